@@ -1,0 +1,105 @@
+#include "driver/conversion_pass.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/file_attributes.h"
+#include "driver/inflate_decoder.h"
+#include "messages/messages.h"
+#include "swfout/stream_exception.h"
+
+namespace {
+
+const uint32_t kChunkSize = 1024;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
+
+}  // namespace
+
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
+                              bool revert, std::unique_ptr<CSwfOutStream>& stream) {
+  InputFile input(std::fopen(inputPath.c_str(), "rb"));
+  if (!input) {
+    std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
+    return PassOutcome::Failed;
+  }
+
+  // The header. A file too short to hold it counts as uncompressed, Version 0.
+  unsigned char signature[3];
+  const size_t signatureLength = std::fread(signature, 1, 3, input.get());
+  const bool compressed = signatureLength == 3 && std::memcmp(signature, "CWS", 3) == 0;
+  const bool lzma = signatureLength == 3 && std::memcmp(signature, "ZWS", 3) == 0;
+  uint8_t inputVersion = 0;
+  std::fread(&inputVersion, 1, 1, input.get());
+  // A directory opens on POSIX but cannot be read.
+  if (std::ferror(input.get())) {
+    std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
+    return PassOutcome::Failed;
+  }
+  if (!passesVersionGate(inputVersion, revert)) return PassOutcome::Refused;
+
+  // The input's FileLength is skipped: the body is read to the end of the file.
+  unsigned char inputLength[4];
+  std::fread(inputLength, 1, 4, input.get());
+  if (lzma) {
+    std::fprintf(stderr, "%s", msg::kLzmaNotSupported);
+    return PassOutcome::Failed;
+  }
+
+  unsigned char chunk[kChunkSize];
+  CInflateDecoder decoder(input.get(), chunk, inputPath);
+  if (compressed && !decoder.setup()) return PassOutcome::Failed;
+
+  stream.reset(new CSwfOutStream());
+  try {
+    stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+  } catch (const CStreamException& e) {
+    std::printf(msg::kInitializeFailed, e.getMessage());
+    return PassOutcome::Failed;
+  }
+
+  bool firstChunk = true;
+  bool finished = false;
+  while (!finished) {
+    uint32_t count = 0;
+    if (compressed) {
+      if (!decoder.next(count, finished)) return PassOutcome::Failed;
+    } else {
+      count = static_cast<uint32_t>(std::fread(chunk, 1, kChunkSize, input.get()));
+      // A read error must not pass for the end of the file.
+      if (std::ferror(input.get())) {
+        std::fprintf(stderr, msg::kInputReadFailed, inputPath.c_str());
+        return PassOutcome::Failed;
+      }
+      finished = count < kChunkSize;
+    }
+    if (firstChunk) {
+      editFileAttributes(chunk, count, revert);
+      firstChunk = false;
+    }
+    // The last chunk goes to write even when it holds 0 bytes.
+    try {
+      stream->write(chunk, count);
+    } catch (const CStreamException& e) {
+      std::printf(msg::kWriteFailed, e.getMessage());
+      return PassOutcome::Failed;
+    }
+  }
+  if (compressed && !decoder.shutdown()) return PassOutcome::Failed;
+
+  PassOutcome outcome = PassOutcome::Finished;
+  try {
+    stream->terminate();
+  } catch (const CStreamException& e) {
+    std::printf(msg::kTerminateFailed, e.getMessage());
+    outcome = PassOutcome::TerminateFailed;
+  }
+  input.reset();
+  return outcome;
+}

@@ -1,0 +1,17 @@
+#ifndef QUILLORN_DRIVER_OPTIONS_H
+#define QUILLORN_DRIVER_OPTIONS_H
+
+/// What the command line asks for. The paths point into the argument vector.
+struct CommandLine {
+  const char* inputPath = nullptr;   // first positional argument
+  const char* outputPath = nullptr;  // second positional argument
+  bool overwrite = false;            // /O
+  bool revert = false;               // /R
+};
+
+/// Reads the arguments after the program's name, left to right. Of an
+/// option only the letter after the slash counts; unknown options ("/C")
+/// are ignored; positional arguments past the second are ignored.
+CommandLine parseArguments(int argc, char** argv);
+
+#endif  // QUILLORN_DRIVER_OPTIONS_H

@@ -1,0 +1,15 @@
+#ifndef QUILLORN_DRIVER_OVERWRITE_H
+#define QUILLORN_DRIVER_OVERWRITE_H
+
+#include <string>
+
+/// Makes the empty temporary file that /O converts into. @returns false,
+/// after printing why, when none could be made.
+bool makeTemporaryOutput(std::string& temporaryPath);
+
+/// Copies the finished temporary output over the input file, then deletes
+/// it. @returns false, after printing where the result was kept, when the
+/// copy failed; the temporary file then stays.
+bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath);
+
+#endif  // QUILLORN_DRIVER_OVERWRITE_H

@@ -1,0 +1,9 @@
+#ifndef QUILLORN_DRIVER_RUN_H
+#define QUILLORN_DRIVER_RUN_H
+
+/// One run of the command, from the argument vector to the exit status:
+/// 0 for the usage text, an input skipped by the version gate and a finished
+/// conversion; 1 for every failure, each reported before.
+int runQuillorn(int argc, char** argv);
+
+#endif  // QUILLORN_DRIVER_RUN_H

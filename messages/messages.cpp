@@ -1,0 +1,51 @@
+// The build encodes this file as CP932 (cmake/EncodeMessages.cmake), so the
+// literals below are compiled as Shift_JIS bytes. Keep comments in ASCII.
+#include "messages/messages.h"
+
+namespace msg {
+
+const char kUsage[] =
+    "Quillorn - version %u.%u.%u (build.%u)\n"
+    "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
+    "                上書きオプション付き\n"
+    "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
+    "        入力ファイルパス   変換元Swfファイルを指定します。\n"
+    "        出力ファイルパス   変換先Swfファイルを指定します。\n"
+    "        /O                 変換モードで出力。入力ファイルを上書きします。\n"
+    "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
+    "                           出力ファイルの指定は無視されます。\n";
+
+const char kNoInputPath[] = "入力ファイルを指定してください\n";
+const char kNoOutputPath[] = "出力ファイルを指定してください\n";
+const char kSameFile[] = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n";
+const char kInputNotFound[] = "元Swfファイル%s が見つかりません。";
+const char kInputNotOpened[] = "元Swfファイル%s を開けません。\n";
+const char kInputReadFailed[] = "元Swfファイル%s の読み込みに失敗しました。\n";
+const char kPathNotResolved[] = "パスを解決できません: %s\n";
+const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していません。\n";
+
+const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
+const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
+
+const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
+const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";
+const char kTerminateFailed[] = "CSwfOutStream::terminate(): %s\n";
+
+const char kInflateInitFailed[] = "inflateInit - zlib : %s\n";
+const char kInflateFailed[] = "inflate - zlib: %s\n";
+const char kInflateEndFailed[] = "inflateEnd - zlib: %s\n";
+const char kNoZlibMessage[] = "???";
+
+const char kStreamAlreadyOpen[] = "ファイルは既に開いています";
+const char kStreamOpenFailed[] = "ファイルのオープンに失敗しました。";
+const char kStreamMagicWriteFailed[] = "ファイルへのMagicNumber書き込みに失敗しました。";
+const char kStreamVersionWriteFailed[] = "ファイルへのVersion書き込みに失敗しました。";
+const char kStreamLengthPlaceholderFailed[] = "ファイルへのFileLength書き込みに失敗しました。";
+const char kStreamInconsistent[] = "オブジェクトに整合性がありません。";
+const char kStreamNotOpen[] = "ファイルが開かれていません";
+const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
+const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";
+const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
+const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
+
+}  // namespace msg

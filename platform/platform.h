@@ -1,0 +1,53 @@
+// File and path services that the converter takes from the operating system.
+//
+// The driver sees only this header. platform_posix.cpp implements it with
+// POSIX calls, platform_win32.cpp with the kernel and shell services of
+// Windows; CMake picks one. Paths are narrow strings in the system code page.
+#ifndef QUILLORN_PLATFORM_PLATFORM_H
+#define QUILLORN_PLATFORM_PLATFORM_H
+
+#include <string>
+
+namespace platform {
+
+/// Whether a command-line argument is an option ("/O", "/R", ...) rather
+/// than a path. On POSIX only a slash and one character count, since
+/// absolute paths begin with a slash there; on Windows every argument that
+/// begins with a slash is an option.
+bool isOptionArgument(const char* argument);
+
+/// Makes `path` fully qualified into `qualified`, lexically (it need not
+/// exist, links are not resolved). @returns false if it cannot be qualified
+/// or does not fit; `qualified` is then unspecified.
+bool qualifyPath(const std::string& path, std::string& qualified);
+
+/// @returns true if anything (a file, a directory, ...) exists at `path`.
+bool pathExists(const std::string& path);
+
+/// @returns true if `a` and `b` both exist and are one and the same file
+/// (hard links, symbolic links, letter case on a case-insensitive volume);
+/// false if either is missing, they differ, or it cannot be told.
+bool isSameFile(const std::string& a, const std::string& b);
+
+/// Creates a new, empty, uniquely named file in the temporary directory,
+/// readable only by its owner, with a name that begins with "qui".
+/// @returns true and its full path in `path`; false if no file could be made.
+bool createTempFile(std::string& path);
+
+/// Copies the content of `from` over the existing file `to`, which keeps its
+/// identity, permissions and owner. @returns false on any error (`to` may
+/// then hold part of the new content).
+bool copyFileOver(const std::string& from, const std::string& to);
+
+/// @returns true if the file at `path` was deleted; false if it was missing
+/// or could not be deleted.
+bool deleteFile(const std::string& path);
+
+/// @returns true only if `path` names a regular file that is zero bytes
+/// long; false for a longer file, a device, a directory, a missing path, or
+/// a file whose size cannot be read.
+bool isEmptyRegularFile(const std::string& path);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_PLATFORM_H

@@ -1,0 +1,149 @@
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+bool isOptionArgument(const char* argument) {
+  // "/O" and "/r" are options; "/home/me/in.swf" and a bare "/" are paths.
+  return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
+}
+
+namespace {
+
+std::string currentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.data();
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+bool qualifyPath(const std::string& path, std::string& qualified) {
+  if (path.empty()) return false;
+  std::string full = path;
+  if (path[0] != '/') {
+    const std::string cwd = currentDirectory();
+    if (cwd.empty() || cwd[0] != '/') return false;
+    full = cwd + "/" + path;
+  }
+
+  // Lexical normalisation: "." is dropped, ".." removes the name before it
+  // (never above the root), and repeated slashes fold into one.
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= full.size()) {
+    size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string name = full.substr(start, end - start);
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = end + 1;
+  }
+  qualified.clear();
+  for (const std::string& name : names) qualified += "/" + name;
+  if (qualified.empty()) qualified = "/";
+  return true;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool createTempFile(std::string& path) {
+  const char* directory = getenv("TMPDIR");
+  std::string name = (directory != nullptr && directory[0] != '\0') ? directory : "/tmp";
+  if (name.back() != '/') name += '/';
+  name += "quiXXXXXX.tmp";
+
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  // mkstemps creates the file exclusively with mode 0600.
+  const int fd = mkstemps(buffer.data(), 4);
+  if (fd < 0) return false;
+  if (close(fd) != 0) {
+    unlink(buffer.data());
+    return false;
+  }
+  return qualifyPath(buffer.data(), path);
+}
+
+namespace {
+
+bool writeAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool copyFileOver(const std::string& from, const std::string& to) {
+  const int source = open(from.c_str(), O_RDONLY);
+  if (source < 0) return false;
+  // Writing into the existing file keeps its inode, mode and owner.
+  const int target = open(to.c_str(), O_WRONLY | O_TRUNC);
+  if (target < 0) {
+    close(source);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(source, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!writeAll(target, buffer, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  // A failed flush to disk or close is a failed copy.
+  if (ok && fsync(target) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  if (close(target) != 0) ok = false;
+  close(source);
+  return ok;
+}
+
+bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool isEmptyRegularFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// The compressed body encoder: one zlib stream after the 8-byte header,
+// produced through two fixed 1024-byte buffers.
+#include <cstring>
+
+#include "messages/messages.h"
+#include "swfout/stream_exception.h"
+#include "swfout/swf_file_out_stream.h"
+
+namespace {
+
+[[noreturn]] void failWithZlibMessage(const z_stream& stream) {
+  throw CStreamException(stream.msg != nullptr ? stream.msg : msg::kNoZlibMessage, 0);
+}
+
+}  // namespace
+
+void CSwfFileOutStream::setupDeflate(int& flushMode, z_stream& deflateStream,
+                                     unsigned char (&deflateOutput)[kBufferSize]) {
+  deflateStream.zalloc = Z_NULL;
+  deflateStream.zfree = Z_NULL;
+  deflateStream.opaque = Z_NULL;
+  if (deflateInit(&deflateStream, Z_DEFAULT_COMPRESSION) != Z_OK) failWithZlibMessage(deflateStream);
+  deflateStream.avail_in = 0;
+  deflateStream.next_out = deflateOutput;
+  deflateStream.avail_out = kBufferSize;
+  flushMode = Z_NO_FLUSH;
+}
+
+void CSwfFileOutStream::feedDeflate(const void* data, uint32_t length, int flushMode,
+                                    z_stream& deflateStream,
+                                    unsigned char (&deflateInput)[kBufferSize],
+                                    unsigned char (&deflateOutput)[kBufferSize], FILE* file) {
+  deflateStream.next_in = deflateInput;
+  if (length != 0) std::memcpy(deflateInput, data, length);
+  deflateStream.avail_in = length;
+
+  for (;;) {
+    // Under Z_NO_FLUSH the feed is done once deflate has taken all input;
+    // under Z_FINISH only Z_STREAM_END ends it.
+    if (deflateStream.avail_in == 0 && flushMode == Z_NO_FLUSH) return;
+    const int result = deflate(&deflateStream, flushMode);
+    // What the last call left in deflateOutput is written by finishDeflate.
+    if (result == Z_STREAM_END) return;
+    if (result != Z_OK) failWithZlibMessage(deflateStream);
+    if (deflateStream.avail_out != 0) continue;
+
+    if (std::fwrite(deflateOutput, 1, kBufferSize, file) != kBufferSize) {
+      throw CStreamException(msg::kNoZlibMessage, 0);
+    }
+    deflateStream.next_out = deflateOutput;
+    deflateStream.avail_out = kBufferSize;
+  }
+}
+
+void CSwfFileOutStream::finishDeflate(z_stream& deflateStream,
+                                      unsigned char (&deflateOutput)[kBufferSize], FILE* file) {
+  const size_t pending = kBufferSize - deflateStream.avail_out;
+  bool shortWrite = false;
+  if (pending != 0) shortWrite = std::fwrite(deflateOutput, 1, pending, file) != pending;
+  // The compressor is released whatever the write did.
+  if (deflateEnd(&deflateStream) != Z_OK) failWithZlibMessage(deflateStream);
+  if (shortWrite) throw CStreamException(msg::kStreamTailWriteFailed, 0);
+}

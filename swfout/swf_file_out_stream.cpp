@@ -1,0 +1,110 @@
+#include "swfout/swf_file_out_stream.h"
+
+#include <cstring>
+
+#include "messages/messages.h"
+#include "swfout/stream_exception.h"
+
+namespace {
+
+void fail(const char* message) { throw CStreamException(message, 0); }
+
+}  // namespace
+
+CSwfFileOutStream::CSwfFileOutStream()
+    : CSwfOutStream(NoImplementation()),
+      version(0),
+      initialized(false),
+      compressed(false),
+      file(nullptr),
+      flushMode(0),
+      deflateInput(),
+      deflateOutput(),
+      deflateStream(),
+      bodyLength(0),
+      terminated(false) {}
+
+CSwfFileOutStream::~CSwfFileOutStream() {
+  if (!terminated) {
+    try {
+      terminate();
+    } catch (const CStreamException&) {
+      // Nobody is left to report to; the file is closed below all the same.
+    }
+  }
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
+  }
+}
+
+bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
+  return std::fwrite(data, 1, length, file) == length;
+}
+
+bool CSwfFileOutStream::initialize(const char* path, uint8_t version, bool compressed) {
+  if (file != nullptr) fail(msg::kStreamAlreadyOpen);
+  file = std::fopen(path, "wb");
+  if (file == nullptr) fail(msg::kStreamOpenFailed);
+  this->version = version;
+  this->compressed = compressed;
+  bodyLength = 0;
+
+  if (!writeBytes(compressed ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
+  if (!writeBytes(&this->version, 1)) fail(msg::kStreamVersionWriteFailed);
+  if (compressed) setupDeflate(flushMode, deflateStream, deflateOutput);
+  // FileLength stays 0 until terminate knows the body's length.
+  static const unsigned char placeholder[4] = {0, 0, 0, 0};
+  if (!writeBytes(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
+  initialized = true;
+  return true;
+}
+
+bool CSwfFileOutStream::isInitialized() { return initialized; }
+
+bool CSwfFileOutStream::write(const void* data, uint32_t length) {
+  if (!initialized) fail(msg::kStreamInconsistent);
+  if (file == nullptr) fail(msg::kStreamNotOpen);
+  // Counted before anything is written: a piece whose write fails counts too.
+  bodyLength += length;
+  if (compressed) {
+    // The staging buffer holds 1024 bytes; a longer piece goes in slices.
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    do {
+      const uint32_t slice = length < kBufferSize ? length : kBufferSize;
+      feedDeflate(bytes, slice, flushMode, deflateStream, deflateInput, deflateOutput, file);
+      if (slice != 0) bytes += slice;
+      length -= slice;
+    } while (length > 0);
+    return true;
+  }
+  if (length != 0 && !writeBytes(data, length)) fail(msg::kStreamBufferWriteFailed);
+  return true;
+}
+
+bool CSwfFileOutStream::terminate() {
+  if (terminated) return true;
+  if (file == nullptr) return true;
+  if (initialized) {
+    if (compressed) {
+      flushMode = Z_FINISH;
+      feedDeflate(nullptr, 0, flushMode, deflateStream, deflateInput, deflateOutput, file);
+      finishDeflate(deflateStream, deflateOutput, file);
+    }
+    const uint32_t fileLength = bodyLength + 8;
+    const unsigned char patch[4] = {
+        static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),
+        static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};
+    // The seek flushes what stdio still buffers; an output that cannot seek
+    // back (a pipe) must not get the length appended at its end instead.
+    if (std::fseek(file, 4, SEEK_SET) != 0) fail(msg::kStreamLengthPatchFailed);
+    if (!writeBytes(patch, 4)) fail(msg::kStreamLengthPatchFailed);
+  }
+  // A failed flush or close means the file on disk is not what was written.
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  terminated = true;
+  if (!flushed || !closed) fail(msg::kStreamCloseFailed);
+  return true;
+}

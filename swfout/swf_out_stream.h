@@ -1,0 +1,41 @@
+#ifndef QUILLORN_SWFOUT_SWF_OUT_STREAM_H
+#define QUILLORN_SWFOUT_SWF_OUT_STREAM_H
+
+#include <cstdint>
+
+/// Writes one SWF file: the 8-byte header, then the body in pieces, plain or
+/// deflated, and finally the real FileLength. Every failure is thrown as
+/// CStreamException; operations that return, return true.
+///
+/// The class is the interface and a forwarding facade at once: the public
+/// constructor creates the one implementation, CSwfFileOutStream, and every
+/// operation forwards to it.
+class CSwfOutStream {
+ public:
+  CSwfOutStream();
+  CSwfOutStream(const CSwfOutStream&) = delete;
+  CSwfOutStream& operator=(const CSwfOutStream&) = delete;
+
+  /// Creates the file at `path` (truncating one that exists) and writes the
+  /// header with a FileLength of 0: "CWS" and a deflated body when
+  /// `compressed`, else "FWS".
+  virtual bool initialize(const char* path, uint8_t version, bool compressed);
+  /// @returns whether initialize wrote the whole header.
+  virtual bool isInitialized();
+  /// Appends `length` body bytes from `data`.
+  virtual bool write(const void* data, uint32_t length);
+  /// Finishes the body, writes FileLength and closes the file. Does nothing
+  /// on a stream that was never opened or is already terminated.
+  virtual bool terminate();
+  virtual ~CSwfOutStream();
+
+ protected:
+  /// For the implementation class: creates no further implementation.
+  struct NoImplementation {};
+  explicit CSwfOutStream(NoImplementation);
+
+ private:
+  CSwfOutStream* implementation;
+};
+
+#endif  // QUILLORN_SWFOUT_SWF_OUT_STREAM_H

@@ -1,0 +1,4 @@
+#include "driver/file_attributes.h"
+
+#include <gtest/gtest.h>
+TEST(FileAttributes, Placeholder) {}
