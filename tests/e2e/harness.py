@@ -1,0 +1,93 @@
+"""Runs the built program the way a user does and compares what it leaves.
+
+Configured by the environment that ctest sets:
+  QUILLORN_BIN     the program
+  QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
+  QUILLORN_TARGET  "posix" (default) or "windows"
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ.get("QUILLORN_BIN", "quillorn")
+RUNNER = shlex.split(os.environ.get("QUILLORN_RUNNER", ""))
+TARGET = os.environ.get("QUILLORN_TARGET", "posix")
+WINDOWS = TARGET == "windows"
+SHARED = os.environ.get("QUILLORN_SHARED",
+                        os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
+CORPUS = os.path.join(SHARED, "corpus")
+
+
+def cp932(text):
+    """The bytes the program must print for `text`: CP932, and on Windows
+    the C runtime's text mode turns each line break into CR LF."""
+    data = text.encode("cp932")
+    return data.replace(b"\n", b"\r\n") if WINDOWS else data
+
+
+def native_path(path):
+    """How the program names a qualified path of ours in its messages."""
+    if WINDOWS:
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+    return os.path.abspath(path)
+
+
+class Result:
+    def __init__(self, completed):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+
+    def __repr__(self):
+        return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)
+
+
+def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
+    full_env = dict(os.environ)
+    if env:
+        full_env.update(env)
+    completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=timeout)
+    return Result(completed)
+
+
+class Case(unittest.TestCase):
+    """A test case with its own temporary directory, removed afterwards."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quillorn-test-")
+        os.chmod(self.dir, 0o777)  # reachable by the unprivileged user of some cases
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        self.tmp = os.path.join(self.dir, "tmp")
+        os.mkdir(self.tmp)
+        os.chmod(self.tmp, 0o777)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def put(self, name, data):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_quillorn(self, *args, **kwargs):
+        env = kwargs.pop("env", {})
+        env.setdefault("TMPDIR", self.tmp)
+        return run(list(args), cwd=kwargs.pop("cwd", self.dir), env=env, **kwargs)
+
+    def temp_files(self):
+        return sorted(os.listdir(self.tmp))
+
+    def assertRun(self, result, status=0, stdout="", stderr=""):
+        expected = (status, cp932(stdout) if isinstance(stdout, str) else stdout,
+                    cp932(stderr) if isinstance(stderr, str) else stderr)
+        self.assertEqual((result.status, result.stdout, result.stderr), expected)

@@ -1,0 +1,101 @@
+"""Builds and takes apart SWF files for the tests, independently of the program."""
+import struct
+import zlib
+
+FILE_ATTRIBUTES = 69
+
+
+def rect(nbits, xmin=0, xmax=0, ymin=0, ymax=0):
+    """A RECT: 5 bits of Nbits, four signed fields of Nbits bits, padded."""
+    bits = format(nbits, "05b")
+    for value in (xmin, xmax, ymin, ymax):
+        if nbits:
+            bits += format(value & ((1 << nbits) - 1), "0%db" % nbits)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def tag(code, payload=b"", long_header=False):
+    if long_header or len(payload) >= 0x3F:
+        return struct.pack("<HI", code << 6 | 0x3F, len(payload)) + payload
+    return struct.pack("<H", code << 6 | len(payload)) + payload
+
+
+def file_attributes(flags, long_header=False):
+    return tag(FILE_ATTRIBUTES, bytes([flags, 0, 0, 0]), long_header)
+
+
+def body(tags=(), frame_rect=None, frame_rate=24, frame_count=1):
+    if frame_rect is None:
+        frame_rect = rect(15, 0, 11000, 0, 8000)  # 9 bytes, the usual size
+    return frame_rect + struct.pack("<HH", frame_rate << 8, frame_count) + b"".join(tags)
+
+
+def movie(version, tags=(), **kwargs):
+    """A body for `version` with the given tags, followed by an End tag."""
+    return body(list(tags) + [tag(1), tag(0)], **kwargs)
+
+
+def fws(version, payload, file_length=None):
+    if file_length is None:
+        file_length = len(payload) + 8
+    return b"FWS" + bytes([version]) + struct.pack("<I", file_length & 0xFFFFFFFF) + payload
+
+
+def cws(version, payload, file_length=None, stream=None):
+    if file_length is None:
+        file_length = len(payload) + 8
+    if stream is None:
+        stream = zlib.compress(payload)
+    return b"CWS" + bytes([version]) + struct.pack("<I", file_length & 0xFFFFFFFF) + stream
+
+
+class Swf:
+    """A file taken apart: magic, version, FileLength and the decoded body."""
+
+    def __init__(self, data):
+        self.data = data
+        self.magic = data[:3]
+        self.version = data[3]
+        self.file_length = struct.unpack("<I", data[4:8])[0]
+        self.stream = data[8:]
+        if self.magic == b"CWS":
+            decoder = zlib.decompressobj()
+            self.body = decoder.decompress(self.stream) + decoder.flush()
+            if not decoder.eof:
+                raise ValueError("the zlib stream does not end")
+            self.unused = decoder.unused_data
+        else:
+            self.body = self.stream
+            self.unused = b""
+
+    @classmethod
+    def read(cls, path):
+        with open(path, "rb") as f:
+            return cls(f.read())
+
+
+def first_tag_offset(payload):
+    nbits = payload[0] >> 3
+    return (5 + 4 * nbits + 7) // 8 + 4
+
+
+def tags_of(payload):
+    """(code, header offset, payload offset, length) of each tag, in order."""
+    position = first_tag_offset(payload)
+    found = []
+    while position + 2 <= len(payload):
+        value = struct.unpack_from("<H", payload, position)[0]
+        code, length, header = value >> 6, value & 0x3F, 2
+        if length == 0x3F:
+            if position + 6 > len(payload):
+                break
+            length = struct.unpack_from("<I", payload, position + 2)[0]
+            header = 6
+        found.append((code, position, position + header, length))
+        position += header + length
+    return found
+
+
+def differing_offsets(a, b):
+    return [i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i]]
