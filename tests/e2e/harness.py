@@ -91,3 +91,42 @@ class Case(unittest.TestCase):
         expected = (status, cp932(stdout) if isinstance(stdout, str) else stdout,
                     cp932(stderr) if isinstance(stderr, str) else stderr)
         self.assertEqual((result.status, result.stdout, result.stderr), expected)
+
+
+UNPRIVILEGED_UID = 65534  # nobody
+
+
+def can_drop_privileges():
+    return not WINDOWS and hasattr(os, "geteuid") and os.geteuid() == 0
+
+
+def as_unprivileged():
+    """preexec_fn: run the program as an unprivileged user, since root reads
+    and writes files whatever their permissions say."""
+    os.setgroups([])
+    os.setgid(UNPRIVILEGED_UID)
+    os.setuid(UNPRIVILEGED_UID)
+
+
+def unprivileged_or_skip(case):
+    """For a case that needs permissions to bite: a preexec_fn, or a skip."""
+    if WINDOWS:
+        case.skipTest("POSIX permissions")
+    if can_drop_privileges():
+        return as_unprivileged
+    if os.geteuid() != 0:
+        return None  # already unprivileged
+    case.skipTest("cannot drop privileges")
+
+
+def with_file_size_limit(limit, then=None):
+    """preexec_fn: a full disk after `limit` bytes of any file the program
+    writes (RLIMIT_FSIZE), with SIGXFSZ ignored so that writes fail instead."""
+    def preexec():
+        import resource
+        import signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        if then:
+            then()
+    return preexec
