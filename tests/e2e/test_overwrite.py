@@ -1,0 +1,155 @@
+"""/O: the input converted in place through a temporary file."""
+import os
+import stat
+import unittest
+
+import harness
+import swfkit
+from swfkit import cws, file_attributes, fws, movie
+
+V8 = fws(8, movie(8, [file_attributes(0x00)]))
+V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
+V9 = fws(9, movie(9, [file_attributes(0x08)]))
+V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
+NOT_FOUND = "元Swfファイル%s が見つかりません。"
+WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
+
+
+class InPlace(harness.Case):
+    def test_the_input_is_converted_in_place(self):
+        cases = [
+            (V8, ["/O", "in.swf"], V8_CONVERTED),
+            (V8, ["in.swf", "/o"], V8_CONVERTED),
+            (V8, ["/O", "in.swf", "other.swf"], V8_CONVERTED),
+            (V8, ["/O", "in.swf", "in.swf"], V8_CONVERTED),
+            (V9, ["/O", "/R", "in.swf"], V9_REVERTED),
+        ]
+        for data, args, expected in cases:
+            with self.subTest(args=args):
+                self.put("in.swf", data)
+                self.assertRun(self.run_quillorn(*args))
+                self.assertEqual(self.get("in.swf"), expected)
+                self.assertFalse(os.path.exists(self.path("other.swf")))
+                self.assertEqual(self.temp_files(), [])
+
+    def test_compressed_input_in_place(self):
+        body = movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 20
+        self.put("in.swf", cws(8, body))
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        out = swfkit.Swf.read(self.path("in.swf"))
+        self.assertEqual((out.magic, out.version, out.file_length), (b"CWS", 9, len(body) + 8))
+        self.assertEqual(out.body, body[:15] + b"\x08" + body[16:])
+        self.assertEqual(self.temp_files(), [])
+
+    @unittest.skipIf(harness.WINDOWS, "POSIX inodes and modes")
+    def test_the_input_keeps_its_identity_and_mode(self):
+        path = self.put("in.swf", V8)
+        os.chmod(path, 0o640)
+        os.link(path, self.path("link.swf"))
+        before = os.stat(path)
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        after = os.stat(path)
+        self.assertEqual((after.st_ino, stat.S_IMODE(after.st_mode)), (before.st_ino, 0o640))
+        self.assertEqual(self.get("link.swf"), V8_CONVERTED)
+
+    @unittest.skipIf(harness.WINDOWS, "POSIX links")
+    def test_a_symbolic_link_to_the_input_stays_a_link(self):
+        self.put("in.swf", V8)
+        os.symlink("in.swf", self.path("link.swf"))
+        self.assertRun(self.run_quillorn("/O", "link.swf"))
+        self.assertTrue(os.path.islink(self.path("link.swf")))
+        self.assertEqual(self.get("in.swf"), V8_CONVERTED)
+
+    def test_runs_that_end_early_leave_no_temporary_file(self):
+        self.put("in9.swf", V9)
+        cases = [
+            (["/O", "in9.swf"], 0, ""),  # refused by the version gate
+            (["/O", "missing.swf"], 1,
+             lambda: NOT_FOUND % harness.native_path(self.path("missing.swf"))),
+        ]
+        for args, status, stderr in cases:
+            with self.subTest(args=args):
+                result = self.run_quillorn(*args)
+                self.assertRun(result, status, "", stderr() if callable(stderr) else stderr)
+                self.assertEqual(self.get("in9.swf"), V9)
+                self.assertEqual(self.temp_files(), [])
+
+    def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
+        result = self.run_quillorn("/O")
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"Quillorn - version 0.1.1"))
+        self.assertEqual(self.temp_files(), [])
+
+    def test_no_input_path_leaves_the_temporary_file(self):
+        # The temporary file is made before the input path is looked at, and
+        # the guard that would remove it does not exist yet.
+        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", "入力ファイルを指定してください\n")
+        files = self.temp_files()
+        self.assertEqual(len(files), 1)
+        self.assertTrue(files[0].startswith("qui"), files)
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, files[0])), 0)
+
+    @unittest.skipIf(harness.WINDOWS, "the temporary directory comes from TMPDIR")
+    def test_no_temporary_directory(self):
+        self.put("in.swf", V8)
+        for tmpdir in (self.path("missing"), self.put("file", b"")):
+            with self.subTest(tmpdir=tmpdir):
+                result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
+                self.assertRun(result, 1, "", "一時ファイルを作成できません。\n")
+                self.assertEqual(self.get("in.swf"), V8)
+
+    @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
+    def test_the_temporary_file_is_private(self):
+        self.run_quillorn("/O", "/R")
+        (name,) = self.temp_files()
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.tmp, name)).st_mode), 0o600)
+
+
+class Failures(harness.Case):
+    def test_a_failed_conversion_leaves_the_input_as_it_was(self):
+        data = cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03")
+        self.put("in.swf", data)
+        result = self.run_quillorn("/O", "in.swf")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(self.get("in.swf"), data)
+        # What was written so far stays in the temporary directory.
+        (name,) = self.temp_files()
+        with open(os.path.join(self.tmp, name), "rb") as f:
+            self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
+
+    def test_a_read_only_input_keeps_the_result_in_the_temporary_file(self):
+        preexec = harness.unprivileged_or_skip(self)
+        path = self.put("in.swf", V8)
+        os.chmod(path, 0o444)
+        result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
+        (name,) = self.temp_files()
+        kept = os.path.join(self.tmp, name)
+        self.assertRun(result, 1, "", WRITE_BACK_FAILED % kept)
+        self.assertEqual(self.get("in.swf"), V8)
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), V8_CONVERTED)
+
+    def test_a_full_disk_never_ends_in_success(self):
+        data = fws(8, movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 40)
+        converted = data[:3] + b"\x09" + data[4:23] + b"\x08" + data[24:]
+        size = len(data)
+        for limit in (0, 3, 8, 100, 4096, size - 1):
+            with self.subTest(limit=limit):
+                self.setUp()
+                self.put("in.swf", data)
+                result = self.run_quillorn("/O", "in.swf",
+                                           preexec_fn=harness.with_file_size_limit(limit))
+                self.assertEqual(result.status, 1, result)
+                now = self.get("in.swf")
+                if now == data:
+                    continue  # failed before the input was touched
+                # Otherwise the whole result is kept where the message says.
+                (name,) = self.temp_files()
+                kept = os.path.join(self.tmp, name)
+                self.assertEqual(result.stderr, harness.cp932(WRITE_BACK_FAILED % kept))
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), converted)
+
+
+if __name__ == "__main__":
+    unittest.main()
