@@ -1,0 +1,100 @@
+"""Real SWF files that nobody on this project wrote: each converts (or
+reverts) with every byte kept but the header and the one flags byte, and
+comes back again. Where the flags byte is comes from the corpus manifest,
+not from the program's own scan."""
+import csv
+import os
+import unittest
+import zlib
+
+import harness
+from swfkit import Swf
+
+LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+
+
+def manifest_rows():
+    rows = []
+    for name in ("MANIFEST.tsv", "DERIVED.tsv"):
+        path = os.path.join(harness.CORPUS, name)
+        if os.path.exists(path):
+            with open(path, newline="", encoding="utf-8") as f:
+                rows += list(csv.DictReader(f, delimiter="\t"))
+    return rows
+
+
+def decoded_body(data):
+    """The body as the program must see it, or None if it cannot be decoded."""
+    if data[:3] != b"CWS":
+        return data[8:]
+    decoder = zlib.decompressobj()
+    try:
+        body = decoder.decompress(data[8:])
+    except zlib.error:
+        return None
+    return body if decoder.eof else None
+
+
+def with_flag(body, offset, revert):
+    if offset is None or offset >= min(len(body), 1024):
+        return body
+    flags = body[offset] & ~0x08 if revert else body[offset] | 0x08
+    return body[:offset] + bytes([flags]) + body[offset + 1:]
+
+
+@unittest.skipUnless(os.path.isdir(harness.CORPUS), "no corpus at " + harness.CORPUS)
+class Corpus(harness.Case):
+    def run_mode(self, source, target, revert):
+        args = [source, target] + (["/R"] if revert else [])
+        return self.run_quillorn(*args)
+
+    def check_output(self, path, magic, revert, body):
+        out = Swf.read(path)
+        self.assertEqual(out.magic, magic)
+        self.assertEqual(out.version, 8 if revert else 9)
+        self.assertEqual(out.file_length, len(body) + 8)
+        self.assertEqual(out.unused, b"")
+        self.assertEqual(out.body, body)
+
+    def test_every_file_converts_and_comes_back(self):
+        rows = manifest_rows()
+        self.assertTrue(rows)
+        checked = 0
+        for row in rows:
+            name = row["name"]
+            with self.subTest(name):
+                with open(os.path.join(harness.CORPUS, name), "rb") as f:
+                    data = f.read()
+                version = data[3] if len(data) >= 4 else 0
+                revert = version >= 9
+                out = self.path("out.swf")
+                result = self.run_mode(os.path.join(harness.CORPUS, name), out, revert)
+                if data[:3] == b"ZWS":
+                    self.assertRun(result, 1, "", LZMA)
+                    self.assertFalse(os.path.exists(out))
+                    continue
+                body = decoded_body(data)
+                if body is None:
+                    self.assertEqual(result.status, 1)
+                    self.assertTrue(result.stderr.startswith(b"inflate - zlib: "), result)
+                    os.remove(out)
+                    continue
+                self.assertRun(result)
+                offset = None
+                if row["fa_present"] == "yes":
+                    offset = int(row["fa_flags_body_off"])
+                magic = b"CWS" if data[:3] == b"CWS" else b"FWS"
+                first = with_flag(body, offset, revert)
+                self.check_output(out, magic, revert, first)
+
+                back = self.path("back.swf")
+                self.assertRun(self.run_mode(out, back, not revert))
+                self.check_output(back, magic, not revert, with_flag(first, offset, not revert))
+                os.remove(out)
+                os.remove(back)
+                checked += 1
+        self.assertTrue(checked, "no file of the corpus was converted")
+
+
+if __name__ == "__main__":
+    unittest.main()
