@@ -1,6 +1,7 @@
 #include "swfout/swf_file_out_stream.h"
 
 #include <cstring>
+#include <new>
 
 #include "messages/messages.h"
 #include "swfout/stream_exception.h"
@@ -17,6 +18,7 @@ CSwfFileOutStream::CSwfFileOutStream()
       initialized(false),
       compressed(false),
       file(nullptr),
+      fileBuffer(),
       flushMode(0),
       deflateInput(),
       deflateOutput(),
@@ -46,6 +48,10 @@ bool CSwfFileOutStream::initialize(const char* path, uint8_t version, bool compr
   if (file != nullptr) fail(msg::kStreamAlreadyOpen);
   file = std::fopen(path, "wb");
   if (file == nullptr) fail(msg::kStreamOpenFailed);
+  // A large buffer makes one write call of many chunks; without the memory
+  // the stream keeps the C runtime's own buffer.
+  fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
+  if (fileBuffer) std::setvbuf(file, fileBuffer.get(), _IOFBF, kFileBufferSize);
   this->version = version;
   this->compressed = compressed;
   bodyLength = 0;

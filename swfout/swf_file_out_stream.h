@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "swfout/swf_out_stream.h"
 
@@ -14,6 +15,8 @@
 class CSwfFileOutStream : public CSwfOutStream {
  public:
   static const uint32_t kBufferSize = 1024;
+  /// The stdio buffer of the output file.
+  static const size_t kFileBufferSize = 64 * 1024;
 
   CSwfFileOutStream();
   bool initialize(const char* path, uint8_t version, bool compressed) override;
@@ -40,6 +43,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool initialized;
   bool compressed;
   FILE* file;
+  std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
   int flushMode;
   unsigned char deflateInput[kBufferSize];
   unsigned char deflateOutput[kBufferSize];
