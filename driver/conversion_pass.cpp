@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
@@ -12,6 +13,8 @@
 namespace {
 
 const uint32_t kChunkSize = 1024;
+// The stdio buffer of the input file.
+const size_t kInputBufferSize = 64 * 1024;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -24,11 +27,16 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
                               bool revert, std::unique_ptr<CSwfOutStream>& stream) {
+  // Declared first so that it outlives the FILE that reads through it.
+  std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
   if (!input) {
     std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
     return PassOutcome::Failed;
   }
+  // A large buffer makes one read call of many chunks; without the memory
+  // the file keeps the C runtime's own buffer.
+  if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
 
   // The header. A file too short to hold it counts as uncompressed, Version 0.
   unsigned char signature[3];
