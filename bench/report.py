@@ -1,0 +1,126 @@
+"""Turns the measurements of bench/run into the table it prints and into
+bench/RESULTS.md.
+
+usage: report.py SCRATCH RESULTS.md
+
+SCRATCH holds machine.txt (KEY=VALUE lines), sizes.txt (one size in MiB a
+line), time-SIZE-fws.json and time-SIZE-cws.json from rounds.py, and
+memory.tsv (size, command, peak resident KiB).
+"""
+import json
+import os
+import statistics
+import sys
+
+FWS_TARGET = 1.2     # converter / cat, 512 MiB
+CWS_TARGET = 1.05    # converter / zlib round trip, 512 MiB decoded
+MEMORY_TARGET = 4096  # KiB above the run on an empty file
+
+
+def paired(times, name, floor):
+    return statistics.median(a / b for a, b in zip(times[name], times[floor]))
+
+
+def seconds(values):
+    value = statistics.median(values)
+    return "%.3f s" % value if value >= 0.1 else "%.1f ms" % (value * 1000)
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    scratch, output = sys.argv[1], sys.argv[2]
+    machine = dict(line.rstrip("\n").split("=", 1)
+                   for line in open(os.path.join(scratch, "machine.txt")) if "=" in line)
+    sizes = [int(line) for line in open(os.path.join(scratch, "sizes.txt")) if line.strip()]
+    memory = {}
+    for line in open(os.path.join(scratch, "memory.tsv")):
+        size, command, kib = line.rstrip("\n").split("\t")
+        memory[(size, command)] = int(kib)
+    largest = max(sizes)
+
+    lines = ["# Benchmark results", "",
+             "Written by `bench/run` on %s." % machine["date"], "",
+             "- Machine: %s, %s cores, %s RAM, Linux %s" % (
+                 machine["cpu"], machine["cores"], machine["memory"], machine["kernel"]),
+             "- Scratch file system: %s (%s); files in the page cache" % (
+                 machine["fstype"], machine["scratch"]),
+             "- Converter: %s, %s build, %s" % (machine["compiler"], machine["build_type"],
+                                               machine["binary"]),
+             "- zlib: %s for the converter, %s for the Python floor; %s" % (
+                 machine["zlib"], machine["python_zlib"], machine["python"]),
+             "- %s rounds per size; in each round every command runs once, in an order "
+             "rotated from round to round (hyperfine %s). Times are medians; ratios are "
+             "medians of the per-round ratios." % (machine["rounds"], machine["hyperfine"]),
+             "- Inputs: Version 8 with FileAttributes 0x00, bodies of exactly the size given; "
+             "the CWS bodies compress to %s of their size at level 6." % machine["ratio"]]
+    if machine.get("note"):
+        lines += ["- **Note:** %s" % machine["note"]]
+
+    lines += ["", "## Uncompressed (FWS)", "",
+              "| body | quillorn | `cat in > out` | `cp` | read/write copy (`dd bs=1M`) "
+              "| quillorn ÷ cat | quillorn ÷ cp | quillorn ÷ read/write |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    results = {}
+    for size in sizes:
+        with open(os.path.join(scratch, "time-%d-fws.json" % size)) as f:
+            t = json.load(f)
+        results[(size, "fws")] = t
+        lines.append("| %d MiB | %s | %s | %s | %s | %.2f | %.2f | %.2f |" % (
+            size, seconds(t["quillorn"]), seconds(t["cat"]), seconds(t["cp"]), seconds(t["dd"]),
+            paired(t, "quillorn", "cat"), paired(t, "quillorn", "cp"),
+            paired(t, "quillorn", "dd")))
+
+    lines += ["", "## Compressed (CWS)", "",
+              "| decoded body | quillorn | zlib round trip (level 6, 1 MiB blocks) "
+              "| quillorn ÷ zlib |",
+              "|---:|---:|---:|---:|"]
+    for size in sizes:
+        with open(os.path.join(scratch, "time-%d-cws.json" % size)) as f:
+            t = json.load(f)
+        results[(size, "cws")] = t
+        lines.append("| %d MiB | %s | %s | %.3f |" % (
+            size, seconds(t["quillorn"]), seconds(t["zlib"]), paired(t, "quillorn", "zlib")))
+
+    empty = memory[("0", "quillorn-fws")]
+    lines += ["", "## Peak resident memory", "",
+              "`/usr/bin/time -v`, maximum resident set size. The converter's baseline is "
+              "its run on an empty input file: **%d KiB** (an empty-bodied CWS: %d KiB)." % (
+                  empty, memory[("0", "quillorn-cws")]), "",
+              "| body | quillorn FWS | above empty | quillorn CWS | above empty "
+              "| cat | cp | zlib round trip |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    worst = 0
+    for size in sizes:
+        fws = memory[(str(size), "quillorn-fws")]
+        cws = memory[(str(size), "quillorn-cws")]
+        worst = max(worst, fws - empty, cws - empty)
+        lines.append("| %d MiB | %d KiB | %+d KiB | %d KiB | %+d KiB | %d KiB | %d KiB | %d KiB |" % (
+            size, fws, fws - empty, cws, cws - empty, memory[(str(size), "cat")],
+            memory[(str(size), "cp")], memory[(str(size), "zlib")]))
+    smallest = min(sizes)
+    growth = max(abs(memory[(str(largest), k)] - memory[(str(smallest), k)])
+                 for k in ("quillorn-fws", "quillorn-cws"))
+
+    fws_ratio = paired(results[(largest, "fws")], "quillorn", "cat")
+    cws_ratio = paired(results[(largest, "cws")], "quillorn", "zlib")
+    lines += ["", "## Targets (%d MiB)" % largest, "",
+              "| target | measured | |", "|---|---:|---|",
+              "| FWS: at most %.2f × `cat` | %.2f × | %s |" % (
+                  FWS_TARGET, fws_ratio, verdict(fws_ratio <= FWS_TARGET)),
+              "| CWS: at most %.2f × the zlib round trip | %.3f × | %s |" % (
+                  CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
+              "| memory: at most %d KiB above the empty-file run | %+d KiB | %s |" % (
+                  MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET)),
+              "| memory: the same for %d MiB and %d MiB | %d KiB apart | %s |" % (
+                  smallest, largest, growth, verdict(growth <= 64)), ""]
+    text = "\n".join(lines)
+    with open(output, "w") as f:
+        f.write(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

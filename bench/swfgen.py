@@ -1,0 +1,113 @@
+"""Writes a large SWF for the benchmark: FWS or CWS, Version 8, with a body
+of exactly the given size.
+
+The body is a real movie layout (RECT, frame rate and count, FileAttributes
+with flags 0x00, then long-header DefineBinaryData tags, ShowFrame, End) whose
+payload compresses like the assets of real movies: already compressed
+images and sounds next to shape records and ActionScript with its strings.
+The payload cycles through a 4 MiB pattern; the repetition lies far beyond
+deflate's 32 KiB window, so it does not make the stream cheaper to compress.
+
+usage: swfgen.py fws|cws BODY_BYTES OUT
+"""
+import random
+import struct
+import sys
+import zlib
+
+PATTERN_SIZE = 4 << 20
+TAG_PAYLOAD = 64 << 10
+DEFINE_BINARY_DATA = 87
+FILE_ATTRIBUTES = 69
+
+WORDS = (b"gotoAndPlay stop play _root _parent this onEnterFrame onRelease "
+         b"getURL trace Math random floor length push MovieClip TextField "
+         b"attachMovie createEmptyMovieClip _x _y _alpha _visible score level "
+         b"player enemy bullet sound_fx background button_up button_over "
+         b"loadMovie setInterval clearInterval String Number Array Object "
+         b"hitTest removeMovieClip duplicateMovieClip _currentframe").split()
+
+
+def pattern(seed=20081):
+    """A 4 MiB mix: 25 % incompressible (JPEG, MP3), 30 % shape and
+    matrix records (small, correlated numbers), 45 % ActionScript bytecode
+    with its constant pool."""
+    rng = random.Random(seed)
+    out = bytearray()
+    while len(out) < PATTERN_SIZE:
+        kind = rng.random()
+        size = rng.randint(512, 8192)
+        if kind < 0.25:
+            out += rng.randbytes(size)
+        elif kind < 0.55:
+            x = y = 0
+            piece = bytearray()
+            while len(piece) < size:
+                x += rng.randint(-12, 12)
+                y += rng.randint(-12, 12)
+                piece += struct.pack("<hhB", x, y, rng.choice((0x11, 0x12, 0x3F, 0x80)))
+            out += piece[:size]
+        else:
+            piece = bytearray()
+            while len(piece) < size:
+                op = rng.choice((0x96, 0x1C, 0x4E, 0x52, 0x3D, 0x17, 0x99, 0x9D))
+                if op == 0x96:
+                    word = rng.choice(WORDS)
+                    piece += struct.pack("<BHB", op, len(word) + 2, 0) + word + b"\x00"
+                elif op in (0x99, 0x9D):
+                    piece += struct.pack("<BHh", op, 2, rng.randint(-300, 300))
+                else:
+                    piece.append(op)
+            out += piece[:size]
+    return bytes(out[:PATTERN_SIZE])
+
+
+def body_chunks(body_size):
+    """The body in pieces of at most 64 KiB plus a tag header."""
+    head = (bytes.fromhex("7800055f00000fa000")              # RECT 550x400, Nbits 15
+            + struct.pack("<HH", 24 << 8, 1)
+            + struct.pack("<HI", FILE_ATTRIBUTES << 6 | 4, 4)[:2] + b"\x00\x00\x00\x00")
+    tail = struct.pack("<H", 1 << 6) + struct.pack("<H", 0)  # ShowFrame, End
+    if body_size < len(head) + len(tail):
+        raise SystemExit("a body needs at least %d bytes" % (len(head) + len(tail)))
+    yield head
+    data = memoryview(pattern())
+    offset = 0
+    remaining = body_size - len(head) - len(tail)
+    while remaining > 0:
+        if remaining < 8:  # too little for a long header: a short one fills it
+            length = remaining - 2
+            header = struct.pack("<H", DEFINE_BINARY_DATA << 6 | length)
+        else:
+            length = min(TAG_PAYLOAD, remaining - 6)
+            if remaining - 6 - length == 1:  # never leave a single byte over
+                length -= 1
+            header = struct.pack("<HI", DEFINE_BINARY_DATA << 6 | 0x3F, length)
+        piece = bytes(data[offset:offset + length])
+        if len(piece) < length:
+            offset = length - len(piece)
+            piece += bytes(data[:offset])
+        else:
+            offset += length
+        yield header + piece
+        remaining -= len(header) + length
+    yield tail
+
+
+def main():
+    kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    header = (b"CWS" if kind == "cws" else b"FWS") + b"\x08" + struct.pack("<I", size + 8)
+    with open(path, "wb") as out:
+        out.write(header)
+        if kind == "cws":
+            compressor = zlib.compressobj(6)
+            for piece in body_chunks(size):
+                out.write(compressor.compress(piece))
+            out.write(compressor.flush())
+        else:
+            for piece in body_chunks(size):
+                out.write(piece)
+
+
+if __name__ == "__main__":
+    main()
