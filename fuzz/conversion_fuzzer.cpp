@@ -1,0 +1,281 @@
+// libFuzzer target: the real conversion pass and output stream on arbitrary
+// bytes, in both modes, with every result checked against what the run
+// promises:
+//   - an input the version gate does not let through is refused silently and
+//     no output file appears;
+//   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
+//     message on standard error and nothing on standard output;
+//   - everything else finishes silently with an output whose header is
+//     right and whose body (decoded, for "CWS") is the input body with at
+//     most the one FileAttributes flags byte changed, and exactly that one.
+// The expected body is worked out here on its own, from the input bytes,
+// without the converter's code.
+//
+// The pass prints its reports through `stdout` and `stderr`; glibc lets
+// those be pointed elsewhere, so each run's reports land in two capture
+// files while libFuzzer and the sanitizers keep the real descriptors.
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/conversion_pass.h"
+#include "swfout/swf_out_stream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Workspace {
+  std::string dir;
+  std::string input;
+  std::string output;
+  FILE* capturedOut = nullptr;
+  FILE* capturedErr = nullptr;
+};
+
+Workspace* workspace = nullptr;
+
+[[noreturn]] void broken(const char* what, const char* mode) {
+  // Written to the real standard error, whatever the pass's streams point at.
+  std::string text = std::string("quillorn_fuzz: ") + mode + ": " + what + "\n";
+  if (::write(2, text.data(), text.size()) < 0) {
+    // Nothing more can be said.
+  }
+  abort();
+}
+
+void removeWorkspace() {
+  if (workspace == nullptr) return;
+  unlink(workspace->input.c_str());
+  unlink(workspace->output.c_str());
+  unlink((workspace->dir + "/stdout").c_str());
+  unlink((workspace->dir + "/stderr").c_str());
+  rmdir(workspace->dir.c_str());
+}
+
+bool readWholeFile(const std::string& path, Bytes& data) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  data.clear();
+  unsigned char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.insert(data.end(), buffer, buffer + got);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+Bytes capturedText(FILE* capture) {
+  std::fflush(capture);
+  const long length = std::ftell(capture);
+  Bytes text(static_cast<size_t>(length));
+  std::rewind(capture);
+  if (length > 0 && std::fread(text.data(), 1, text.size(), capture) != text.size()) text.clear();
+  return text;
+}
+
+bool startsWith(const Bytes& text, const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  return text.size() >= length && std::memcmp(text.data(), prefix, length) == 0;
+}
+
+uint32_t littleEndian32(const unsigned char* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// The whole zlib stream at `data`, decoded in one go. @returns false if it
+// is damaged, needs a dictionary or ends before its end; `trailing` gets the
+// count of bytes after it.
+bool inflateAll(const unsigned char* data, size_t size, Bytes& decoded, size_t& trailing) {
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit(&stream) != Z_OK) broken("inflateInit of the checker failed", "setup");
+  stream.next_in = const_cast<unsigned char*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  decoded.clear();
+  unsigned char buffer[65536];
+  int result;
+  do {
+    stream.next_out = buffer;
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    decoded.insert(decoded.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+  } while (result == Z_OK);
+  trailing = stream.avail_in;
+  inflateEnd(&stream);
+  return result == Z_STREAM_END;
+}
+
+// Where the FileAttributes flags byte is that the converter must edit, or
+// SIZE_MAX: the first tag after the RECT, FrameRate and FrameCount, tag by
+// tag, within the first 1024 bytes of the body only; a header or flags byte
+// that does not lie within them, or a tag of length 0, means no edit.
+size_t flagsOffset(const Bytes& body) {
+  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  if (window == 0) return SIZE_MAX;
+  const unsigned nbits = body[0] >> 3;
+  unsigned long long at = (5ull + 4ull * nbits + 7ull) / 8ull + 4ull;
+  while (at + 2 <= window) {
+    const unsigned value = body[at] | body[at + 1] << 8;
+    unsigned long long length = value & 0x3F;
+    unsigned long long header = 2;
+    if (length == 0x3F) {
+      if (at + 6 > window) return SIZE_MAX;
+      length = littleEndian32(&body[at + 2]);
+      header = 6;
+    }
+    if ((value >> 6) == 69) {
+      if (length == 0 || at + header >= window) return SIZE_MAX;
+      return static_cast<size_t>(at + header);
+    }
+    at += header + length;
+  }
+  return SIZE_MAX;
+}
+
+void checkOneMode(const uint8_t* data, size_t size, bool revert) {
+  const char* mode = revert ? "revert" : "conversion";
+  unlink(workspace->output.c_str());
+
+  // What the input is, read here from its bytes.
+  const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
+  const bool lzma = size >= 3 && std::memcmp(data, "ZWS", 3) == 0;
+  const unsigned version = size >= 4 ? data[3] : 0;
+  const bool passes = revert ? version >= 9 : version < 9;
+
+  // The pass, with its reports captured.
+  FILE* const realOut = stdout;
+  FILE* const realErr = stderr;
+  std::rewind(workspace->capturedOut);
+  std::rewind(workspace->capturedErr);
+  stdout = workspace->capturedOut;
+  stderr = workspace->capturedErr;
+  std::unique_ptr<CSwfOutStream> stream;
+  const PassOutcome outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
+  // The run would end here with exit(1) after a failure; the stream is
+  // destroyed instead, which closes the output.
+  const bool hadStream = stream != nullptr;
+  stream.reset();
+  stdout = realOut;
+  stderr = realErr;
+  const Bytes printedOut = capturedText(workspace->capturedOut);
+  const Bytes printedErr = capturedText(workspace->capturedErr);
+
+  struct stat info;
+  const bool outputExists = stat(workspace->output.c_str(), &info) == 0;
+
+  if (!passes) {
+    if (outcome != PassOutcome::Refused) broken("an input the version gate must skip was not refused", mode);
+    if (outputExists) broken("a refused input left an output file", mode);
+    if (!printedOut.empty() || !printedErr.empty()) broken("a refused input printed something", mode);
+    return;
+  }
+  if (outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
+  if (outcome == PassOutcome::TerminateFailed) broken("terminate failed on a healthy disk", mode);
+
+  if (lzma) {
+    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+      broken("ZWS input did not fail before any output", mode);
+    }
+    if (!startsWith(printedErr, "LZMA") || !printedOut.empty()) broken("ZWS input without its message", mode);
+    return;
+  }
+
+  // The body as the converter must see it.
+  Bytes body;
+  const unsigned char* rest = size > 8 ? data + 8 : data;
+  const size_t restSize = size > 8 ? size - 8 : 0;
+  if (compressed) {
+    size_t trailing = 0;
+    if (!inflateAll(rest, restSize, body, trailing)) {
+      if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
+      if (!hadStream) broken("a damaged zlib stream failed before the output existed", mode);
+      if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
+        broken("a damaged zlib stream failed without the inflate message", mode);
+      }
+      return;
+    }
+  } else {
+    body.assign(rest, rest + restSize);
+  }
+
+  if (outcome != PassOutcome::Finished) broken("a good input did not finish", mode);
+  if (!printedOut.empty() || !printedErr.empty()) broken("a finished conversion printed something", mode);
+  Bytes written;
+  if (!readWholeFile(workspace->output, written)) broken("the output cannot be read back", mode);
+  if (written.size() < 8) broken("the output is shorter than its header", mode);
+  if (std::memcmp(written.data(), compressed ? "CWS" : "FWS", 3) != 0) broken("wrong signature", mode);
+  if (written[3] != (revert ? 8 : 9)) broken("wrong Version", mode);
+  if (littleEndian32(&written[4]) != static_cast<uint32_t>(body.size() + 8)) broken("wrong FileLength", mode);
+
+  Bytes writtenBody;
+  if (compressed) {
+    size_t trailing = 0;
+    if (!inflateAll(written.data() + 8, written.size() - 8, writtenBody, trailing)) {
+      broken("the output's zlib stream does not decode whole", mode);
+    }
+    if (trailing != 0) broken("bytes after the output's zlib stream", mode);
+  } else {
+    writtenBody.assign(written.begin() + 8, written.end());
+  }
+  if (writtenBody.size() != body.size()) broken("the body changed its length", mode);
+
+  Bytes expected = body;
+  const size_t flags = flagsOffset(body);
+  if (flags != SIZE_MAX) {
+    if (revert) {
+      expected[flags] &= static_cast<unsigned char>(~0x08);
+    } else {
+      expected[flags] |= 0x08;
+    }
+  }
+  if (writtenBody != expected) {
+    size_t differing = 0;
+    for (size_t i = 0; i < body.size(); ++i) differing += writtenBody[i] != body[i];
+    broken(differing > 1 ? "more than one body byte changed" : "the wrong body byte changed", mode);
+  }
+  unlink(workspace->output.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quillorn-fuzz-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) broken("cannot make a private directory", "setup");
+  workspace = new Workspace();
+  workspace->dir = buffer.data();
+  workspace->input = workspace->dir + "/in.swf";
+  workspace->output = workspace->dir + "/out.swf";
+  workspace->capturedOut = std::fopen((workspace->dir + "/stdout").c_str(), "w+b");
+  workspace->capturedErr = std::fopen((workspace->dir + "/stderr").c_str(), "w+b");
+  if (workspace->capturedOut == nullptr || workspace->capturedErr == nullptr) {
+    broken("cannot make the capture files", "setup");
+  }
+  atexit(removeWorkspace);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!writeWholeFile(workspace->input, data, size)) broken("cannot write the input file", "setup");
+  checkOneMode(data, size, false);
+  checkOneMode(data, size, true);
+  return 0;
+}
