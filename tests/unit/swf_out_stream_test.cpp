@@ -1,0 +1,497 @@
+// The SWF output stream through its facade, on real files: the header it
+// writes, the body it passes through, its states, and what real write
+// failures (a full device, a file size limit) make of it.
+#include "swfout/swf_out_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swfout/swf_file_out_stream.h"
+#include "tests/unit/file_size_limit.h"
+#include "tests/unit/stream_test_util.h"
+#include "tests/unit/temp_dir.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
+namespace {
+
+using testutil::Bytes;
+using testutil::kReturned;
+using testutil::outcomeOf;
+using testutil::readFile;
+using testutil::ScopedTempDir;
+
+// The uncompressed file that a body should give.
+Bytes fwsFile(uint8_t version, const Bytes& body) {
+  const uint32_t length = static_cast<uint32_t>(body.size() + 8);
+  Bytes file = {'F', 'W', 'S', version, static_cast<unsigned char>(length),
+                static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length >> 16),
+                static_cast<unsigned char>(length >> 24)};
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// More than the stdio buffer of the output file holds, so that part of it
+// reaches the file before terminate.
+size_t moreThanBuffered() {
+  const size_t buffer = CSwfFileOutStream::kFileBufferSize > BUFSIZ ? CSwfFileOutStream::kFileBufferSize : BUFSIZ;
+  return 4 * buffer + 1000;
+}
+
+// ---------------------------------------------------------------- layout
+
+TEST(SwfOutStreamLayout, EmptyBodyIsTheHeaderAlone) {
+  ScopedTempDir dir;
+  for (uint8_t version : {9, 8, 0, 255}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    const std::string path = dir.file("empty.swf");
+    CSwfOutStream stream;
+    EXPECT_TRUE(stream.initialize(path.c_str(), version, false));
+    EXPECT_TRUE(stream.terminate());
+    EXPECT_EQ(readFile(path), (Bytes{'F', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00}));
+  }
+}
+
+// Pieces of every size the driver makes and a few it does not; the body
+// must arrive unchanged and FileLength must count it.
+TEST(SwfOutStreamLayout, BodyPassesUnchangedAndFileLengthCountsIt) {
+  struct Plan {
+    const char* name;
+    std::vector<size_t> pieces;
+  };
+  const std::vector<Plan> plans = {
+      {"1024 + 476", {1024, 476}},
+      {"one byte", {1}},
+      {"full chunks, then an empty last one", {1024, 1024, 1024, 0}},
+      {"odd sizes", {7, 0, 1000, 3, 65536 + 3, 1}},
+      {"one write larger than the stdio buffer", {moreThanBuffered()}},
+  };
+  ScopedTempDir dir;
+  for (const Plan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    size_t total = 0;
+    for (size_t piece : plan.pieces) total += piece;
+    const Bytes body = testutil::randomBytes(total, static_cast<uint32_t>(total));
+    const std::string path = dir.file("body.swf");
+    CSwfOutStream stream;
+    stream.initialize(path.c_str(), 9, false);
+    size_t done = 0;
+    for (size_t piece : plan.pieces) {
+      EXPECT_TRUE(stream.write(body.data() + done, static_cast<uint32_t>(piece)));
+      done += piece;
+    }
+    stream.terminate();
+    const Bytes file = readFile(path);
+    EXPECT_EQ(file.size(), total + 8);
+    EXPECT_TRUE(file == fwsFile(9, body)) << "the file differs from header + body";
+  }
+}
+
+TEST(SwfOutStreamLayout, FifteenHundredBytesGiveFileLengthE4050000) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("out.swf");
+  testutil::writeSwf(path, 9, false, testutil::textBytes(1500), 1024);
+  const Bytes file = readFile(path);
+  ASSERT_EQ(file.size(), 1508u);
+  EXPECT_EQ(testutil::slice(file, 4, 4), (Bytes{0xE4, 0x05, 0x00, 0x00}));
+}
+
+// A write of no bytes, with or without data behind it, leaves no trace in
+// either mode: the file equals the one written without it.
+TEST(SwfOutStreamLayout, WriteOfNoBytesChangesNothing) {
+  ScopedTempDir dir;
+  const Bytes first = testutil::textBytes(1024);
+  const Bytes second = testutil::randomBytes(300, 7);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const std::string plain = dir.file("plain.swf");
+    const std::string withEmpty = dir.file("with-empty.swf");
+    {
+      CSwfOutStream stream;
+      stream.initialize(plain.c_str(), 9, compressed);
+      stream.write(first.data(), 1024);
+      stream.write(second.data(), 300);
+      stream.terminate();
+    }
+    {
+      CSwfOutStream stream;
+      stream.initialize(withEmpty.c_str(), 9, compressed);
+      EXPECT_TRUE(stream.write(nullptr, 0));
+      stream.write(first.data(), 1024);
+      EXPECT_TRUE(stream.write(second.data(), 0));
+      stream.write(second.data(), 300);
+      EXPECT_TRUE(stream.write(nullptr, 0));
+      stream.terminate();
+    }
+    const Bytes expected = readFile(plain);
+    EXPECT_EQ(testutil::littleEndian32(expected, 4), 1024u + 300u + 8u);
+    EXPECT_TRUE(readFile(withEmpty) == expected);
+  }
+}
+
+TEST(SwfOutStreamLayout, InitializeTruncatesAnExistingFile) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("old.swf");
+  testutil::writeFile(path, testutil::randomBytes(5000, 1));
+  CSwfOutStream stream;
+  stream.initialize(path.c_str(), 9, false);
+  stream.terminate();
+  EXPECT_EQ(readFile(path), fwsFile(9, {}));
+}
+
+// A run that stops between initialize and terminate leaves FileLength 0 in
+// whatever reached the file.
+TEST(SwfOutStreamLayout, FileLengthIsZeroUntilTerminate) {
+  ScopedTempDir dir;
+  const Bytes body = testutil::randomBytes(moreThanBuffered(), 3);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const std::string path = dir.file("growing.swf");
+    CSwfOutStream stream;
+    stream.initialize(path.c_str(), 9, compressed);
+    for (size_t done = 0; done < body.size(); done += 1024) {
+      stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
+    }
+    const Bytes early = readFile(path);
+    ASSERT_GE(early.size(), 8u) << "nothing reached the file before terminate";
+    EXPECT_EQ(testutil::slice(early, 0, 8),
+              (Bytes{static_cast<unsigned char>(compressed ? 'C' : 'F'), 'W', 'S', 9, 0, 0, 0, 0}));
+    stream.terminate();
+    EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), body.size() + 8);
+  }
+}
+
+// ----------------------------------------------------------------- states
+
+TEST(SwfOutStreamState, WriteBeforeInitializeIsRefusedAndLeavesTheStreamFresh) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("out.swf");
+  const unsigned char byte = 0x42;
+  CSwfOutStream stream;
+  EXPECT_FALSE(stream.isInitialized());
+  EXPECT_EQ(outcomeOf([&] { stream.write(&byte, 1); }), testutil::kInconsistent);
+  EXPECT_EQ(outcomeOf([&] { stream.write(&byte, 0); }), testutil::kInconsistent);
+  EXPECT_TRUE(dir.entries().empty());
+
+  // The refused byte is not counted.
+  stream.initialize(path.c_str(), 9, false);
+  stream.write(&byte, 1);
+  stream.terminate();
+  EXPECT_EQ(readFile(path), fwsFile(9, {0x42}));
+}
+
+TEST(SwfOutStreamState, TerminateOnAFreshStreamDoesNothing) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("out.swf");
+  CSwfOutStream stream;
+  EXPECT_TRUE(stream.terminate());
+  EXPECT_TRUE(stream.terminate());
+  EXPECT_FALSE(stream.isInitialized());
+  EXPECT_TRUE(dir.entries().empty());
+
+  EXPECT_TRUE(stream.initialize(path.c_str(), 8, false));
+  EXPECT_TRUE(stream.isInitialized());
+  stream.write("abc", 3);
+  stream.terminate();
+  EXPECT_EQ(readFile(path), fwsFile(8, {'a', 'b', 'c'}));
+}
+
+TEST(SwfOutStreamState, FailedOpenLeavesTheStreamFresh) {
+  ScopedTempDir dir;
+  const std::string good = dir.file("good.swf");
+  for (const std::string& bad : {dir.file("missing/out.swf"), dir.path().string()}) {
+    SCOPED_TRACE(bad);
+    CSwfOutStream stream;
+    EXPECT_EQ(outcomeOf([&] { stream.initialize(bad.c_str(), 9, false); }), testutil::kOpenFailed);
+    EXPECT_FALSE(stream.isInitialized());
+    EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kInconsistent);
+    EXPECT_TRUE(stream.terminate());
+
+    EXPECT_TRUE(stream.initialize(good.c_str(), 9, true));
+    stream.terminate();
+    EXPECT_EQ(readFile(good).size(), 16u);
+  }
+  EXPECT_FALSE(testutil::fileExists(dir.file("missing")));
+}
+
+TEST(SwfOutStreamState, SecondInitializeIsRefusedAndTheFirstFileGoesOn) {
+  ScopedTempDir dir;
+  const std::string first = dir.file("first.swf");
+  const std::string second = dir.file("second.swf");
+  CSwfOutStream stream;
+  stream.initialize(first.c_str(), 9, false);
+  stream.write("12", 2);
+  EXPECT_EQ(outcomeOf([&] { stream.initialize(second.c_str(), 8, true); }), testutil::kAlreadyOpen);
+  EXPECT_EQ(outcomeOf([&] { stream.initialize(first.c_str(), 8, true); }), testutil::kAlreadyOpen);
+  EXPECT_TRUE(stream.isInitialized());
+  stream.write("345", 3);
+  stream.terminate();
+  EXPECT_EQ(readFile(first), fwsFile(9, {'1', '2', '3', '4', '5'}));
+  EXPECT_FALSE(testutil::fileExists(second));
+}
+
+TEST(SwfOutStreamState, TerminatedStreamRefusesWritesAndTerminatesNoMore) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("out.swf");
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    CSwfOutStream stream;
+    stream.initialize(path.c_str(), 9, compressed);
+    stream.write("body", 4);
+    EXPECT_TRUE(stream.terminate());
+    const Bytes finished = readFile(path);
+
+    EXPECT_EQ(outcomeOf([&] { stream.write("more", 4); }), testutil::kNotOpen);
+    // A second terminate neither rewrites nor appends: put other bytes in
+    // place and see them stay.
+    testutil::writeFile(path, {'k', 'e', 'p', 't'});
+    EXPECT_TRUE(stream.terminate());
+    EXPECT_EQ(readFile(path), (Bytes{'k', 'e', 'p', 't'}));
+    EXPECT_TRUE(stream.isInitialized());
+    EXPECT_EQ(testutil::littleEndian32(finished, 4), 12u);
+  }
+}
+
+// The destructor finishes what terminate would have: FileLength and, for
+// a compressed file, the end of the zlib stream.
+TEST(SwfOutStreamState, DestructionWithoutTerminateFinishesTheFile) {
+  ScopedTempDir dir;
+  const Bytes body = testutil::textBytes(5000);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const std::string expectedPath = dir.file("terminated.swf");
+    const std::string path = dir.file("destroyed.swf");
+    testutil::writeSwf(expectedPath, 9, compressed, body);
+    {
+      auto stream = std::make_unique<CSwfOutStream>();
+      stream->initialize(path.c_str(), 9, compressed);
+      for (size_t done = 0; done < body.size(); done += 1024) {
+        stream->write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
+      }
+    }
+    EXPECT_TRUE(readFile(path) == readFile(expectedPath));
+    EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), 5008u);
+  }
+}
+
+// ------------------------------------------------------- real failures
+
+#ifndef _WIN32
+
+size_t openDescriptors() {
+  size_t count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return 0;
+  while (readdir(fds) != nullptr) ++count;
+  closedir(fds);
+  return count;
+}
+
+// /dev/full takes every byte into the stdio buffer and refuses it when the
+// buffer is flushed: the first flush is the seek back to FileLength.
+TEST(SwfOutStreamDeviceFull, FailureIsSeenAtTerminate) {
+  if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    CSwfOutStream stream;
+    EXPECT_EQ(outcomeOf([&] { stream.initialize("/dev/full", 9, compressed); }), kReturned);
+    EXPECT_EQ(outcomeOf([&] { stream.write("small body", 10); }), kReturned);
+    EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
+  }
+}
+
+TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
+  if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes body = testutil::randomBytes(moreThanBuffered(), 5);
+  CSwfOutStream stream;
+  stream.initialize("/dev/full", 9, false);
+  EXPECT_EQ(outcomeOf([&] { stream.write(body.data(), static_cast<uint32_t>(body.size())); }),
+            testutil::kBufferWriteFailed);
+}
+
+TEST(SwfOutStreamDeviceFull, CompressedBodyFailsInTheWriteThatFillsTheBuffer) {
+  if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Bytes body = testutil::randomBytes(moreThanBuffered(), 6);
+  CSwfOutStream stream;
+  stream.initialize("/dev/full", 9, true);
+  std::string outcome = kReturned;
+  size_t done = 0;
+  for (; done < body.size() && outcome == kReturned; done += 1024) {
+    outcome = outcomeOf([&] { stream.write(body.data() + done, 1024); });
+  }
+  EXPECT_EQ(outcome, testutil::kNoZlibMessage);
+  EXPECT_LT(done, body.size());
+}
+
+// terminate that failed leaves the file open; the terminate that the
+// destructor runs then drops its own failure and the file is closed.
+TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedTerminateClosesTheFile) {
+  if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const size_t before = openDescriptors();
+    {
+      CSwfOutStream stream;
+      stream.initialize("/dev/full", 9, compressed);
+      stream.write("body", 4);
+      EXPECT_NE(outcomeOf([&] { stream.terminate(); }), kReturned);
+      EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+  }
+}
+
+// The same with terminate called by hand as the destructor calls it: the
+// second attempt gets past the seek and fails in the final flush.
+TEST(SwfOutStreamDeviceFull, SecondTerminateFailsAtTheCloseAndEndsTheStream) {
+  if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const size_t before = openDescriptors();
+  CSwfOutStream stream;
+  stream.initialize("/dev/full", 9, false);
+  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
+  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kCloseFailed);
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), kReturned);
+  EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kNotOpen);
+}
+
+TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("out.swf");
+  const size_t before = openDescriptors();
+  {
+    CSwfOutStream stream;
+    stream.initialize(path.c_str(), 9, true);
+    stream.terminate();
+    EXPECT_EQ(openDescriptors(), before);
+  }
+  {
+    CSwfOutStream stream;
+    stream.initialize(path.c_str(), 9, true);
+    EXPECT_EQ(openDescriptors(), before + 1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  {
+    CSwfOutStream stream;
+    EXPECT_NE(outcomeOf([&] { stream.initialize(dir.file("no/such.swf").c_str(), 9, false); }), kReturned);
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// --------------------------------------------- a file size limit (EFBIG)
+
+// What one run under a limit did: the outcome of each operation, in order.
+struct LimitedRun {
+  std::vector<std::string> outcomes;
+  Bytes file;
+};
+
+// Runs initialize, writes of `pieces` and terminate in a child whose files
+// may hold `limit` bytes, stopping at the first failure as the converter
+// does. The child then ends without destroying the stream, so the file
+// holds what the failure left.
+LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
+                      rlim_t limit) {
+  LimitedRun run;
+  run.outcomes = testutil::runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
+    CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
+    std::string outcome = outcomeOf([&] { stream->initialize(path.c_str(), 9, compressed); });
+    out.push_back("initialize " + outcome);
+    if (outcome != kReturned) return;
+    for (size_t done = 0; done < body.size(); done += piece) {
+      const size_t count = std::min(piece, body.size() - done);
+      outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
+      if (outcome != kReturned) {
+        out.push_back("write " + outcome);
+        return;
+      }
+    }
+    out.push_back("terminate " + outcomeOf([&] { stream->terminate(); }));
+  });
+  run.file = readFile(path);
+  return run;
+}
+
+// A file smaller than the stdio buffer reaches the disk only when
+// terminate seeks back to FileLength: wherever the limit falls, in the
+// header, the body or the last bytes, terminate reports the FileLength
+// write, and the file keeps the limit's worth of bytes with FileLength 0.
+TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtTerminate) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("limited.swf");
+  const Bytes body = testutil::textBytes(2000);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const std::string reference = dir.file("reference.swf");
+    testutil::writeSwf(reference, 9, compressed, body);
+    const Bytes expected = readFile(reference);
+    ASSERT_LT(expected.size(), static_cast<size_t>(BUFSIZ));
+    for (size_t limit : {size_t{0}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{9},
+                         expected.size() / 2, expected.size() - 1}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      const LimitedRun run = runLimited(path, compressed, body, 1024, limit);
+      EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
+                                                         "terminate " + testutil::kLengthPatchFailed}));
+      Bytes left = testutil::slice(expected, 0, limit);
+      for (size_t i = 4; i < 8 && i < left.size(); ++i) left[i] = 0;
+      EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+    }
+    // Room for exactly the file: it is complete, the patch included.
+    const LimitedRun exact = runLimited(path, compressed, body, 1024, expected.size());
+    EXPECT_EQ(exact.outcomes,
+              (std::vector<std::string>{"initialize " + kReturned, "terminate " + kReturned}));
+    EXPECT_TRUE(exact.file == expected);
+  }
+}
+
+// An uncompressed body larger than the buffer fails in the write that
+// reaches the limit, whether it falls in the header or the body; the
+// file keeps what fitted, FileLength 0.
+TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsInTheWrite) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("limited.swf");
+  const Bytes body = testutil::randomBytes(3 * moreThanBuffered(), 9);
+  Bytes expected = fwsFile(9, body);
+  for (size_t piece : {size_t{1024}, body.size()}) {
+    for (size_t limit : {size_t{0}, size_t{6}, size_t{8} + 1000, moreThanBuffered(), expected.size() / 2}) {
+      SCOPED_TRACE("piece " + std::to_string(piece) + ", limit " + std::to_string(limit));
+      const LimitedRun run = runLimited(path, false, body, piece, limit);
+      ASSERT_EQ(run.outcomes.size(), 2u);
+      EXPECT_EQ(run.outcomes[0], "initialize " + kReturned);
+      EXPECT_EQ(run.outcomes[1], "write " + testutil::kBufferWriteFailed);
+      Bytes left = testutil::slice(expected, 0, limit);
+      for (size_t i = 4; i < 8 && i < left.size(); ++i) left[i] = 0;
+      EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+    }
+  }
+}
+
+// A limit among the last bytes, after the last full buffer went out: the
+// failure is reported by terminate, at the FileLength patch.
+TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtTerminateWhenTheLimitIsNearTheEnd) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("limited.swf");
+  const Bytes body = testutil::randomBytes(3 * moreThanBuffered(), 10);
+  const Bytes expected = fwsFile(9, body);
+  for (size_t limit : {expected.size() - 1, expected.size() - 100}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const LimitedRun run = runLimited(path, false, body, 1024, limit);
+    EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
+                                                       "terminate " + testutil::kLengthPatchFailed}));
+    Bytes left = testutil::slice(expected, 0, limit);
+    for (size_t i = 4; i < 8; ++i) left[i] = 0;
+    EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+  }
+}
+
+#endif  // _WIN32
+
+}  // namespace
