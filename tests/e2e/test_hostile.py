@@ -1,0 +1,189 @@
+"""What a crafted file can try: a RECT claiming 31 bits, tag lengths near
+2^32, headers cut by the end of the file or of the first chunk, a zlib
+stream that inflates to hundreds of MiB, a FileLength of 4 GiB. None of it
+may crash or hang the converter, and every output must be whole. The fuzz
+seeds and every input the fuzzer ever broke the converter with are run here
+too, through the real program."""
+import glob
+import os
+import struct
+import subprocess
+import sys
+import unittest
+import zlib
+
+import harness
+from swfkit import body, cws, file_attributes, fws, rect, tag
+
+FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
+INFLATE_FAILED = "inflate - zlib: "
+LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+
+
+def flags_offset(payload):
+    """Where the converter must edit the body, or None: the first
+    FileAttributes tag within the first 1024 bytes, followed tag by tag."""
+    window = min(len(payload), 1024)
+    if window == 0:
+        return None
+    at = (5 + 4 * (payload[0] >> 3) + 7) // 8 + 4
+    while at + 2 <= window:
+        value = payload[at] | payload[at + 1] << 8
+        length, header = value & 0x3F, 2
+        if length == 0x3F:
+            if at + 6 > window:
+                return None
+            length, header = struct.unpack_from("<I", payload, at + 2)[0], 6
+        if value >> 6 == 69:
+            return at + header if length and at + header < window else None
+        at += header + length
+    return None
+
+
+def expected_run(data, revert):
+    """(status, stderr prefix, output or None) that the run must give."""
+    version = data[3] if len(data) >= 4 else 0
+    if (version >= 9) != revert:
+        return 0, b"", None
+    if data[:3] == b"ZWS":
+        return 1, harness.cp932(LZMA), None
+    compressed = data[:3] == b"CWS"
+    payload = data[8:]
+    if compressed:
+        decoder = zlib.decompressobj()
+        try:
+            payload = decoder.decompress(payload) + decoder.flush()
+        except zlib.error:
+            return 1, harness.cp932(INFLATE_FAILED), False
+        if not decoder.eof:
+            return 1, harness.cp932(INFLATE_FAILED), False
+    edited = bytearray(payload)
+    at = flags_offset(payload)
+    if at is not None:
+        edited[at] = edited[at] & ~0x08 if revert else edited[at] | 0x08
+    header = (b"CWS" if compressed else b"FWS") + bytes([8 if revert else 9])
+    header += struct.pack("<I", (len(payload) + 8) & 0xFFFFFFFF)
+    return 0, b"", header + bytes(edited)
+
+
+class Hostile(harness.Case):
+    def assertConverts(self, data, revert=False):
+        """Runs the program on `data` and compares with what it must do."""
+        self.put("in.swf", data)
+        if os.path.exists(self.path("out.swf")):
+            os.remove(self.path("out.swf"))
+        result = self.run_quillorn("in.swf", "out.swf", *(["/R"] if revert else []), timeout=30)
+        status, stderr, output = expected_run(data, revert)
+        self.assertEqual(result.status, status, result)
+        self.assertTrue(result.stderr.startswith(stderr) and (stderr or not result.stderr), result)
+        self.assertEqual(result.stdout, b"")
+        if output is None:
+            self.assertFalse(os.path.exists(self.path("out.swf")))
+        elif output is False:
+            self.assertEqual(self.get("out.swf")[4:8], b"\x00\x00\x00\x00")
+        else:
+            out = self.get("out.swf")
+            if data[:3] == b"CWS":
+                decoder = zlib.decompressobj()
+                out = out[:8] + decoder.decompress(out[8:]) + decoder.flush()
+                self.assertTrue(decoder.eof and not decoder.unused_data)
+            self.assertEqual(out, output)
+        self.assertEqual(self.get("in.swf"), data)
+        return self.get("out.swf") if output else None
+
+    def test_crafted_headers(self):
+        fa = file_attributes(0x00)
+        filler = lambda size: tag(2, b"\x00" * size, long_header=True)  # noqa: E731
+        cases = [
+            # (what, body, offset of the flags byte that must change or None)
+            ("RECT of 31 bits, body shorter than it", bytes([0xF8, 0xFF, 0xFF]), None),
+            ("RECT of 31 bits, one byte body", b"\xf8", None),
+            ("RECT of 31 bits, then FileAttributes", body([fa], frame_rect=rect(31)), 17 + 4 + 2),
+            ("tag length 2^32 - 1", body([struct.pack("<HI", 2 << 6 | 0x3F, 0xFFFFFFFF), fa]), None),
+            # 13 + 6 + length wraps to 13 in 32 bits: the same tag again, forever.
+            ("tag length that wraps to itself",
+             body([struct.pack("<HI", 2 << 6 | 0x3F, 0xFFFFFFFA), fa]), None),
+            ("long header cut by the end of the file", body()[:13] + b"\x7f\x11\x04\x00", None),
+            ("long header cut after its code", body()[:13] + b"\x7f", None),
+            ("FileAttributes long header cut by the first chunk",
+             body([filler(1019 - 13 - 6), file_attributes(0, long_header=True)]) + bytes(50), None),
+            ("FileAttributes flags byte first in the second chunk",
+             body([filler(1018 - 13 - 6), file_attributes(0, long_header=True)]) + bytes(50), None),
+            ("FileAttributes flags byte last in the first chunk",
+             body([filler(1017 - 13 - 6), file_attributes(0, long_header=True)]) + bytes(50), 1023),
+        ]
+        for what, payload, changed in cases:
+            for kind in (fws, cws):
+                with self.subTest(what, kind=kind.__name__):
+                    data = kind(8, payload)
+                    self.assertConverts(data)
+                    out = self.get("out.swf")
+                    if kind is fws:
+                        expected = [3] + ([8 + changed] if changed is not None else [])
+                        self.assertEqual([i for i in range(len(data)) if out[i] != data[i]],
+                                         expected)
+
+    def test_file_length_of_4_gib(self):
+        payload = body([file_attributes(0x00)])
+        for kind in (fws, cws):
+            for revert in (False, True):
+                with self.subTest(kind=kind.__name__, revert=revert):
+                    data = kind(10 if revert else 8, payload, file_length=0xFFFFFFFF)
+                    out = self.assertConverts(data, revert)
+                    self.assertEqual(struct.unpack_from("<I", out, 4)[0], len(payload) + 8)
+
+    @unittest.skipIf(harness.WINDOWS, "peak memory read with POSIX getrusage")
+    def test_a_zlib_bomb_inflates_in_flat_memory_and_comes_out_whole(self):
+        size = 300 << 20
+        head = body([file_attributes(0x00)])
+        encoder = zlib.compressobj(9)
+        stream = encoder.compress(head)
+        zeros = bytes(1 << 20)
+        for _ in range(size >> 20):
+            stream += encoder.compress(zeros)
+        stream += encoder.flush()
+        self.assertLess(len(stream), 400 << 10)
+        self.put("in.swf", cws(8, b"", stream=stream))
+        # Peak memory of the run alone, measured in a child.
+        script = ("import resource, subprocess, sys\n"
+                  "status = subprocess.run(sys.argv[1:]).returncode\n"
+                  "print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        out = subprocess.run([sys.executable, "-c", script] + harness.RUNNER +
+                             [harness.BIN, "in.swf", "out.swf"], cwd=self.dir,
+                             stdout=subprocess.PIPE, check=True, timeout=300).stdout.split()
+        self.assertEqual(int(out[0]), 0)
+        self.assertLess(int(out[1]), 100 << 10, "peak KiB")
+        with open(self.path("out.swf"), "rb") as f:
+            self.assertEqual(f.read(8), b"CWS\x09" + struct.pack("<I", len(head) + size + 8))
+            decoder = zlib.decompressobj()
+            decoded = 0
+            expected_head = head[:15] + b"\x08" + head[16:]
+            first = True
+            while True:
+                block = f.read(64 << 10)
+                piece = decoder.decompress(block) if block else decoder.flush()
+                if first and piece:
+                    self.assertEqual(piece[:len(head)], expected_head)
+                    piece = piece[len(head):]
+                    first = False
+                self.assertEqual(piece.count(0), len(piece))
+                decoded += len(piece)
+                if not block:
+                    break
+        self.assertTrue(decoder.eof and not decoder.unused_data)
+        self.assertEqual(decoded, size)
+
+    def test_fuzz_seeds_and_regressions(self):
+        files = sorted(glob.glob(os.path.join(FUZZ, "seeds", "*.swf")) +
+                       glob.glob(os.path.join(FUZZ, "regressions", "*.swf")))
+        self.assertTrue(files, "no fuzz seeds in " + FUZZ)
+        for path in files:
+            with open(path, "rb") as f:
+                data = f.read()
+            for revert in (False, True):
+                with self.subTest(os.path.basename(path), revert=revert):
+                    self.assertConverts(data, revert)
+
+
+if __name__ == "__main__":
+    unittest.main()
