@@ -103,7 +103,10 @@ bool CSwfFileOutStream::terminate() {
         static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};
     // The seek flushes what stdio still buffers; an output that cannot seek
     // back (a pipe) must not get the length appended at its end instead.
-    if (std::fseek(file, 4, SEEK_SET) != 0) fail(msg::kStreamLengthPatchFailed);
+    // Once a flush has failed, bytes are missing from the file, and the
+    // terminate that the destructor repeats must not give that cut file a
+    // FileLength claiming them.
+    if (std::ferror(file) || std::fseek(file, 4, SEEK_SET) != 0) fail(msg::kStreamLengthPatchFailed);
     if (!writeBytes(patch, 4)) fail(msg::kStreamLengthPatchFailed);
   }
   // A failed flush or close means the file on disk is not what was written.
