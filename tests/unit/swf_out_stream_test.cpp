@@ -349,18 +349,17 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedTerminateClosesTheFile) {
   }
 }
 
-// The same with terminate called by hand as the destructor calls it: the
-// second attempt gets past the seek and fails in the final flush.
-TEST(SwfOutStreamDeviceFull, SecondTerminateFailsAtTheCloseAndEndsTheStream) {
+// Bytes lost in a failed flush are not written again, so every later
+// terminate fails the same way instead of patching a FileLength over the
+// gap; the file stays open until destruction.
+TEST(SwfOutStreamDeviceFull, TerminateAfterALostFlushFailsAgain) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const size_t before = openDescriptors();
   CSwfOutStream stream;
   stream.initialize("/dev/full", 9, false);
   EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
-  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kCloseFailed);
-  EXPECT_EQ(openDescriptors(), before);
-  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), kReturned);
-  EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kNotOpen);
+  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
+  EXPECT_EQ(openDescriptors(), before + 1);
 }
 
 TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
@@ -395,9 +394,9 @@ struct LimitedRun {
 };
 
 // Runs initialize, writes of `pieces` and terminate in a child whose files
-// may hold `limit` bytes, stopping at the first failure as the converter
-// does. The child then ends without destroying the stream, so the file
-// holds what the failure left.
+// may hold `limit` bytes, as the converter does: after a failed initialize
+// or write the child ends at once, without destroying the stream; after a
+// failed terminate the stream is destroyed, which runs terminate again.
 LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
                       rlim_t limit) {
   LimitedRun run;
@@ -414,7 +413,9 @@ LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& bod
         return;
       }
     }
-    out.push_back("terminate " + outcomeOf([&] { stream->terminate(); }));
+    outcome = outcomeOf([&] { stream->terminate(); });
+    out.push_back("terminate " + outcome);
+    if (outcome != kReturned) delete stream;
   });
   run.file = readFile(path);
   return run;
@@ -423,7 +424,9 @@ LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& bod
 // A file smaller than the stdio buffer reaches the disk only when
 // terminate seeks back to FileLength: wherever the limit falls, in the
 // header, the body or the last bytes, terminate reports the FileLength
-// write, and the file keeps the limit's worth of bytes with FileLength 0.
+// write, and the file keeps the limit's worth of bytes with FileLength 0,
+// also once the destructor has tried again: a cut file must not claim the
+// whole body's length.
 TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtTerminate) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
