@@ -38,6 +38,9 @@ CSwfFileOutStream::~CSwfFileOutStream() {
     std::fclose(file);
     file = nullptr;
   }
+  // A terminate that failed before finishDeflate left the compressor alive.
+  // deflateEnd refuses a stream that was never set up or is already ended.
+  deflateEnd(&deflateStream);
 }
 
 bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
