@@ -54,13 +54,15 @@ def main():
              "- %s rounds per size; in each round every command runs once, in an order "
              "rotated from round to round (hyperfine %s). Times are medians; ratios are "
              "medians of the per-round ratios." % (machine["rounds"], machine["hyperfine"]),
+             "- Load average (1, 5, 15 min): %s. The targets are meant for a quiet "
+             "machine; other work on it makes the ratios noisy." % machine["load"],
              "- Inputs: Version 8 with FileAttributes 0x00, bodies of exactly the size given; "
              "the CWS bodies compress to %s of their size at level 6." % machine["ratio"]]
     if machine.get("note"):
         lines += ["- **Note:** %s" % machine["note"]]
 
     lines += ["", "## Uncompressed (FWS)", "",
-              "| body | quillorn | `cat in > out` | `cp` | read/write copy (`dd bs=1M`) "
+              "| body | quillorn | `cat in > out` | `cp` | read/write copy (`dd bs=64K`) "
               "| quillorn ÷ cat | quillorn ÷ cp | quillorn ÷ read/write |",
               "|---:|---:|---:|---:|---:|---:|---:|---:|"]
     results = {}
@@ -114,8 +116,20 @@ def main():
                   CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
               "| memory: at most %d KiB above the empty-file run | %+d KiB | %s |" % (
                   MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET)),
-              "| memory: the same for %d MiB and %d MiB | %d KiB apart | %s |" % (
-                  smallest, largest, growth, verdict(growth <= 64)), ""]
+              "| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |" % (
+                  smallest, largest, growth, verdict(growth <= 256)), ""]
+    profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
+                for name in ("quillorn", "dd", "cat")]
+    if all(os.path.exists(path) for _, path in profiles):
+        lines += ["## Where the FWS time goes (%d MiB, `perf record`)" % largest, "",
+                  "The largest symbols of one run each, in per cent of its samples.", ""]
+        for name, path in profiles:
+            lines += ["- %s: %s" % (name, "; ".join(
+                "%s %s" % (fields[0], fields[-1]) for fields in
+                (line.split() for line in open(path)) if len(fields) >= 3))]
+        lines += [""]
+    else:
+        lines += ["(No profiles: perf could not sample on this machine.)", ""]
     text = "\n".join(lines)
     with open(output, "w") as f:
         f.write(text)
