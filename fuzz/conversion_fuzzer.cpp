@@ -11,15 +11,25 @@
 // The expected body is worked out here on its own, from the input bytes,
 // without the converter's code.
 //
+// Each input that converts is then converted once more on a full disk: a
+// file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) somewhere inside the
+// output, picked from the input's bytes so that a finding reproduces. That
+// run must never finish; it reports the output stream's failure on standard
+// output, and what it leaves is a piece of the whole output with FileLength
+// still 0.
+//
 // The pass prints its reports through `stdout` and `stderr`; glibc lets
-// those be pointed elsewhere, so each run's reports land in two capture
-// files while libFuzzer and the sanitizers keep the real descriptors.
+// those be pointed elsewhere, so each run's reports land in memory while
+// libFuzzer and the sanitizers keep the real descriptors.
+#include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,8 +47,6 @@ struct Workspace {
   std::string dir;
   std::string input;
   std::string output;
-  FILE* capturedOut = nullptr;
-  FILE* capturedErr = nullptr;
 };
 
 Workspace* workspace = nullptr;
@@ -56,8 +64,6 @@ void removeWorkspace() {
   if (workspace == nullptr) return;
   unlink(workspace->input.c_str());
   unlink(workspace->output.c_str());
-  unlink((workspace->dir + "/stdout").c_str());
-  unlink((workspace->dir + "/stderr").c_str());
   rmdir(workspace->dir.c_str());
 }
 
@@ -80,13 +86,74 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-Bytes capturedText(FILE* capture) {
-  std::fflush(capture);
-  const long length = std::ftell(capture);
-  Bytes text(static_cast<size_t>(length));
-  std::rewind(capture);
-  if (length > 0 && std::fread(text.data(), 1, text.size(), capture) != text.size()) text.clear();
-  return text;
+// What one pass prints, kept in memory.
+class Capture {
+ public:
+  Capture() : out(open_memstream(&outText, &outLength)), err(open_memstream(&errText, &errLength)) {
+    if (out == nullptr || err == nullptr) broken("cannot capture the reports", "setup");
+  }
+  ~Capture() {
+    std::free(outText);
+    std::free(errText);
+  }
+  FILE* out;
+  FILE* err;
+  /// Closes both streams and keeps their text.
+  void finish(Bytes& printedOut, Bytes& printedErr) {
+    std::fclose(out);
+    std::fclose(err);
+    printedOut.assign(outText, outText + outLength);
+    printedErr.assign(errText, errText + errLength);
+  }
+
+ private:
+  char* outText = nullptr;
+  size_t outLength = 0;
+  char* errText = nullptr;
+  size_t errLength = 0;
+};
+
+struct PassResult {
+  PassOutcome outcome;
+  bool hadStream;
+  Bytes printedOut;
+  Bytes printedErr;
+};
+
+// One conversion pass from the input file to the output file. `sizeLimit`
+// is the file size limit for its duration, or RLIM_INFINITY.
+PassResult runPass(bool revert, rlim_t sizeLimit) {
+  unlink(workspace->output.c_str());
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  Capture capture;
+  FILE* const realOut = stdout;
+  FILE* const realErr = stderr;
+  stdout = capture.out;
+  stderr = capture.err;
+  // A write past the limit must fail instead of ending the process; libFuzzer
+  // has its own handler for SIGXFSZ, given back afterwards.
+  struct sigaction ignore = {};
+  struct sigaction savedHandler = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &savedHandler);
+  if (sizeLimit != RLIM_INFINITY) {
+    const struct rlimit limited = {sizeLimit, saved.rlim_max};
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) broken("cannot set the file size limit", "setup");
+  }
+  std::unique_ptr<CSwfOutStream> stream;
+  PassResult result;
+  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
+  // The run would end here with exit(1) after a failure; the stream is
+  // destroyed instead, which closes the output.
+  result.hadStream = stream != nullptr;
+  stream.reset();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &savedHandler, nullptr);
+  stdout = realOut;
+  stderr = realErr;
+  capture.finish(result.printedOut, result.printedErr);
+  return result;
 }
 
 bool startsWith(const Bytes& text, const char* prefix) {
@@ -148,9 +215,43 @@ size_t flagsOffset(const Bytes& body) {
   return SIZE_MAX;
 }
 
+// The same pass once more with the disk full somewhere inside the output
+// `whole` that the undisturbed pass wrote.
+void checkFullDisk(const uint8_t* data, size_t size, bool revert, const Bytes& whole) {
+  const char* mode = revert ? "revert, full disk" : "conversion, full disk";
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  // The header, the last byte, or anywhere.
+  const rlim_t anywhere = hash % whole.size();
+  const rlim_t limit = hash % 4 == 0 ? std::min<rlim_t>(hash % 9, whole.size() - 1)
+                       : hash % 4 == 1 ? whole.size() - 1
+                                       : anywhere;
+  const PassResult pass = runPass(revert, limit);
+
+  if (pass.outcome == PassOutcome::Finished) broken("an output cut by a full disk passed for finished", mode);
+  if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
+  if (!pass.hadStream) broken("a full disk failed before the output stream existed", mode);
+  const char* report = pass.outcome == PassOutcome::TerminateFailed ? "CSwfOutStream::terminate(): "
+                                                                     : "CSwfOutStream::write() : ";
+  if (!startsWith(pass.printedOut, report) || !pass.printedErr.empty()) {
+    broken("a full disk without the output stream's report", mode);
+  }
+  Bytes written;
+  if (!readWholeFile(workspace->output, written)) broken("the cut output cannot be read back", mode);
+  if (written.size() > limit) broken("the output outgrew the file size limit", mode);
+  Bytes unfinished = whole;
+  std::memset(&unfinished[4], 0, 4);
+  if (!written.empty() && std::memcmp(written.data(), unfinished.data(), written.size()) != 0) {
+    broken(written.size() >= 8 && std::memcmp(&written[4], "\0\0\0\0", 4) != 0
+               ? "a cut output got a FileLength"
+               : "a cut output is not a piece of the whole one",
+           mode);
+  }
+  unlink(workspace->output.c_str());
+}
+
 void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   const char* mode = revert ? "revert" : "conversion";
-  unlink(workspace->output.c_str());
 
   // What the input is, read here from its bytes.
   const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
@@ -158,23 +259,11 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
-  // The pass, with its reports captured.
-  FILE* const realOut = stdout;
-  FILE* const realErr = stderr;
-  std::rewind(workspace->capturedOut);
-  std::rewind(workspace->capturedErr);
-  stdout = workspace->capturedOut;
-  stderr = workspace->capturedErr;
-  std::unique_ptr<CSwfOutStream> stream;
-  const PassOutcome outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
-  // The run would end here with exit(1) after a failure; the stream is
-  // destroyed instead, which closes the output.
-  const bool hadStream = stream != nullptr;
-  stream.reset();
-  stdout = realOut;
-  stderr = realErr;
-  const Bytes printedOut = capturedText(workspace->capturedOut);
-  const Bytes printedErr = capturedText(workspace->capturedErr);
+  const PassResult pass = runPass(revert, RLIM_INFINITY);
+  const PassOutcome outcome = pass.outcome;
+  const bool hadStream = pass.hadStream;
+  const Bytes& printedOut = pass.printedOut;
+  const Bytes& printedErr = pass.printedErr;
 
   struct stat info;
   const bool outputExists = stat(workspace->output.c_str(), &info) == 0;
@@ -249,7 +338,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
     for (size_t i = 0; i < body.size(); ++i) differing += writtenBody[i] != body[i];
     broken(differing > 1 ? "more than one body byte changed" : "the wrong body byte changed", mode);
   }
-  unlink(workspace->output.c_str());
+  checkFullDisk(data, size, revert, written);
 }
 
 }  // namespace
@@ -264,11 +353,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   workspace->dir = buffer.data();
   workspace->input = workspace->dir + "/in.swf";
   workspace->output = workspace->dir + "/out.swf";
-  workspace->capturedOut = std::fopen((workspace->dir + "/stdout").c_str(), "w+b");
-  workspace->capturedErr = std::fopen((workspace->dir + "/stderr").c_str(), "w+b");
-  if (workspace->capturedOut == nullptr || workspace->capturedErr == nullptr) {
-    broken("cannot make the capture files", "setup");
-  }
   atexit(removeWorkspace);
   return 0;
 }
