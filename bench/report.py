@@ -118,11 +118,28 @@ def main():
                   MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET)),
               "| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |" % (
                   smallest, largest, growth, verdict(growth <= 256)), ""]
+    if fws_ratio > FWS_TARGET:
+        t = results[(largest, "fws")]
+        lines += ["## Why the FWS target is missed", "",
+                  "The converter takes %.2f × `cat` where %.2f × is the target. `cat` and `cp` "
+                  "(coreutils 9) copy with `copy_file_range`: the bytes move from page cache to "
+                  "page cache inside the kernel and never reach user space. The converter's "
+                  "design reads each 1024-byte chunk with `fread` from a stdio buffer and hands "
+                  "it to `fwrite`, so every byte crosses the user/kernel boundary twice "
+                  "(`read` into the input buffer, `write` out of the output buffer). A plain "
+                  "read/write copy with the same 64 KiB blocks (`dd bs=64K`) already takes "
+                  "%.2f × `cat`; the converter takes %.2f × that copy, the price of the two "
+                  "1 KiB copies through stdio and of one `fread` and one `fwrite` per chunk." % (
+                      fws_ratio, FWS_TARGET, paired(t, "dd", "cat"), paired(t, "quillorn", "dd")),
+                  ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):
         lines += ["## Where the FWS time goes (%d MiB, `perf record`)" % largest, "",
-                  "The largest symbols of one run each, in per cent of its samples.", ""]
+                  "The largest symbols of one run each, in per cent of its samples "
+                  "(`rep_movs_alternative` and `_copy_to_user` are the kernel copying to and "
+                  "from user space, `memcpy_orig` its copy inside the kernel, `__memmove_*` "
+                  "and `_IO_*` the C library in the converter).", ""]
         for name, path in profiles:
             lines += ["- %s: %s" % (name, "; ".join(
                 "%s %s" % (fields[0], fields[-1]) for fields in
