@@ -61,13 +61,12 @@ class Faults(harness.Case):
         with open(os.path.join(self.tmp, name), "rb") as f:
             return f.read()
 
-    def assertUnfinished(self, written, whole, limit=None):
-        """What a run that failed in the body leaves: the bytes written so far,
-        with FileLength still 0."""
+    def assertUnfinished(self, written, whole, limit):
+        """What a run cut by a full disk leaves: the bytes written up to the
+        limit, with FileLength still 0."""
         unfinished = whole[:4] + b"\x00\x00\x00\x00" + whole[8:]
-        if limit is not None:
-            self.assertEqual(len(written), limit)
-        self.assertEqual(written, unfinished[:len(written)])
+        self.assertEqual(len(written), limit)
+        self.assertEqual(written, unfinished[:limit])
 
     @unittest.skipIf(harness.WINDOWS, "a POSIX file size limit")
     def test_a_full_disk_at_every_stage(self):
@@ -112,13 +111,8 @@ class Faults(harness.Case):
                 self.assertEqual(self.temp_files(), [])
         else:
             self.assertEqual(self.temp_files(), [])
-            written = self.get("out.swf")
-            self.assertEqual(len(written), limit)
-            if where == "write":
-                self.assertUnfinished(written, whole)
-            else:
-                # Not whole, whatever its header says; the status tells.
-                self.assertEqual(written[8:], whole[8:limit])
+            # Whatever stage failed, the piece left never passes for a movie.
+            self.assertUnfinished(self.get("out.swf"), whole, limit)
 
     def test_a_full_device_as_the_output(self):
         if harness.WINDOWS or not os.path.exists("/dev/full"):
