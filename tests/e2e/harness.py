@@ -29,10 +29,40 @@ def cp932(text):
 
 
 def native_path(path):
-    """How the program names a qualified path of ours in its messages."""
+    """How the program names a qualified path of ours in its messages: on
+    Windows as wine shows the host's files, on drive Z:."""
     if WINDOWS:
         return "Z:" + os.path.abspath(path).replace("/", "\\")
     return os.path.abspath(path)
+
+
+def program_argument(argument):
+    """An argument as the program must get it. On Windows every argument
+    that begins with "/" is an option, so an absolute path of ours (one whose
+    first directory exists here, such as "/tmp/...") goes in its Z: form;
+    "/O", "/Overwrite" and a bare "/" stay as they are."""
+    if WINDOWS and argument.startswith("/"):
+        first = argument[1:].split("/", 1)
+        if len(first) == 2 and first[0] and os.path.isdir("/" + first[0]):
+            return native_path(argument)
+    return argument
+
+
+def program_environment(env):
+    """On Windows the temporary directory comes from TMP (then TEMP) through
+    GetTempPathA; the cases name theirs with TMPDIR. Wine passes TMP and TEMP
+    of the host on only under the names WINETMP and WINETEMP, and its
+    registry's TEMP and TMP win over them (scripts/test-windows removes
+    those). TMPDIR itself stays as wine was started with: wine looks for its
+    server's socket under it, and with another one each run would start a
+    server of its own."""
+    if WINDOWS and env.get("TMPDIR") != os.environ.get("TMPDIR"):
+        env["WINETMP"] = env["WINETEMP"] = native_path(env["TMPDIR"])
+        if "TMPDIR" in os.environ:
+            env["TMPDIR"] = os.environ["TMPDIR"]
+        else:
+            del env["TMPDIR"]
+    return env
 
 
 class Result:
@@ -49,6 +79,8 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env = dict(os.environ)
     if env:
         full_env.update(env)
+    full_env = program_environment(full_env)
+    args = [program_argument(a) for a in args]
     completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=timeout)
