@@ -1,0 +1,119 @@
+"""What only the Windows program does: its option rule, paths as Windows
+spells them, letter case, the argument vector without wildcards, MAX_PATH,
+the temporary file from GetTempFileNameA and the console's line breaks."""
+import os
+import re
+import unittest
+
+import harness
+from harness import native_path
+from swfkit import file_attributes, fws, movie
+
+V8 = fws(8, movie(8, [file_attributes(0x00)]))
+V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
+V9 = fws(9, movie(9, [file_attributes(0x08)]))
+V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
+SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
+NOT_FOUND = "元Swfファイル%s が見つかりません。"
+NOT_RESOLVED = "パスを解決できません: %s\n"
+NO_TEMP_FILE = "一時ファイルを作成できません。\n"
+# GetTempFileNameA: the first three characters of the prefix, up to four
+# hexadecimal digits (wine writes them in lower case), ".tmp".
+TEMP_NAME = re.compile(r"^qui[0-9A-Fa-f]{1,4}\.tmp$")
+
+
+@unittest.skipUnless(harness.WINDOWS, "the Windows program")
+class Windows(harness.Case):
+    def test_console_lines_end_in_cr_lf(self):
+        usage = self.run_quillorn().stdout
+        refusal = self.run_quillorn("/R", "in.swf").stderr
+        for name, text in (("usage", usage), ("refusal", refusal)):
+            with self.subTest(name):
+                self.assertTrue(text.endswith(b"\r\n"), text)
+                self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        self.assertEqual(usage.count(b"\r\n"), 9)
+
+    def test_every_argument_with_a_leading_slash_is_an_option(self):
+        # Only the second character counts; a bare "/" does nothing.
+        cases = [
+            (["/Overwrite", "in.swf"], V8, "in.swf", V8_CONVERTED),
+            (["in.swf", "/overwrite"], V8, "in.swf", V8_CONVERTED),
+            (["/Revert", "/Overwrite", "in.swf"], V9, "in.swf", V9_REVERTED),
+            (["/Copy", "in.swf", "/", "out.swf"], V8, "out.swf", V8_CONVERTED),
+            (["/X", "/Yes", "in.swf", "out.swf", "/Rz"], V9, "out.swf", V9_REVERTED),
+        ]
+        for args, data, changed, expected in cases:
+            with self.subTest(args=args):
+                self.setUp()
+                self.put("in.swf", data)
+                self.assertRun(self.run_quillorn(*args))
+                self.assertEqual(self.get(changed), expected)
+                self.assertEqual(self.temp_files(), [])
+
+    def test_windows_spellings_of_paths(self):
+        os.mkdir(self.path("sub"))
+        self.put("sub/in.swf", V8)
+        cases = [
+            ("sub\\in.swf", "sub\\out.swf", "sub/out.swf"),
+            ("sub/in.swf", ".\\sub\\..\\out.swf", "out.swf"),
+            (native_path(self.path("sub/in.swf")), native_path(self.path("abs.swf")), "abs.swf"),
+        ]
+        for src, out, written in cases:
+            with self.subTest(src=src, out=out):
+                self.assertRun(self.run_quillorn(src, out))
+                self.assertEqual(self.get(written), V8_CONVERTED)
+
+    def test_spellings_that_differ_in_letter_case_name_the_same_file(self):
+        self.put("in.swf", V8)
+        for output in ["IN.SWF", "In.swf", native_path(self.path("IN.swf")), ".\\IN.SWF"]:
+            with self.subTest(output=output):
+                self.assertRun(self.run_quillorn("in.swf", output), 1, "", SAME_FILE)
+                self.assertEqual(self.get("in.swf"), V8)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
+
+    def test_wildcards_reach_the_program_as_they_are(self):
+        # Expanded, "*.swf" would name the one file here and convert it.
+        self.put("a.swf", V8)
+        for pattern in ["*.swf", "?.swf"]:
+            with self.subTest(pattern=pattern):
+                result = self.run_quillorn(pattern, "out.swf")
+                self.assertRun(result, 1, "", NOT_FOUND % (native_path(self.dir) + "\\" + pattern))
+                self.assertEqual(self.get("a.swf"), V8)
+                self.assertFalse(os.path.exists(self.path("out.swf")))
+
+    def test_a_path_longer_than_max_path_is_not_resolved(self):
+        self.put("in.swf", V8)
+        long = "d" * 150 + "\\" + "e" * 150 + ".swf"
+        for args, named in [([long, "out.swf"], long), (["in.swf", long], long),
+                            (["/O", long], long)]:
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 1, "", NOT_RESOLVED % named)
+                self.assertEqual(self.get("in.swf"), V8)
+                self.assertFalse(os.path.exists(self.path("out.swf")))
+
+    def test_the_temporary_file_comes_from_get_temp_file_name(self):
+        # A run that stops before the conversion keeps its empty temporary
+        # file; one that ends in success leaves none.
+        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", "入力ファイルを指定してください\n")
+        (name,) = self.temp_files()
+        self.assertRegex(name, TEMP_NAME)
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, name)), 0)
+        os.remove(os.path.join(self.tmp, name))
+
+        self.put("in.swf", V8)
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        self.assertEqual(self.get("in.swf"), V8_CONVERTED)
+        self.assertEqual(self.temp_files(), [])
+
+    def test_no_usable_temporary_directory(self):
+        self.put("in.swf", V8)
+        for tmpdir in (self.path("missing"), self.put("file", b"")):
+            with self.subTest(tmpdir=tmpdir):
+                result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
+                self.assertRun(result, 1, "", NO_TEMP_FILE)
+                self.assertEqual(self.get("in.swf"), V8)
+                self.assertEqual(self.get("file"), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
