@@ -28,11 +28,13 @@ bool isOptionArgument(const char* argument) {
 }
 
 bool qualifyPath(const std::string& path, std::string& qualified) {
-  // A result that does not fit can still be reported as success, with the
-  // buffer left unwritten: only a terminated, non-empty text counts.
+  // GetFullPathNameA qualifies against the current directory alone.
+  // PathSearchAndQualifyA first searches the program's folder, System32 and
+  // PATH for the name, so an output name found there would be overwritten
+  // there, and an input missing here would be taken from there.
   char buffer[MAX_PATH] = {};
-  if (!PathSearchAndQualifyA(path.c_str(), buffer, MAX_PATH)) return false;
-  if (buffer[0] == '\0' || std::memchr(buffer, '\0', MAX_PATH) == nullptr) return false;
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
   qualified = buffer;
   return true;
 }

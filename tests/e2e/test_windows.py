@@ -91,6 +91,24 @@ class Windows(harness.Case):
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
 
+    def test_paths_are_qualified_against_the_current_directory_alone(self):
+        # A name that also exists next to the program must not be taken from
+        # there: neither as the input nor, worse, as the output to overwrite.
+        beside = os.path.join(os.path.dirname(os.path.abspath(harness.BIN)),
+                              "quillorn-beside-%d.swf" % os.getpid())
+        with open(beside, "wb") as f:
+            f.write(V8)
+        self.addCleanup(os.remove, beside)
+        name = os.path.basename(beside)
+        self.put("in.swf", V8)
+        self.assertRun(self.run_quillorn("in.swf", name))
+        self.assertEqual(self.get(name), V8_CONVERTED)
+        os.remove(self.path(name))
+        self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
+                       NOT_FOUND % native_path(self.path(name)))
+        with open(beside, "rb") as f:
+            self.assertEqual(f.read(), V8)
+
     def test_the_temporary_file_comes_from_get_temp_file_name(self):
         # A run that stops before the conversion keeps its empty temporary
         # file; one that ends in success leaves none.
