@@ -1,0 +1,277 @@
+"""The outputs that the consumer stages judge, and what each must read as.
+
+The built program runs over every file of the shared corpus in the mode that
+applies to it (Version < 9: conversion; >= 9: revert) and then over its own
+output in the other mode, and over the fixtures below, made here with the
+end-to-end tests' SWF builder. Inputs that the program refuses are checked
+for the documented refusal and judged no further.
+
+Stage scripts run as `python3 STAGE.py`; the environment is the one that
+ctest gives the end-to-end tests (QUILLORN_BIN, QUILLORN_RUNNER,
+QUILLORN_TARGET, QUILLORN_SHARED).
+"""
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import harness  # noqa: E402
+import swfkit  # noqa: E402
+from swfkit import file_attributes, fws, cws, movie, rect, tag  # noqa: E402
+
+AS3 = 0x08
+EDIT_WINDOW = 1024  # the FileAttributes scan looks at the first chunk only
+SKIP_STATUS = 77
+LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+TRACE_TEXT = "quillorn fixture: first frame"
+
+
+def in_ci():
+    return os.environ.get("CI", "").lower() == "true"
+
+
+def require(available, what):
+    """Ends the stage when a tool it needs is missing: a skip (status 77, which
+    ctest reports as skipped) on a developer's machine, a failure under CI."""
+    if available:
+        return
+    if in_ci():
+        print("FAILED: %s is missing (CI=true needs it; scripts/test-consumers installs it)" % what,
+              flush=True)
+        sys.exit(1)
+    print("SKIPPED: %s is missing; `scripts/test-consumers --install` brings it" % what, flush=True)
+    sys.exit(SKIP_STATUS)
+
+
+def decoded_body(data):
+    """The uncompressed body of an FWS or CWS file, or None."""
+    if data[:3] == b"CWS":
+        decoder = zlib.decompressobj()
+        try:
+            body = decoder.decompress(data[8:])
+        except zlib.error:
+            return None
+        return body if decoder.eof else None
+    return data[8:]
+
+
+def editable_flag(body):
+    """Body offset of the flags byte the program edits: the first
+    FileAttributes tag's, when it has one and lies in the first chunk."""
+    if len(body) < 1:
+        return None
+    for code, _, payload, length in swfkit.tags_of(body):
+        if code == swfkit.FILE_ATTRIBUTES:
+            if length == 0 or payload >= min(len(body), EDIT_WINDOW):
+                return None
+            return payload
+    return None
+
+
+def as_output_header(data, version):
+    """The input as a reader must see it after a run: the program's Version and
+    a FileLength that fits the body (the program ignores the input's), every
+    other byte as it was. The reference the consumers compare outputs with."""
+    magic = b"CWS" if data[:3] == b"CWS" else b"FWS"
+    body = decoded_body(data)
+    return magic + bytes([version]) + struct.pack("<I", len(body) + 8) + data[8:]
+
+
+class Output:
+    """One file the program wrote. `source` is the original input it comes
+    from (through one or two runs), `revert` the mode of the last run."""
+
+    def __init__(self, label, source, path, revert, steps):
+        self.label = label
+        self.source = source
+        self.path = path
+        self.revert = revert
+        self.steps = steps
+        with open(source, "rb") as f:
+            self.source_data = f.read()
+        body = decoded_body(self.source_data)
+        self.flag_offset = editable_flag(body)
+        tags = swfkit.tags_of(body) if body else []
+        self.first_tag_is_file_attributes = bool(tags) and tags[0][0] == swfkit.FILE_ATTRIBUTES
+        self.original_flags = body[tags[0][2]] if self.first_tag_is_file_attributes and tags[0][3] \
+            else None
+        self.version = 8 if revert else 9
+
+    def expected_flags(self):
+        """The flags byte the output must hold, or None when there is none."""
+        body = decoded_body(self.source_data)
+        if self.flag_offset is None:
+            return None
+        flags = body[self.flag_offset]
+        return flags & ~AS3 if self.revert else flags | AS3
+
+    def played_as_as3(self):
+        """Whether a Flash player must run the output in AVM2: it reads the
+        flag of a FileAttributes tag that comes first, and no other."""
+        if not self.first_tag_is_file_attributes:
+            return False
+        flags = self.expected_flags()
+        if flags is None:
+            flags = self.original_flags or 0
+        return bool(flags & AS3)
+
+    def reference(self):
+        return as_output_header(self.source_data, self.version)
+
+    def __repr__(self):
+        return self.label
+
+
+class Fixture:
+    """A small movie made here. `traces` is what its first frames must print
+    in a Flash player (None: not checked)."""
+
+    def __init__(self, name, data, traces=None):
+        self.name = name
+        self.data = data
+        self.traces = traces
+
+
+def push_string(text):
+    """ActionPush of one string."""
+    payload = b"\x00" + text.encode("utf-8") + b"\x00"
+    return b"\x96" + struct.pack("<H", len(payload)) + payload
+
+
+def do_action_trace(text):
+    """A DoAction tag whose actions are trace(text); stop(), so that the
+    movie stays on its first frame and traces once."""
+    return tag(12, push_string(text) + b"\x26\x07\x00")
+
+
+def set_background(r, g, b):
+    return tag(9, bytes([r, g, b]))
+
+
+def show_frame():
+    return tag(1)
+
+
+def fixtures():
+    """Small movies whose behaviour in a player is known. A first-frame
+    trace() runs in the AVM1 interpreter only: it must print before a
+    conversion and not after it, and print again after a revert."""
+    stage = dict(frame_rect=rect(15, 0, 550 * 20, 0, 400 * 20), frame_rate=12, frame_count=3)
+    frames = [show_frame(), show_frame()]  # movie() adds the last one
+    avm1 = movie(8, [file_attributes(0x00), set_background(0x33, 0x66, 0x99),
+                     do_action_trace(TRACE_TEXT)] + frames, **stage)
+    avm1_long = movie(8, [file_attributes(0x01, long_header=True), set_background(0x10, 0x20, 0x30),
+                          do_action_trace(TRACE_TEXT)] + frames, **stage)
+    no_attributes = movie(6, [set_background(0xFF, 0xEE, 0x00), do_action_trace(TRACE_TEXT)] + frames,
+                          **stage)
+    avm2_flagged = movie(10, [file_attributes(AS3), set_background(0x00, 0x80, 0x00),
+                              do_action_trace(TRACE_TEXT)] + frames, **stage)
+    return [
+        Fixture("fixture-trace-v8-fws-fa00.swf", fws(8, avm1), [TRACE_TEXT]),
+        Fixture("fixture-trace-v8-cws-fa01long.swf", cws(8, avm1_long), [TRACE_TEXT]),
+        Fixture("fixture-trace-v6-fws-nofa.swf", fws(6, no_attributes), [TRACE_TEXT]),
+        Fixture("fixture-trace-v10-cws-fa08.swf", cws(10, avm2_flagged), []),
+    ]
+
+
+def fixture_traces(output, fixture):
+    """What a fixture's output must print: its trace() runs in AVM1 only."""
+    if fixture.traces is None:
+        return None
+    return [] if output.played_as_as3() else [TRACE_TEXT]
+
+
+class Refusal(AssertionError):
+    pass
+
+
+def corpus_files():
+    if not os.path.isdir(harness.CORPUS):
+        return []
+    return sorted(os.path.join(harness.CORPUS, name) for name in os.listdir(harness.CORPUS)
+                  if not name.endswith((".tsv", ".md")))
+
+
+def run(source, target, revert, tmp):
+    args = [source, target] + (["/R"] if revert else [])
+    return harness.run(args, env={"TMPDIR": tmp})
+
+
+class Workspace:
+    """A temporary directory with every judged output in it."""
+
+    def __init__(self, with_round_trips=True):
+        self.dir = tempfile.mkdtemp(prefix="quillorn-consumers-")
+        self.tmp = os.path.join(self.dir, "tmp")
+        os.mkdir(self.tmp)
+        self.outputs = []
+        self.refused = []  # (label, reason)
+        self.fixtures = {}
+        self.with_round_trips = with_round_trips
+
+    def remove(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def file(self, *parts):
+        path = os.path.join(self.dir, *parts)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        return path
+
+    def build(self, corpus=True):
+        sources = []
+        for fixture in fixtures():
+            path = self.file("in", fixture.name)
+            with open(path, "wb") as f:
+                f.write(fixture.data)
+            self.fixtures[path] = fixture
+            sources.append(path)
+        if corpus:
+            sources += corpus_files()
+        for source in sources:
+            self.convert(source)
+        return self
+
+    def convert(self, source):
+        name = os.path.basename(source)
+        with open(source, "rb") as f:
+            data = f.read()
+        revert = len(data) >= 4 and data[3] >= 9
+        first = self.file("out", name)
+        result = run(source, first, revert, self.tmp)
+        mode = "revert" if revert else "convert"
+        label = "%s %s" % (name, mode)
+        if not self.accepted(label, data, first, result):
+            return
+        self.outputs.append(Output(label, source, first, revert, [mode]))
+        if not self.with_round_trips:
+            return
+        back_mode = "convert" if revert else "revert"
+        back = self.file("back", name)
+        result = run(first, back, not revert, self.tmp)
+        if result.status != 0 or not os.path.exists(back):
+            raise Refusal("%s, then %s: %r" % (label, back_mode, result))
+        self.outputs.append(Output("%s, then %s" % (label, back_mode), source, back, not revert,
+                                   [mode, back_mode]))
+
+    def accepted(self, label, data, out, result):
+        """True for a run that wrote an output to judge; a documented refusal
+        is noted and False; anything else raises."""
+        if data[:3] == b"ZWS":
+            if (result.status, result.stdout, result.stderr) != (1, b"", harness.cp932(LZMA)) \
+                    or os.path.exists(out):
+                raise Refusal("%s: ZWS must be refused: %r" % (label, result))
+            self.refused.append((label, "ZWS refused"))
+            return False
+        if data[:3] == b"CWS" and decoded_body(data) is None:
+            if result.status != 1 or not result.stderr.startswith(b"inflate"):
+                raise Refusal("%s: a damaged zlib stream must fail: %r" % (label, result))
+            self.refused.append((label, "damaged zlib stream refused"))
+            return False
+        if result.status != 0 or result.stdout or result.stderr or not os.path.exists(out):
+            raise Refusal("%s: %r" % (label, result))
+        return True

@@ -1,0 +1,129 @@
+"""A real Flash player (Ruffle, in headless Chromium through playwright-core)
+loads every output and its input: the output loads without a panic, with
+Version 9 and ActionScript 3 after a conversion of a movie that has
+FileAttributes (Version 9 and AVM1 without it), Version 8 and AVM1 after a
+revert, and the stage size, frame rate, frame count and background colour
+the player reported for the input. The fixtures' first-frame trace() shows
+that the virtual machine really changed.
+
+One browser plays every file (player.mjs); this script makes the files,
+hands them over in one list and judges what comes back.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+import outputs
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAME = ("width", "height", "frameRate", "numFrames", "backgroundColor")
+
+
+def chromium():
+    named = os.environ.get("QUILLORN_CHROMIUM")
+    if named:
+        return named if os.access(named, os.X_OK) else None
+    return shutil.which("chromium") or shutil.which("chromium-browser")
+
+
+def node_packages():
+    return all(os.path.isfile(os.path.join(HERE, "node_modules", name, "package.json"))
+               for name in ("playwright-core", "@ruffle-rs/ruffle"))
+
+
+class Played(unittest.TestCase):
+    workspace = None
+    results = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.workspace = outputs.Workspace().build(corpus=True)
+        files = {}
+        for output in cls.workspace.outputs:
+            files[output.path] = output
+            files.setdefault(output.source, None)
+        jobs = []
+        cls.ids = {}
+        for index, path in enumerate(sorted(files)):
+            shown = os.path.join(cls.workspace.dir, "served", "%04d.swf" % index)
+            os.makedirs(os.path.dirname(shown), exist_ok=True)
+            shutil.copyfile(path, shown)
+            fixture = path in cls.workspace.fixtures or (files[path] is not None and
+                                                          files[path].source in cls.workspace.fixtures)
+            # A fixture's trace() is judged: it plays alone, and long enough
+            # for its first frame to run.
+            jobs.append({"id": path, "path": os.path.relpath(shown, cls.workspace.dir),
+                         "watchMs": 1500 if fixture else 150, "solo": fixture})
+        jobs_file = os.path.join(cls.workspace.dir, "jobs.json")
+        results_file = os.path.join(cls.workspace.dir, "results.json")
+        with open(jobs_file, "w") as f:
+            json.dump({"root": cls.workspace.dir, "files": jobs}, f)
+        env = dict(os.environ)
+        env["QUILLORN_CHROMIUM"] = chromium()
+        subprocess.run(["node", os.path.join(HERE, "player.mjs"), jobs_file, results_file],
+                       check=True, env=env, timeout=900)
+        with open(results_file) as f:
+            report = json.load(f)
+        cls.results = report["results"]
+        cls.blocked = report["blocked"]
+        print("\nRuffle in %s played %d files in %.1f s; requests aborted: %d"
+              % (report["browser"], len(jobs), report["seconds"], len(cls.blocked)), file=sys.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        if os.environ.get("QUILLORN_KEEP_OUTPUTS"):
+            print("outputs kept in", cls.workspace.dir)
+        else:
+            cls.workspace.remove()
+
+    def loaded(self, result):
+        return "metadata" in result and not result.get("panic") and "error" not in result
+
+    def judge(self, output):
+        before = self.results[output.source]
+        after = self.results[output.path]
+        if not self.loaded(before):
+            return False  # the player cannot play the input itself: nothing to compare with
+        self.assertTrue(self.loaded(after), "%s: %s" % (output, after))
+        seen = after["metadata"]
+        self.assertEqual((seen["swfVersion"], seen["isActionScript3"]),
+                         (output.version, output.played_as_as3()), "%s: %s" % (output, seen))
+        self.assertEqual({k: seen[k] for k in SAME}, {k: before["metadata"][k] for k in SAME},
+                         str(output))
+        self.assertEqual(bool(after.get("pageErrors")), bool(before.get("pageErrors")),
+                         "%s: %s" % (output, after))
+        fixture = self.workspace.fixtures.get(output.source)
+        if fixture is not None:
+            self.assertEqual(after["traces"], outputs.fixture_traces(output, fixture), str(output))
+        return True
+
+    def test_every_output_plays_as_intended(self):
+        judged = 0
+        for output in self.workspace.outputs:
+            with self.subTest(str(output)):
+                judged += self.judge(output)
+        print("\nRuffle played %d outputs as intended (%d more whose input it cannot play either)"
+              % (judged, len(self.workspace.outputs) - judged), file=sys.stderr)
+        self.assertTrue(judged)
+
+    def test_the_fixtures_trace_as_their_virtual_machine_says(self):
+        for path, fixture in self.workspace.fixtures.items():
+            with self.subTest(fixture.name):
+                self.assertEqual(self.results[path]["traces"], fixture.traces)
+        converted = [o for o in self.workspace.outputs
+                     if o.source in self.workspace.fixtures and o.steps == ["convert"]
+                     and o.expected_flags() is not None]
+        self.assertTrue(converted)
+        for output in converted:
+            with self.subTest(str(output)):
+                self.assertEqual(self.results[output.path]["traces"], [])
+
+
+if __name__ == "__main__":
+    outputs.require(chromium(), "Chromium (package chromium)")
+    outputs.require(shutil.which("node"), "Node.js")
+    outputs.require(node_packages(), "the npm packages in tests/consumers (npm ci)")
+    unittest.main(verbosity=2)
