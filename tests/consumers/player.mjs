@@ -14,7 +14,7 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { tmpdir } from "node:os";
+import os, { tmpdir } from "node:os";
 import { mkdtempSync, rmSync } from "node:fs";
 
 const require = createRequire(import.meta.url);
@@ -24,7 +24,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const ruffleDir = path.dirname(require.resolve("@ruffle-rs/ruffle/package.json"));
 const [jobsPath, resultsPath] = process.argv.slice(2);
 const jobs = JSON.parse(readFileSync(jobsPath, "utf8"));
-const parallel = Math.max(1, Number(process.env.QUILLORN_PLAYER_PAGES || 4));
+// Pages that play at once in the one browser.
+const parallel = Math.max(1, Number(process.env.QUILLORN_PLAYER_PAGES) ||
+                             Math.min(6, Math.max(2, os.cpus().length)));
 
 export function findChromium() {
   const named = process.env.QUILLORN_CHROMIUM;
