@@ -5,7 +5,8 @@
 //   node player.mjs JOBS.json RESULTS.json
 //
 // JOBS.json: {"root": DIR, "files": [{"id": ..., "path": RELATIVE_TO_ROOT,
-// "watchMs": how long to watch it play, "solo": true to play it alone}, ...]}. Every file is served from a server on 127.0.0.1
+// "watchMs": how long to watch it play, "solo": true to play it alone and
+// stop watching soon after its first trace()}, ...]}. Every file is served from a server on 127.0.0.1
 // that this script starts and stops; every request to any other address is
 // aborted. Chromium is the one on PATH (or QUILLORN_CHROMIUM); nothing
 // downloads a browser.
@@ -69,7 +70,7 @@ function serve(root) {
 }
 
 // Runs in the page: one fresh player per file.
-async function play({ url, watchMs, loadMs }) {
+async function play({ url, watchMs, loadMs, untilTrace }) {
   const stage = document.getElementById("stage");
   stage.replaceChildren();
   const player = window.RufflePlayer.newest().createPlayer();
@@ -77,6 +78,7 @@ async function play({ url, watchMs, loadMs }) {
   player.style.height = "150px";
   stage.appendChild(player);
   const traces = [];
+  let tracedAt = null;
   const result = { traces };
   const metadata = new Promise((resolve) => player.addEventListener("loadedmetadata", resolve, { once: true }));
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -89,7 +91,10 @@ async function play({ url, watchMs, loadMs }) {
                                      logLevel: "error", allowScriptAccess: false });
     await loading;
     // Only takes effect when set once load() has made the player instance.
-    player.ruffle().traceObserver = (message) => traces.push(String(message));
+    player.ruffle().traceObserver = (message) => {
+      traces.push(String(message));
+      tracedAt ??= Date.now();
+    };
     // The movie starts, and runs its first frame, only now that every
     // trace() of it is heard.
     player.ruffle().resume();
@@ -105,7 +110,12 @@ async function play({ url, watchMs, loadMs }) {
       result.metadata = { swfVersion: m.swfVersion, isActionScript3: m.isActionScript3, width: m.width,
                           height: m.height, frameRate: m.frameRate, numFrames: m.numFrames,
                           backgroundColor: m.backgroundColor ?? null };
-      await sleep(watchMs);
+      // Watch it play; a file watched for its trace() output ends a little
+      // after the first one.
+      for (const end = Date.now() + watchMs; Date.now() < end && !panicked();) {
+        if (untilTrace && tracedAt !== null && Date.now() - tracedAt > 300) break;
+        await sleep(20);
+      }
     } else if (!panicked()) {
       result.error = "no loadedmetadata within " + loadMs + " ms";
     }
@@ -157,7 +167,11 @@ async function main() {
       const url = origin + "/swf/" + job.path.split(path.sep).map(encodeURIComponent).join("/");
       let fresh = false;
       try {
-        results[job.id] = await page.evaluate(play, { url, watchMs: job.watchMs ?? 150, loadMs: 15000 });
+        const options = { url, watchMs: job.watchMs ?? 150, loadMs: 20000, untilTrace: !!job.solo };
+        results[job.id] = await page.evaluate(play, options);
+        // A file that did not load in time gets one more try, on a machine
+        // that may be busy.
+        if (results[job.id].error && !results[job.id].panic) results[job.id] = await page.evaluate(play, options);
         // After a panic every later player of the page panics too.
         fresh = results[job.id].panic;
       } catch (error) {

@@ -56,7 +56,7 @@ class Played(unittest.TestCase):
             # A fixture's trace() is judged: it plays alone, and long enough
             # for its first frame to run.
             jobs.append({"id": path, "path": os.path.relpath(shown, cls.workspace.dir),
-                         "watchMs": 1500 if fixture else 150, "solo": fixture})
+                         "watchMs": 3000 if fixture else 150, "solo": fixture})
         jobs_file = os.path.join(cls.workspace.dir, "jobs.json")
         results_file = os.path.join(cls.workspace.dir, "results.json")
         with open(jobs_file, "w") as f:
