@@ -124,12 +124,18 @@ def main():
                   "The converter takes %.2f × `cat` where %.2f × is the target. `cat` and `cp` "
                   "(coreutils 9) copy with `copy_file_range`: the bytes move from page cache to "
                   "page cache inside the kernel and never reach user space. The converter's "
-                  "design reads each 1024-byte chunk with `fread` from a stdio buffer and hands "
-                  "it to `fwrite`, so every byte crosses the user/kernel boundary twice "
-                  "(`read` into the input buffer, `write` out of the output buffer). A plain "
-                  "read/write copy with the same 64 KiB blocks (`dd bs=64K`) already takes "
-                  "%.2f × `cat`; the converter takes %.2f × that copy, the price of the two "
-                  "1 KiB copies through stdio and of one `fread` and one `fwrite` per chunk." % (
+                  "design reads each 1024-byte chunk with `fread` out of a stdio buffer and "
+                  "hands it to `fwrite`, so every byte crosses the user/kernel boundary twice "
+                  "(`read` into the input buffer, `write` out of the output buffer) and is "
+                  "copied twice in user space (into the chunk, into the output buffer). The "
+                  "ratio splits into the two parts: a plain read/write copy with the same "
+                  "64 KiB blocks (`dd bs=64K`) takes %.2f × `cat`, the price of moving the "
+                  "bytes through user space at all, and the converter takes %.2f × that copy, "
+                  "the price of the two 1 KiB copies and of one `fread` and one `fwrite` per "
+                  "chunk (`__memmove_*` and `_IO_*` in the profile below). Neither part can "
+                  "go without leaving the design of 1024-byte chunks through buffered stdio; "
+                  "larger stdio buffers make it slower, not faster (64 KiB is the fastest "
+                  "size measured)." % (
                       fws_ratio, FWS_TARGET, paired(t, "dd", "cat"), paired(t, "quillorn", "dd")),
                   ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
