@@ -133,9 +133,10 @@ def main():
                   "bytes through user space at all, and the converter takes %.2f × that copy, "
                   "the price of the two 1 KiB copies and of one `fread` and one `fwrite` per "
                   "chunk (`__memmove_*` and `_IO_*` in the profile below). Neither part can "
-                  "go without leaving the design of 1024-byte chunks through buffered stdio; "
-                  "larger stdio buffers make it slower, not faster (64 KiB is the fastest "
-                  "size measured)." % (
+                  "go without leaving the design of 1024-byte chunks through buffered stdio, "
+                  "and larger stdio buffers do not help: 32 to 128 KiB measured alike, and "
+                  "1 MiB buffers, which no longer stay in the cache between the kernel's "
+                  "copy and the program's, took twice as long." % (
                       fws_ratio, FWS_TARGET, paired(t, "dd", "cat"), paired(t, "quillorn", "dd")),
                   ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
