@@ -156,11 +156,12 @@ class Faults(harness.Case):
                     self.assertEqual(f.read(8)[4:], b"\x00\x00\x00\x00")
 
     def test_inputs_that_cannot_be_read(self):
-        preexec = harness.unprivileged_or_skip(self)
+        # Windows has no permission bits to take reading away.
+        preexec = None if harness.WINDOWS else harness.unprivileged_or_skip(self)
         unreadable = self.put("unreadable.swf", MOVIES[0][1])
         os.chmod(unreadable, 0o200)
         os.mkdir(self.path("directory.swf"))
-        for name in ("unreadable.swf", "directory.swf"):
+        for name in ("directory.swf",) if harness.WINDOWS else ("unreadable.swf", "directory.swf"):
             for revert in (False, True):
                 for overwrite in (False, True):
                     with self.subTest(name, revert=revert, overwrite=overwrite):
@@ -177,13 +178,13 @@ class Faults(harness.Case):
         self.assertEqual(os.listdir(self.path("directory.swf")), [])
 
     def test_outputs_that_cannot_be_made(self):
-        preexec = harness.unprivileged_or_skip(self)
+        preexec = None if harness.WINDOWS else harness.unprivileged_or_skip(self)
         locked = self.path("locked")
         os.mkdir(locked)
         os.chmod(locked, 0o555)
-        outputs = [("missing directory", self.path("missing/out.swf")),
-                   ("directory not writable", os.path.join(locked, "out.swf")),
-                   ("a directory", locked)]
+        outputs = [("missing directory", self.path("missing/out.swf")), ("a directory", locked)]
+        if not harness.WINDOWS:
+            outputs.append(("directory not writable", os.path.join(locked, "out.swf")))
         for name, data, revert in MOVIES:
             self.put("in.swf", data)
             for what, output in outputs:
