@@ -6,30 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "swf_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using swfbytes::Bytes;
 
 // A RECT with Nbits 15 takes 9 bytes: 0b01111'000 then 36 bytes of fields.
 const Bytes kRect9 = {0b01111'000, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kRateAndCount = {0x00, 0x18, 0x01, 0x00};
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes shortHeader(uint32_t code, uint32_t length) {
-  const uint32_t value = code << 6 | length;
-  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-}
-
-Bytes longHeader(uint32_t code, uint32_t length) {
-  Bytes header = shortHeader(code, 0x3F);
-  for (int shift = 0; shift < 32; shift += 8) header.push_back(static_cast<unsigned char>(length >> shift));
-  return header;
-}
+using swfbytes::concat;
+using swfbytes::longHeader;
+using swfbytes::shortHeader;
 
 const Bytes kFlags00 = {0x00, 0x00, 0x00, 0x00};
 

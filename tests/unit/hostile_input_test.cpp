@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "driver/file_attributes.h"
+#include "swf_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using swfbytes::Bytes;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes shortHeader(uint32_t code, uint32_t length) {
-  const uint32_t value = code << 6 | length;
-  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-}
-
-Bytes longHeader(uint32_t code, uint32_t length) {
-  Bytes header = shortHeader(code, 0x3F);
-  for (int shift = 0; shift < 32; shift += 8) header.push_back(static_cast<unsigned char>(length >> shift));
-  return header;
-}
+using swfbytes::concat;
+using swfbytes::longHeader;
+using swfbytes::shortHeader;
 
 // A RECT of `nbits` with all fields 0, and FrameRate and FrameCount.
 Bytes frame(uint32_t nbits) {

@@ -1,0 +1,34 @@
+// Small builders of SWF body bytes for the unit tests.
+#ifndef QUILLORN_TESTS_UNIT_SWF_BYTES_H
+#define QUILLORN_TESTS_UNIT_SWF_BYTES_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace swfbytes {
+
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+/// A 2-byte tag header: code in the top 10 bits, length in the low 6.
+inline Bytes shortHeader(uint32_t code, uint32_t length) {
+  const uint32_t value = code << 6 | length;
+  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+}
+
+/// A 6-byte tag header: length 0x3F, then the real length in 32 bits.
+inline Bytes longHeader(uint32_t code, uint32_t length) {
+  Bytes header = shortHeader(code, 0x3F);
+  for (int shift = 0; shift < 32; shift += 8) header.push_back(static_cast<unsigned char>(length >> shift));
+  return header;
+}
+
+}  // namespace swfbytes
+
+#endif  // QUILLORN_TESTS_UNIT_SWF_BYTES_H
