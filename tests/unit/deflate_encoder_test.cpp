@@ -11,6 +11,7 @@
 #include "swfout/swf_file_out_stream.h"
 #include "swfout/swf_out_stream.h"
 #include "tests/unit/file_size_limit.h"
+#include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
 #include "tests/unit/temp_dir.h"
 
@@ -150,36 +151,13 @@ TEST(DeflateEncoder, StreamOfWholeBlocksIsWrittenOnce) {
 
 #ifndef _WIN32
 
-struct LimitedRun {
-  std::vector<std::string> outcomes;
-  Bytes file;
-};
+using testutil::LimitedRun;
 
-// The compressed run of the converter in a child whose files may hold
-// `limit` bytes: initialize, 1024-byte writes and terminate, stopping at
-// the first failure. A failed terminate is repeated once, as destruction
-// would. The child ends without destroying the stream.
+// The compressed run of the converter under a limit, in 1024-byte writes; a
+// failed terminate is repeated once, as destruction would, and recorded.
 LimitedRun runLimited(const std::string& path, const Bytes& body, rlim_t limit) {
-  LimitedRun run;
-  run.outcomes = testutil::runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
-    CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
-    std::string outcome = outcomeOf([&] { stream->initialize(path.c_str(), 9, true); });
-    out.push_back("initialize " + outcome);
-    if (outcome != kReturned) return;
-    for (size_t done = 0; done < body.size(); done += 1024) {
-      const size_t count = std::min<size_t>(1024, body.size() - done);
-      outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
-      if (outcome != kReturned) {
-        out.push_back("write " + outcome);
-        return;
-      }
-    }
-    outcome = outcomeOf([&] { stream->terminate(); });
-    out.push_back("terminate " + outcome);
-    if (outcome != kReturned) out.push_back("terminate again " + outcomeOf([&] { stream->terminate(); }));
-  });
-  run.file = readFile(path);
-  return run;
+  return testutil::runLimitedStream(path, true, body, 1024, limit,
+                                    testutil::AfterFailedTerminate::Repeat);
 }
 
 // The first `limit` bytes of a complete file, as a failure before the

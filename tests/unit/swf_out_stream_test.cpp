@@ -14,6 +14,7 @@
 
 #include "swfout/swf_file_out_stream.h"
 #include "tests/unit/file_size_limit.h"
+#include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
 #include "tests/unit/temp_dir.h"
 
@@ -387,38 +388,15 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
 
 // --------------------------------------------- a file size limit (EFBIG)
 
-// What one run under a limit did: the outcome of each operation, in order.
-struct LimitedRun {
-  std::vector<std::string> outcomes;
-  Bytes file;
-};
+using testutil::LimitedRun;
 
-// Runs initialize, writes of `pieces` and terminate in a child whose files
-// may hold `limit` bytes, as the converter does: after a failed initialize
-// or write the child ends at once, without destroying the stream; after a
-// failed terminate the stream is destroyed, which runs terminate again.
+// Initialize, writes of `piece` bytes and terminate under a limit, as the
+// converter runs them: after a failed terminate the stream is destroyed,
+// which runs terminate again.
 LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
                       rlim_t limit) {
-  LimitedRun run;
-  run.outcomes = testutil::runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
-    CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
-    std::string outcome = outcomeOf([&] { stream->initialize(path.c_str(), 9, compressed); });
-    out.push_back("initialize " + outcome);
-    if (outcome != kReturned) return;
-    for (size_t done = 0; done < body.size(); done += piece) {
-      const size_t count = std::min(piece, body.size() - done);
-      outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
-      if (outcome != kReturned) {
-        out.push_back("write " + outcome);
-        return;
-      }
-    }
-    outcome = outcomeOf([&] { stream->terminate(); });
-    out.push_back("terminate " + outcome);
-    if (outcome != kReturned) delete stream;
-  });
-  run.file = readFile(path);
-  return run;
+  return testutil::runLimitedStream(path, compressed, body, piece, limit,
+                                    testutil::AfterFailedTerminate::Destroy);
 }
 
 // A file smaller than the stdio buffer reaches the disk only when

@@ -1,0 +1,66 @@
+// POSIX only: one output stream driven as the converter drives it, in a
+// child whose files may hold only `limit` bytes.
+#ifndef QUILLORN_TESTS_UNIT_LIMITED_STREAM_RUN_H
+#define QUILLORN_TESTS_UNIT_LIMITED_STREAM_RUN_H
+
+#ifndef _WIN32
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "swfout/swf_out_stream.h"
+#include "tests/unit/file_size_limit.h"
+#include "tests/unit/stream_test_util.h"
+#include "tests/unit/temp_dir.h"
+
+namespace testutil {
+
+/// What one run under a limit did: the outcome of each operation, in order,
+/// and the file it left.
+struct LimitedRun {
+  std::vector<std::string> outcomes;
+  Bytes file;
+};
+
+/// After a failed terminate: call terminate once more and record it ("terminate
+/// again ..."), or destroy the stream, which repeats terminate unrecorded.
+enum class AfterFailedTerminate { Repeat, Destroy };
+
+/// Runs initialize, writes of `piece` bytes and terminate, stopping at the
+/// first failure of initialize or write. After such a failure the child ends
+/// at once without destroying the stream, as the converter does.
+inline LimitedRun runLimitedStream(const std::string& path, bool compressed, const Bytes& body,
+                                   size_t piece, rlim_t limit, AfterFailedTerminate after) {
+  LimitedRun run;
+  run.outcomes = runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
+    CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
+    std::string outcome = outcomeOf([&] { stream->initialize(path.c_str(), 9, compressed); });
+    out.push_back("initialize " + outcome);
+    if (outcome != kReturned) return;
+    for (size_t done = 0; done < body.size(); done += piece) {
+      const size_t count = std::min(piece, body.size() - done);
+      outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
+      if (outcome != kReturned) {
+        out.push_back("write " + outcome);
+        return;
+      }
+    }
+    outcome = outcomeOf([&] { stream->terminate(); });
+    out.push_back("terminate " + outcome);
+    if (outcome == kReturned) return;
+    if (after == AfterFailedTerminate::Repeat) {
+      out.push_back("terminate again " + outcomeOf([&] { stream->terminate(); }));
+    } else {
+      delete stream;
+    }
+  });
+  run.file = readFile(path);
+  return run;
+}
+
+}  // namespace testutil
+
+#endif  // _WIN32
+
+#endif  // QUILLORN_TESTS_UNIT_LIMITED_STREAM_RUN_H
