@@ -15,7 +15,6 @@ import shutil
 import struct
 import sys
 import tempfile
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -48,16 +47,7 @@ def require(available, what):
     sys.exit(SKIP_STATUS)
 
 
-def decoded_body(data):
-    """The uncompressed body of an FWS or CWS file, or None."""
-    if data[:3] == b"CWS":
-        decoder = zlib.decompressobj()
-        try:
-            body = decoder.decompress(data[8:])
-        except zlib.error:
-            return None
-        return body if decoder.eof else None
-    return data[8:]
+decoded_body = swfkit.decoded_body
 
 
 def editable_flag(body):
@@ -216,6 +206,13 @@ class Workspace:
 
     def remove(self):
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def finish(self):
+        """Removes the outputs, unless QUILLORN_KEEP_OUTPUTS asks to keep them."""
+        if os.environ.get("QUILLORN_KEEP_OUTPUTS"):
+            print("outputs kept in", self.dir)
+        else:
+            self.remove()
 
     def file(self, *parts):
         path = os.path.join(self.dir, *parts)

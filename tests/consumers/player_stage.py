@@ -74,10 +74,7 @@ class Played(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if os.environ.get("QUILLORN_KEEP_OUTPUTS"):
-            print("outputs kept in", cls.workspace.dir)
-        else:
-            cls.workspace.remove()
+        cls.workspace.finish()
 
     def loaded(self, result):
         return "metadata" in result and not result.get("panic") and "error" not in result

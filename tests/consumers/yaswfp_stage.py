@@ -99,10 +99,7 @@ class Judged(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if os.environ.get("QUILLORN_KEEP_OUTPUTS"):
-            print("outputs kept in", cls.workspace.dir)
-        else:
-            cls.workspace.remove()
+        cls.workspace.finish()
 
     def judge(self, output):
         with open(output.path, "rb") as f:

@@ -75,6 +75,19 @@ class Swf:
             return cls(f.read())
 
 
+def decoded_body(data):
+    """The body of a file as the converter must see it: the rest of the file,
+    or for "CWS" its whole zlib stream decoded; None if that cannot be done."""
+    if data[:3] != b"CWS":
+        return data[8:]
+    decoder = zlib.decompressobj()
+    try:
+        body = decoder.decompress(data[8:])
+    except zlib.error:
+        return None
+    return body if decoder.eof else None
+
+
 def first_tag_offset(payload):
     nbits = payload[0] >> 3
     return (5 + 4 * nbits + 7) // 8 + 4

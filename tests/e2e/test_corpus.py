@@ -5,10 +5,9 @@ not from the program's own scan."""
 import csv
 import os
 import unittest
-import zlib
 
 import harness
-from swfkit import Swf
+from swfkit import Swf, decoded_body
 
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
 
@@ -21,18 +20,6 @@ def manifest_rows():
             with open(path, newline="", encoding="utf-8") as f:
                 rows += list(csv.DictReader(f, delimiter="\t"))
     return rows
-
-
-def decoded_body(data):
-    """The body as the program must see it, or None if it cannot be decoded."""
-    if data[:3] != b"CWS":
-        return data[8:]
-    decoder = zlib.decompressobj()
-    try:
-        body = decoder.decompress(data[8:])
-    except zlib.error:
-        return None
-    return body if decoder.eof else None
 
 
 def with_flag(body, offset, revert):
