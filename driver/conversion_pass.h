@@ -4,22 +4,25 @@
 #include <memory>
 #include <string>
 
+#include "driver/report.h"
 #include "swfout/swf_out_stream.h"
 
 /// How the conversion pass came back.
 enum class PassOutcome {
-  Refused,          // the version gate skipped the input; nothing written or printed
+  Refused,          // the version gate skipped the input; nothing written
   Finished,         // the output is complete
-  TerminateFailed,  // terminate's failure was reported; the output is not whole
-  Failed,           // a failure was reported; the run ends with status 1
+  TerminateFailed,  // terminate failed; the output is not whole
+  Failed,           // anything else failed; the run ends with status 1
 };
 
 /// Converts (or, when `revert`, reverts) the SWF at `inputPath` into
-/// `outputPath`; both are qualified. The output stream is created into
-/// `stream`, which the run owns: after Failed with a stream in it, the run
-/// must end the process without destroying it, so that the unfinished
-/// output keeps its FileLength of 0.
+/// `outputPath`; both are qualified. After Failed and TerminateFailed,
+/// `failure` says what failed; the pass prints nothing. The output stream
+/// is created into `stream`, which the run owns: after Failed with a stream
+/// in it, the run must end the process without destroying it, so that the
+/// unfinished output keeps its FileLength of 0.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream);
+                              bool revert, std::unique_ptr<CSwfOutStream>& stream,
+                              Report& failure);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H
