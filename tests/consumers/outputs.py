@@ -161,6 +161,17 @@ def fixture_traces(output, fixture):
     return [] if output.played_as_as3() else [TRACE_TEXT]
 
 
+def judge_every_output(case, workspace, judge):
+    """Calls judge(output) for each output in a subTest of its own; how many
+    it judged (judge returns False where the consumer cannot take the
+    output's input either)."""
+    judged = 0
+    for output in workspace.outputs:
+        with case.subTest(str(output)):
+            judged += judge(output)
+    return judged
+
+
 class Refusal(AssertionError):
     pass
 

@@ -84,14 +84,15 @@ class InPlace(harness.Case):
         self.assertTrue(files[0].startswith("qui"), files)
         self.assertEqual(os.path.getsize(os.path.join(self.tmp, files[0])), 0)
 
-    @unittest.skipIf(harness.WINDOWS, "the temporary directory comes from TMPDIR")
-    def test_no_temporary_directory(self):
+    def test_no_usable_temporary_directory(self):
+        # On Windows the harness hands TMPDIR to the program as TMP.
         self.put("in.swf", V8)
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
                 self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
                 self.assertEqual(self.get("in.swf"), V8)
+                self.assertEqual(self.get("file"), b"")
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
     def test_the_temporary_file_is_private(self):

@@ -7,8 +7,8 @@ import unittest
 
 import harness
 from harness import native_path
-from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, SAME_FILE, TEMP_FILE_NOT_CREATED, V8,
-                   V8_CONVERTED, V9, V9_REVERTED, expected)
+from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, SAME_FILE, V8, V8_CONVERTED, V9,
+                   V9_REVERTED, expected)
 
 # GetTempFileNameA: the first three characters of the prefix, up to four
 # hexadecimal digits (wine writes them in lower case), ".tmp".
@@ -115,15 +115,6 @@ class Windows(harness.Case):
         self.assertRun(self.run_quillorn("/O", "in.swf"))
         self.assertEqual(self.get("in.swf"), V8_CONVERTED)
         self.assertEqual(self.temp_files(), [])
-
-    def test_no_usable_temporary_directory(self):
-        self.put("in.swf", V8)
-        for tmpdir in (self.path("missing"), self.put("file", b"")):
-            with self.subTest(tmpdir=tmpdir):
-                result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
-                self.assertEqual(self.get("in.swf"), V8)
-                self.assertEqual(self.get("file"), b"")
 
 
 if __name__ == "__main__":
