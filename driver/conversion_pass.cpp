@@ -77,12 +77,16 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   while (!finished) {
     uint32_t count = 0;
     if (!source.next(count, finished)) return failInSource(failure, source, inputPath);
+    const bool edited = firstChunk;
     if (firstChunk) {
       editFileAttributes(chunk, count, revert);
       firstChunk = false;
     }
     try {
       stream->write(chunk, count);
+      // What follows the first chunk of an uncompressed body is copied
+      // unchanged: the kernel may copy most of it, the loop reads the rest.
+      if (edited && !finished && !compressed) stream->copyFrom(input.get());
     } catch (const CStreamException& e) {
       return fail(failure, MessageId::WriteFailed, e.getMessage());
     }

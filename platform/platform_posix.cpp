@@ -138,6 +138,55 @@ bool copyFileOver(const std::string& from, const std::string& to) {
   return ok;
 }
 
+bool canCopyInKernel(std::FILE* input, std::FILE* output, uint64_t& inputLeft) {
+  struct stat in;
+  struct stat out;
+  // A pipe, a FIFO or a device has no offsets to copy between.
+  if (fstat(fileno(input), &in) != 0 || fstat(fileno(output), &out) != 0) return false;
+  if (!S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return false;
+  const off_t position = ftello(input);
+  if (position < 0 || position > in.st_size) return false;
+  inputLeft = static_cast<uint64_t>(in.st_size - position);
+  return true;
+}
+
+KernelCopy copyInKernel(std::FILE* input, std::FILE* output, uint64_t length, uint64_t& copied) {
+  copied = 0;
+  // The logical positions: the input's buffer may hold bytes read ahead.
+  const off_t inputStart = ftello(input);
+  const off_t outputStart = ftello(output);
+  if (inputStart < 0 || outputStart < 0) return KernelCopy::Stopped;
+  off_t from = inputStart;
+  off_t to = outputStart;
+  KernelCopy outcome = KernelCopy::Whole;
+  while (copied < length) {
+    const uint64_t left = length - copied;
+    const size_t ask = left < (uint64_t{1} << 30) ? static_cast<size_t>(left) : size_t{1} << 30;
+    const ssize_t done = copy_file_range(fileno(input), &from, fileno(output), &to, ask, 0);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      // These are the output's own failures, which reading and writing
+      // would meet the same way; anything else (EXDEV, EINVAL, ENOSYS,
+      // EOPNOTSUPP, EIO, ...) is left to the ordinary copy to meet or not.
+      const bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+      outcome = full ? KernelCopy::OutputFailed : KernelCopy::Stopped;
+      break;
+    }
+    if (done == 0) {  // the input ended early
+      outcome = KernelCopy::Stopped;
+      break;
+    }
+    copied += static_cast<uint64_t>(done);
+  }
+  // Both go on after the copied bytes; the seek drops what the input's
+  // buffer read ahead.
+  if (fseeko(output, outputStart + static_cast<off_t>(copied), SEEK_SET) != 0 ||
+      fseeko(input, inputStart + static_cast<off_t>(copied), SEEK_SET) != 0) {
+    return KernelCopy::OutputFailed;
+  }
+  return outcome;
+}
+
 bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool isEmptyRegularFile(const std::string& path) {

@@ -83,6 +83,14 @@ bool copyFileOver(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
+// The body is copied by reading and writing here.
+bool canCopyInKernel(std::FILE*, std::FILE*, uint64_t&) { return false; }
+
+KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
+  copied = 0;
+  return KernelCopy::Stopped;
+}
+
 bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool isEmptyRegularFile(const std::string& path) {

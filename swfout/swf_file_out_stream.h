@@ -22,6 +22,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool initialize(const char* path, uint8_t version, bool compressed) override;
   bool isInitialized() override;
   bool write(const void* data, uint32_t length) override;
+  bool copyFrom(std::FILE* input) override;
   bool terminate() override;
   ~CSwfFileOutStream() override;
 
@@ -53,6 +54,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   z_stream deflateStream;
   bool deflateLive;  // zlib holds state between setupDeflate and finishDeflate
   uint32_t bodyLength;
+  bool outputFailed;  // a kernel copy failed to write: FileLength stays 0
   bool terminated;
 };
 
