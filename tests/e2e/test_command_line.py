@@ -7,7 +7,7 @@ import swfkit
 from harness import WINDOWS, cp932
 
 USAGE = (
-    "Quillorn - version 0.1.1 (build.11)\n"
+    "Quillorn - version %s (build.%s)\n" % (harness.VERSION, harness.BUILD_NUMBER) +
     "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
     "                上書きオプション付き\n"
     "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"

@@ -77,7 +77,7 @@ class InPlace(harness.Case):
     def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
         result = self.run_quillorn("/O")
         self.assertEqual((result.status, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"Quillorn - version 0.1.1"))
+        self.assertTrue(result.stdout.startswith(b"Quillorn - version " + harness.VERSION.encode()))
         self.assertEqual(self.temp_files(), [])
 
     def test_no_input_path_leaves_the_temporary_file(self):
