@@ -67,4 +67,4 @@ ensure_npm_packages() {
 }
 
 # What building and testing the native program needs.
-BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin)
+BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base)
