@@ -8,6 +8,7 @@
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
+#include "platform/platform.h"
 #include "swfout/chunk_size.h"
 #include "swfout/stream_exception.h"
 
@@ -42,12 +43,18 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
                               Report& failure) {
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
-  std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
+  std::unique_ptr<char[]> inputBuffer;
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
   if (!input) return fail(failure, MessageId::InputNotOpened, inputPath);
-  // A large buffer makes one read call of many chunks; without the memory
-  // the file keeps the C runtime's own buffer.
-  if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
+  // A large buffer makes one read call of many chunks. A small file is read
+  // through the C runtime's own buffer: the larger one would cost more in
+  // fresh pages than it saves in calls. Without the memory the file keeps
+  // that buffer too.
+  uint64_t inputSize = 0;
+  if (!platform::regularFileSize(input.get(), inputSize) || inputSize > kInputBufferSize) {
+    inputBuffer.reset(new (std::nothrow) char[kInputBufferSize]);
+    if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
+  }
 
   // Read the header, and gate.
   InputHeader header;

@@ -41,6 +41,10 @@ bool createTempFile(std::string& path);
 /// then hold part of the new content).
 bool copyFileOver(const std::string& from, const std::string& to);
 
+/// @returns true and the length of `file` in `size` if it is a regular
+/// file; false for a pipe, a device or a file whose size cannot be read.
+bool regularFileSize(std::FILE* file, uint64_t& size);
+
 /// Whether the kernel can copy between `input` and `output` without the
 /// bytes passing through this process: both must be regular files. Sets
 /// `inputLeft` to the bytes from the input's position to its end. Always

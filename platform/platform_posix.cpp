@@ -138,6 +138,13 @@ bool copyFileOver(const std::string& from, const std::string& to) {
   return ok;
 }
 
+bool regularFileSize(std::FILE* file, uint64_t& size) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 bool canCopyInKernel(std::FILE* input, std::FILE* output, uint64_t& inputLeft) {
   struct stat in;
   struct stat out;

@@ -3,6 +3,9 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <shlwapi.h>
 
 #include <cstring>
@@ -81,6 +84,13 @@ bool createTempFile(std::string& path) {
 
 bool copyFileOver(const std::string& from, const std::string& to) {
   return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+bool regularFileSize(std::FILE* file, uint64_t& size) {
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
 }
 
 // The body is copied by reading and writing here.
