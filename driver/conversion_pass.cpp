@@ -26,7 +26,10 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 }  // namespace
 
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream) {
+                              const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
+                              bool& firstTagNotFileAttributes) {
+  const bool revert = mode.revert;
+  firstTagNotFileAttributes = false;
   // Declared first so that it outlives the FILE that reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
@@ -87,13 +90,24 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
       }
       finished = count < kChunkSize;
     }
+    ChunkTail tail;
     if (firstChunk) {
       editFileAttributes(chunk, count, revert);
+      if (!revert) {
+        const uint32_t rectLength = frameRectLength(chunk, count);
+        if (mode.fileAttributesFirst) {
+          tail = putFileAttributesFirst(chunk, count, rectLength);
+        } else {
+          firstTagNotFileAttributes = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+        }
+      }
       firstChunk = false;
     }
-    // The last chunk goes to write even when it holds 0 bytes.
+    // The last chunk goes to write even when it holds 0 bytes; an inserted
+    // tag's overflow follows it.
     try {
       stream->write(chunk, count);
+      if (tail.count != 0) stream->write(tail.bytes, tail.count);
     } catch (const CStreamException& e) {
       std::printf(msg::kWriteFailed, e.getMessage());
       return PassOutcome::Failed;

@@ -72,7 +72,12 @@ int runQuillorn(int argc, char** argv) {
   }
   if (!platform::pathExists(qualifiedInput)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
 
-  const PassOutcome outcome = runConversionPass(qualifiedInput, qualifiedOutput, line.revert, stream);
+  PassMode mode;
+  mode.revert = line.revert;
+  mode.fileAttributesFirst = line.fileAttributesFirst;
+  bool firstTagNotFileAttributes = false;
+  const PassOutcome outcome =
+      runConversionPass(qualifiedInput, qualifiedOutput, mode, stream, firstTagNotFileAttributes);
   switch (outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -91,5 +96,8 @@ int runQuillorn(int argc, char** argv) {
   }
   stream.reset();
   if (line.overwrite && !replaceInput(qualifiedInput, qualifiedOutput)) return 1;
+  // Said last, once the result is in place: the run did what was asked,
+  // but a player will not see it.
+  if (firstTagNotFileAttributes) std::fprintf(stderr, msg::kFirstTagNotFileAttributes, qualifiedInput.c_str());
   return 0;
 }

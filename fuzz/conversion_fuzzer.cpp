@@ -143,7 +143,10 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   }
   std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
-  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
+  PassMode passMode;
+  passMode.revert = revert;
+  bool warned = false;
+  result.outcome = runConversionPass(workspace->input, workspace->output, passMode, stream, warned);
   // The run would end here with exit(1) after a failure; the stream is
   // destroyed instead, which closes the output.
   result.hadStream = stream != nullptr;
