@@ -28,6 +28,30 @@ def cp932(text):
     return data.replace(b"\n", b"\r\n") if WINDOWS else data
 
 
+FIRST_TAG_WARNING = ("警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして"
+                     "扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n")
+
+
+def first_tag_warning(path):
+    """The bytes of the warning after a conversion of `path` whose first
+    tag is not FileAttributes."""
+    return cp932(FIRST_TAG_WARNING % native_path(path))
+
+
+def conversion_warning(path, data, revert=False):
+    """What a successful run on the file `path` holding `data` must print on
+    standard error: the first-tag warning after a conversion that players
+    will not see, else nothing."""
+    import swfkit
+    version = data[3] if len(data) >= 4 else 0
+    if revert or version >= 9:
+        return b""
+    body = swfkit.decoded_body(data)
+    if body is None or not swfkit.plain_conversion_warns(body):
+        return b""
+    return first_tag_warning(path)
+
+
 def native_path(path):
     """How the program names a qualified path of ours in its messages: on
     Windows as wine shows the host's files, on drive Z:."""

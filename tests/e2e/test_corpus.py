@@ -66,7 +66,14 @@ class Corpus(harness.Case):
                     self.assertTrue(result.stderr.startswith(b"inflate - zlib: "), result)
                     os.remove(out)
                     continue
-                self.assertRun(result)
+                source = os.path.join(harness.CORPUS, name)
+                warning = harness.conversion_warning(source, data, revert)
+                if row["first_tag_code"] and not revert:
+                    # The manifest agrees on which files keep playing as AVM1.
+                    first_is_fa = row["fa_present"] == "yes" and row["fa_index"] == "0" \
+                        and row["fa_len"] != "0"
+                    self.assertEqual(bool(warning), not first_is_fa, name)
+                self.assertRun(result, stderr=warning)
                 offset = None
                 if row["fa_present"] == "yes":
                     offset = int(row["fa_flags_body_off"])
@@ -75,7 +82,10 @@ class Corpus(harness.Case):
                 self.check_output(out, magic, revert, first)
 
                 back = self.path("back.swf")
-                self.assertRun(self.run_mode(out, back, not revert))
+                with open(out, "rb") as f:
+                    converted = f.read()
+                self.assertRun(self.run_mode(out, back, not revert),
+                               stderr=harness.conversion_warning(out, converted, not revert))
                 self.check_output(back, magic, not revert, with_flag(first, offset, not revert))
                 os.remove(out)
                 os.remove(back)
