@@ -30,6 +30,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
                               bool& firstTagNotFileAttributes) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
+  bool warn = false;  // said only for a finished output
   // Declared first so that it outlives the FILE that reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
@@ -98,7 +99,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
         if (mode.fileAttributesFirst) {
           tail = putFileAttributesFirst(chunk, count, rectLength);
         } else {
-          firstTagNotFileAttributes = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+          warn = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
         }
       }
       firstChunk = false;
@@ -123,5 +124,6 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
     outcome = PassOutcome::TerminateFailed;
   }
   input.reset();
+  firstTagNotFileAttributes = warn && outcome == PassOutcome::Finished;
   return outcome;
 }

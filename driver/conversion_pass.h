@@ -25,7 +25,7 @@ struct PassMode {
 /// `stream`, which the run owns: after Failed with a stream in it, the run
 /// must end the process without destroying it, so that the unfinished
 /// output keeps its FileLength of 0. `firstTagNotFileAttributes` is set
-/// when a conversion without /A wrote a body whose first tag is not a
+/// when a conversion without /A finished a body whose first tag is not a
 /// FileAttributes tag with a flags byte, so that players keep it in AVM1.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
                               const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
