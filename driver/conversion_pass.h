@@ -4,31 +4,34 @@
 #include <memory>
 #include <string>
 
+#include "driver/report.h"
 #include "swfout/swf_out_stream.h"
 
 /// How the conversion pass came back.
 enum class PassOutcome {
-  Refused,          // the version gate skipped the input; nothing written or printed
+  Refused,          // the version gate skipped the input; nothing written
   Finished,         // the output is complete
-  TerminateFailed,  // terminate's failure was reported; the output is not whole
-  Failed,           // a failure was reported; the run ends with status 1
+  TerminateFailed,  // terminate failed; the output is not whole
+  Failed,           // anything else failed; the run ends with status 1
 };
 
 /// What the pass does to the movie.
 struct PassMode {
-  bool revert = false;              // /R: Version 8 and the bit cleared
+  bool revert = false;               // /R: Version 8 and the bit cleared
   bool fileAttributesFirst = false;  // /A: conversion puts FileAttributes first
 };
 
 /// Converts (or, in revert mode, reverts) the SWF at `inputPath` into
-/// `outputPath`; both are qualified. The output stream is created into
-/// `stream`, which the run owns: after Failed with a stream in it, the run
-/// must end the process without destroying it, so that the unfinished
-/// output keeps its FileLength of 0. `firstTagNotFileAttributes` is set
-/// when a conversion without /A finished a body whose first tag is not a
-/// FileAttributes tag with a flags byte, so that players keep it in AVM1.
+/// `outputPath`; both are qualified. After Failed and TerminateFailed,
+/// `failure` says what failed; the pass prints nothing. The output stream
+/// is created into `stream`, which the run owns: after Failed with a stream
+/// in it, the run must end the process without destroying it, so that the
+/// unfinished output keeps its FileLength of 0. `firstTagNotFileAttributes`
+/// is set when a conversion without /A finished a body whose first tag is
+/// not a FileAttributes tag with a flags byte, so that players keep it in
+/// AVM1; the run says so once the result is in place.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
                               const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
-                              bool& firstTagNotFileAttributes);
+                              Report& failure, bool& firstTagNotFileAttributes);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

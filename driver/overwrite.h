@@ -3,13 +3,16 @@
 
 #include <string>
 
+#include "driver/report.h"
+
 /// Makes the empty temporary file that /O converts into. @returns false,
-/// after printing why, when none could be made.
-bool makeTemporaryOutput(std::string& temporaryPath);
+/// with `failure` set, when none could be made.
+bool makeTemporaryOutput(std::string& temporaryPath, Report& failure);
 
 /// Copies the finished temporary output over the input file, then deletes
-/// it. @returns false, after printing where the result was kept, when the
-/// copy failed; the temporary file then stays.
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath);
+/// it. @returns false, with `failure` naming where the result was kept,
+/// when the copy failed; the temporary file then stays.
+bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath,
+                  Report& failure);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

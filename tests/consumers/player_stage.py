@@ -99,10 +99,7 @@ class Played(unittest.TestCase):
         return True
 
     def test_every_output_plays_as_intended(self):
-        judged = 0
-        for output in self.workspace.outputs:
-            with self.subTest(str(output)):
-                judged += self.judge(output)
+        judged = outputs.judge_every_output(self, self.workspace, self.judge)
         print("\n%d files of the corpus warn after a plain conversion; with /A, %d play as "
               "ActionScript 3" % (len(self.workspace.warned),
                                   sum(1 for o in self.workspace.outputs if o.first

@@ -167,10 +167,7 @@ class Judged(unittest.TestCase):
                 self.assertEqual(tag, ref_tag, "%s: tag %d" % (output, index + 1))
 
     def test_every_output_reads_as_its_input(self):
-        judged = 0
-        for output in self.workspace.outputs:
-            with self.subTest(str(output)):
-                judged += self.judge(output)
+        judged = outputs.judge_every_output(self, self.workspace, self.judge)
         print("\n%d files of the corpus warn after a plain conversion (no FileAttributes "
               "first); with /A none does" % len(self.workspace.warned), file=sys.stderr)
         print("yaswfp read %d outputs as their inputs (%d more that it cannot read, failing the "

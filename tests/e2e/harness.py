@@ -5,6 +5,7 @@ Configured by the environment that ctest sets:
   QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
   QUILLORN_TARGET  "posix" (default) or "windows"
 """
+import contextlib
 import os
 import shlex
 import shutil
@@ -19,37 +20,6 @@ WINDOWS = TARGET == "windows"
 SHARED = os.environ.get("QUILLORN_SHARED",
                         os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
 CORPUS = os.path.join(SHARED, "corpus")
-
-
-def cp932(text):
-    """The bytes the program must print for `text`: CP932, and on Windows
-    the C runtime's text mode turns each line break into CR LF."""
-    data = text.encode("cp932")
-    return data.replace(b"\n", b"\r\n") if WINDOWS else data
-
-
-FIRST_TAG_WARNING = ("警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして"
-                     "扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n")
-
-
-def first_tag_warning(path):
-    """The bytes of the warning after a conversion of `path` whose first
-    tag is not FileAttributes."""
-    return cp932(FIRST_TAG_WARNING % native_path(path))
-
-
-def conversion_warning(path, data, revert=False):
-    """What a successful run on the file `path` holding `data` must print on
-    standard error: the first-tag warning after a conversion that players
-    will not see, else nothing."""
-    import swfkit
-    version = data[3] if len(data) >= 4 else 0
-    if revert or version >= 9:
-        return b""
-    body = swfkit.decoded_body(data)
-    if body is None or not swfkit.plain_conversion_warns(body):
-        return b""
-    return first_tag_warning(path)
 
 
 def native_path(path):
@@ -111,16 +81,35 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     return Result(completed)
 
 
+def make_case_dir():
+    """A new directory for one case, with its temporary directory "tmp" in
+    it; both reachable by the unprivileged user of some cases."""
+    top = tempfile.mkdtemp(prefix="quillorn-test-")
+    os.chmod(top, 0o777)
+    tmp = os.path.join(top, "tmp")
+    os.mkdir(tmp)
+    os.chmod(tmp, 0o777)
+    return top, tmp
+
+
 class Case(unittest.TestCase):
     """A test case with its own temporary directory, removed afterwards."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quillorn-test-")
-        os.chmod(self.dir, 0o777)  # reachable by the unprivileged user of some cases
+        self.dir, self.tmp = make_case_dir()
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.tmp = os.path.join(self.dir, "tmp")
-        os.mkdir(self.tmp)
-        os.chmod(self.tmp, 0o777)
+
+    @contextlib.contextmanager
+    def subcase(self, *args, **params):
+        """A subTest that runs in a directory of its own, removed after it."""
+        with self.subTest(*args, **params):
+            outer = self.dir, self.tmp
+            self.dir, self.tmp = make_case_dir()
+            try:
+                yield
+            finally:
+                shutil.rmtree(self.dir, ignore_errors=True)
+                self.dir, self.tmp = outer
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -144,9 +133,12 @@ class Case(unittest.TestCase):
         return sorted(os.listdir(self.tmp))
 
     def assertRun(self, result, status=0, stdout="", stderr=""):
-        expected = (status, cp932(stdout) if isinstance(stdout, str) else stdout,
-                    cp932(stderr) if isinstance(stderr, str) else stderr)
-        self.assertEqual((result.status, result.stdout, result.stderr), expected)
+        """The status and both streams, each a text (see texts.expected) or
+        the exact bytes."""
+        from texts import expected  # texts builds on this module
+        wanted = (status, expected(stdout) if isinstance(stdout, str) else stdout,
+                  expected(stderr) if isinstance(stderr, str) else stderr)
+        self.assertEqual((result.status, result.stdout, result.stderr), wanted)
 
 
 UNPRIVILEGED_UID = 65534  # nobody

@@ -6,7 +6,9 @@ import unittest
 
 import harness
 import swfkit
+import texts
 from swfkit import Swf, body, cws, file_attributes, fws, rect, tag
+from texts import NOT_FOUND, expected
 
 BACKGROUND = tag(9, b"\x01\x02\x03")
 STOP = tag(12, b"\x07\x00")
@@ -61,9 +63,6 @@ CASES = [
 ]
 
 
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-
-
 def payload(frame_rect, tags):
     return body(tags, frame_rect=frame_rect)
 
@@ -71,7 +70,7 @@ def payload(frame_rect, tags):
 class FileAttributesFirst(harness.Case):
     def check(self, args, body_expected, warns, compressed, input_name="in.swf", output="out.swf"):
         result = self.run_quillorn(*args)
-        warning = harness.first_tag_warning(self.path(input_name)) if warns else b""
+        warning = texts.first_tag_warning(self.path(input_name)) if warns else b""
         self.assertRun(result, stderr=warning)
         out = Swf.read(self.path(output))
         self.assertEqual(out.magic, b"CWS" if compressed else b"FWS")
@@ -97,11 +96,6 @@ class FileAttributesFirst(harness.Case):
                         expected = first if option else plain
                         self.check(["in.swf", "out.swf"] + option, expected,
                                    warns and not option, kind is cws)
-
-    def subcase(self, what, **params):
-        """A subtest with a fresh directory."""
-        self.setUp()
-        return self.subTest(what, **params)
 
     def test_in_place(self):
         source = payload(RECT_9, [BACKGROUND, SHOW, END])
@@ -145,7 +139,7 @@ class FileAttributesFirst(harness.Case):
                 self.put("in.swf", data)
                 result = self.run_quillorn("in.swf", "out.swf")
                 self.assertEqual(result.status, status, result)
-                self.assertNotIn(harness.first_tag_warning(self.path("in.swf")), result.stderr)
+                self.assertNotIn(texts.first_tag_warning(self.path("in.swf")), result.stderr)
                 if status == 0:
                     self.assertEqual(result.stderr, b"")
 
@@ -192,7 +186,7 @@ class FileAttributesFirst(harness.Case):
         else:
             # "/All" is the input here, and does not exist; "in.swf" is the
             # output, and is left alone.
-            self.assertRun(result, 1, "", NOT_FOUND % "/All")
+            self.assertRun(result, 1, "", expected(NOT_FOUND, "/All"))
             self.assertEqual(self.get("in.swf"), fws(8, source))
             self.assertFalse(os.path.exists(self.path("out.swf")))
 

@@ -1,0 +1,89 @@
+"""What the program must say, as a user reads it, and the bytes it must come
+out as; and the small movies that most cases start from.
+
+Every text is written here once, as readable Japanese. `expected` alone
+turns a text into the bytes the program prints.
+"""
+import os
+
+import harness  # read at call time: harness builds on this module too
+import swfkit
+from swfkit import file_attributes, fws, movie
+
+USAGE = (
+    "Quillorn - version 0.1.1 (build.11)\n"
+    "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
+    "                上書きオプション付き\n"
+    "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
+    "        入力ファイルパス   変換元Swfファイルを指定します。\n"
+    "        出力ファイルパス   変換先Swfファイルを指定します。\n"
+    "        /O                 変換モードで出力。入力ファイルを上書きします。\n"
+    "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
+    "                           出力ファイルの指定は無視されます。\n")
+USAGE_FIRST_LINE = USAGE.split("\n", 1)[0]
+
+# The run's refusals and failures, on standard error. "%s" is a path.
+NO_INPUT = "入力ファイルを指定してください\n"
+NO_OUTPUT = "出力ファイルを指定してください\n"
+SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
+NOT_FOUND = "元Swfファイル%s が見つかりません。"  # no line break after it
+NOT_OPENED = "元Swfファイル%s を開けません。\n"
+NOT_RESOLVED = "パスを解決できません: %s\n"  # the Windows program only
+LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
+WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
+INFLATE_FAILED_PREFIX = "inflate - zlib: "
+INFLATE_FAILED = INFLATE_FAILED_PREFIX + "%s\n"  # "%s" is zlib's own text
+
+# The output stream's reports, on standard output.
+OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
+BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
+BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
+LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
+
+# After a run, on standard error: a conversion that players will not see.
+FIRST_TAG_NOT_FILE_ATTRIBUTES = (
+    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。"
+    "/A を付けるとFileAttributesタグを先頭に置きます。\n")
+
+
+def expected(text, path=None):
+    """The bytes the program prints for `text`, with `path` (as the program
+    names it) in place of the text's "%s": the text in the program's
+    encoding (CP932 on every platform), the path as the bytes it is, and on
+    Windows, where the C runtime's text mode writes each line break as
+    CR LF, with those."""
+    encoding = "cp932"
+    if path is None:
+        data = text.encode(encoding)
+    else:
+        before, after = text.split("%s")
+        name = path.encode(encoding) if harness.WINDOWS else os.fsencode(path)
+        data = before.encode(encoding) + name + after.encode(encoding)
+    return data.replace(b"\n", b"\r\n") if harness.WINDOWS else data
+
+
+def first_tag_warning(path):
+    """The warning's bytes for the input at `path` (a path of ours)."""
+    return expected(FIRST_TAG_NOT_FILE_ATTRIBUTES, harness.native_path(path))
+
+
+def conversion_warning(path, data, revert=False):
+    """What a run that converted `data`, the file at `path`, without /A must
+    print on standard error: the first-tag warning when players will still
+    take the output for AVM1, else nothing."""
+    version = data[3] if len(data) >= 4 else 0
+    if revert or version >= 9:
+        return b""
+    body = swfkit.decoded_body(data)
+    if body is None or not swfkit.plain_conversion_warns(body):
+        return b""
+    return first_tag_warning(path)
+
+
+# A Version 8 movie with FileAttributes and a Version 9 one with the flag
+# set; each is what the other mode makes of the other.
+V8 = fws(8, movie([file_attributes(0x00)]))
+V9 = fws(9, movie([file_attributes(0x08)]))
+V8_CONVERTED = V9
+V9_REVERTED = V8
