@@ -24,6 +24,18 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
 
+// The one edit of the first chunk: the flags byte, then, with /A, the tag
+// put first. @returns the bytes to write after the chunk; `warn` is set
+// when a conversion without /A leaves a first tag that players read as AVM1.
+ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& mode, bool& warn) {
+  editFileAttributes(chunk, count, mode.revert);
+  if (mode.revert) return ChunkTail();
+  const uint32_t rectLength = frameRectLength(chunk, count);
+  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count, rectLength);
+  warn = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+  return ChunkTail();
+}
+
 PassOutcome fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
   failure = Report{message, detail};
   return PassOutcome::Failed;
@@ -39,8 +51,11 @@ PassOutcome failInSource(Report& failure, const CChunkSource& source, const std:
 }  // namespace
 
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream,
-                              Report& failure) {
+                              const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
+                              Report& failure, bool& firstTagNotFileAttributes) {
+  const bool revert = mode.revert;
+  firstTagNotFileAttributes = false;
+  bool warn = false;  // said only for a finished output
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
   std::unique_ptr<char[]> inputBuffer;
@@ -78,19 +93,22 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   }
 
   // Loop: one chunk read, the first one edited, each one written. The last
-  // chunk goes to write even when it holds 0 bytes.
+  // chunk goes to write even when it holds 0 bytes; a tag inserted into the
+  // first one pushes its last bytes into a write of their own.
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
     if (!source.next(count, finished)) return failInSource(failure, source, inputPath);
     const bool edited = firstChunk;
+    ChunkTail tail;
     if (firstChunk) {
-      editFileAttributes(chunk, count, revert);
+      tail = editFirstChunk(chunk, count, mode, warn);
       firstChunk = false;
     }
     try {
       stream->write(chunk, count);
+      if (tail.count != 0) stream->write(tail.bytes, tail.count);
       // What follows the first chunk of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.
       if (edited && !finished && !compressed) stream->copyFrom(input.get());
@@ -109,5 +127,6 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
     outcome = PassOutcome::TerminateFailed;
   }
   input.reset();
+  firstTagNotFileAttributes = warn && outcome == PassOutcome::Finished;
   return outcome;
 }

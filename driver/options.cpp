@@ -16,6 +16,10 @@ CommandLine parseArguments(int argc, char** argv) {
         case 'R':
           line.revert = true;
           break;
+        case 'a':
+        case 'A':
+          line.fileAttributesFirst = true;
+          break;
         default:
           break;
       }

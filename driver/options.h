@@ -7,6 +7,7 @@ struct CommandLine {
   const char* outputPath = nullptr;  // second positional argument
   bool overwrite = false;            // /O
   bool revert = false;               // /R
+  bool fileAttributesFirst = false;  // /A
 };
 
 /// Reads the arguments after the program's name, left to right. Of an

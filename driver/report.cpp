@@ -34,6 +34,7 @@ Entry entryOf(MessageId message) {
     case MessageId::InflateInitFailed: return {msg::kInflateInitFailed, true, err};
     case MessageId::InflateFailed: return {msg::kInflateFailed, true, err};
     case MessageId::InflateEndFailed: return {msg::kInflateEndFailed, true, err};
+    case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
   }
   return {"", false, err};
 }

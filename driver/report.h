@@ -22,6 +22,7 @@ enum class MessageId {
   InflateInitFailed,   // detail: zlib's text
   InflateFailed,       // detail: zlib's text
   InflateEndFailed,    // detail: zlib's text
+  FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
 };
 
 /// One thing to tell the user: which message, and the path or text it

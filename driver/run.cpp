@@ -73,7 +73,12 @@ int runQuillorn(int argc, char** argv) {
   }
   if (!platform::pathExists(qualifiedInput)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome = runConversionPass(qualifiedInput, qualifiedOutput, line.revert, stream, failure);
+  PassMode mode;
+  mode.revert = line.revert;
+  mode.fileAttributesFirst = line.fileAttributesFirst;
+  bool firstTagNotFileAttributes = false;
+  const PassOutcome outcome = runConversionPass(qualifiedInput, qualifiedOutput, mode, stream, failure,
+                                                firstTagNotFileAttributes);
   switch (outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -94,5 +99,8 @@ int runQuillorn(int argc, char** argv) {
   }
   stream.reset();
   if (line.overwrite && !replaceInput(qualifiedInput, qualifiedOutput, failure)) return complain(failure);
+  // Said last, once the result is in place: the run did what was asked,
+  // but a player will not see it.
+  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   return 0;
 }

@@ -24,6 +24,9 @@ const char kInputReadFailed[] = "元Swfファイル%s の読み込みに失敗�
 const char kPathNotResolved[] = "パスを解決できません: %s\n";
 const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していません。\n";
 
+const char kFirstTagNotFileAttributes[] =
+    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
+
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
 

@@ -22,6 +22,9 @@ extern const char kInputReadFailed[];    // %s: the qualified input path
 extern const char kPathNotResolved[];    // %s: the path as given
 extern const char kLzmaNotSupported[];
 
+// A conversion that players will not see (standard error).
+extern const char kFirstTagNotFileAttributes[];  // %s: the qualified input path
+
 // Overwrite option (standard error).
 extern const char kTempFileNotCreated[];
 extern const char kWriteBackFailed[];    // %s: the temporary file's path

@@ -9,7 +9,7 @@ import threading
 import unittest
 
 import harness
-from swfkit import file_attributes, flags_offset, fws, movie, with_flag
+from swfkit import file_attributes, first_tag_offset, flags_offset, fws, movie, tag, with_flag
 from texts import BUFFER_WRITE_FAILED
 
 OUTPUT_BUFFER = 64 * 1024
@@ -94,6 +94,24 @@ class KernelCopy(harness.Case):
                 self.assertRun(self.run_quillorn("/O", "in.swf", *mode))
                 self.assertEqual(self.get("in.swf"), want)
                 self.assertEqual(self.temp_files(), [])
+
+    def test_an_inserted_tag_moves_the_copy_six_bytes_on(self):
+        # /A inserts FileAttributes first: the output runs 6 bytes behind the
+        # input, on the kernel's route and on the buffered one alike.
+        body = movie([tag(9, b"\x00\x00\x00")]) + random.Random(5).randbytes(3 * OUTPUT_BUFFER)
+        at = first_tag_offset(body)
+        want = fws(9, body[:at] + bytes.fromhex("441108000000") + body[at:])
+        self.put("in.swf", fws(8, body))
+        for route in ("regular files", "a FIFO input"):
+            with self.subTest(route):
+                if os.path.exists(self.path("out.swf")):
+                    os.remove(self.path("out.swf"))
+                if route == "a FIFO input":
+                    result = self.through_fifo(fws(8, body), ["out.swf", "/A"])
+                else:
+                    result = self.run_quillorn("in.swf", "out.swf", "/A")
+                self.assertRun(result)
+                self.assertEqual(self.get("out.swf"), want)
 
     def test_a_full_disk_behind_a_refused_kernel_copy(self):
         # The output's file system is too small and another than the

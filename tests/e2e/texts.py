@@ -7,6 +7,7 @@ turns a text into the bytes the program prints.
 import os
 
 import harness  # read at call time: harness builds on this module too
+import swfkit
 from swfkit import file_attributes, fws, movie
 
 # The version and build number come from the build, which has them once.
@@ -42,6 +43,11 @@ BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き�
 BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
+# After a run, on standard error: a conversion that players will not see.
+FIRST_TAG_NOT_FILE_ATTRIBUTES = (
+    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。"
+    "/A を付けるとFileAttributesタグを先頭に置きます。\n")
+
 
 def expected(text, path=None):
     """The bytes the program prints for `text`, with `path` (as the program
@@ -57,6 +63,24 @@ def expected(text, path=None):
         name = path.encode(encoding) if harness.WINDOWS else os.fsencode(path)
         data = before.encode(encoding) + name + after.encode(encoding)
     return data.replace(b"\n", b"\r\n") if harness.WINDOWS else data
+
+
+def first_tag_warning(path):
+    """The warning's bytes for the input at `path` (a path of ours)."""
+    return expected(FIRST_TAG_NOT_FILE_ATTRIBUTES, harness.native_path(path))
+
+
+def conversion_warning(path, data, revert=False):
+    """What a run that converted `data`, the file at `path`, without /A must
+    print on standard error: the first-tag warning when players will still
+    take the output for AVM1, else nothing."""
+    version = data[3] if len(data) >= 4 else 0
+    if revert or version >= 9:
+        return b""
+    body = swfkit.decoded_body(data)
+    if body is None or not swfkit.plain_conversion_warns(body):
+        return b""
+    return first_tag_warning(path)
 
 
 # A Version 8 movie with FileAttributes and a Version 9 one with the flag
