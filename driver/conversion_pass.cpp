@@ -25,13 +25,14 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 
 }  // namespace
 
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream) {
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
+                              const std::string& outputPath, bool revert,
+                              std::unique_ptr<CSwfOutStream>& stream) {
   // Declared first so that it outlives the FILE that reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
   if (!input) {
-    std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
+    std::fprintf(stderr, msg::kInputNotOpened, inputName.c_str());
     return PassOutcome::Failed;
   }
   // A large buffer makes one read call of many chunks; without the memory
@@ -47,7 +48,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   std::fread(&inputVersion, 1, 1, input.get());
   // A directory opens on POSIX but cannot be read.
   if (std::ferror(input.get())) {
-    std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
+    std::fprintf(stderr, msg::kInputNotOpened, inputName.c_str());
     return PassOutcome::Failed;
   }
   if (!passesVersionGate(inputVersion, revert)) return PassOutcome::Refused;
@@ -61,7 +62,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   }
 
   unsigned char chunk[kChunkSize];
-  CInflateDecoder decoder(input.get(), chunk, inputPath);
+  CInflateDecoder decoder(input.get(), chunk, inputName);
   if (compressed && !decoder.setup()) return PassOutcome::Failed;
 
   stream.reset(new CSwfOutStream());
@@ -82,7 +83,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
       count = static_cast<uint32_t>(std::fread(chunk, 1, kChunkSize, input.get()));
       // A read error must not pass for the end of the file.
       if (std::ferror(input.get())) {
-        std::fprintf(stderr, msg::kInputReadFailed, inputPath.c_str());
+        std::fprintf(stderr, msg::kInputReadFailed, inputName.c_str());
         return PassOutcome::Failed;
       }
       finished = count < kChunkSize;

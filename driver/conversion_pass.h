@@ -15,11 +15,12 @@ enum class PassOutcome {
 };
 
 /// Converts (or, when `revert`, reverts) the SWF at `inputPath` into
-/// `outputPath`; both are qualified. The output stream is created into
-/// `stream`, which the run owns: after Failed with a stream in it, the run
-/// must end the process without destroying it, so that the unfinished
-/// output keeps its FileLength of 0.
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream);
+/// `outputPath`, both paths to open; messages name the input `inputName`,
+/// its qualified form. The output stream is created into `stream`, which the
+/// run owns: after Failed with a stream in it, the run abandons it, so that
+/// the unfinished output keeps its FileLength of 0.
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
+                              const std::string& outputPath, bool revert,
+                              std::unique_ptr<CSwfOutStream>& stream);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

@@ -11,13 +11,11 @@ bool makeTemporaryOutput(std::string& temporaryPath) {
   return false;
 }
 
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath) {
-  std::string target;
-  if (!platform::qualifyPath(qualifiedInput, target)) target = qualifiedInput;
+bool replaceInput(const std::string& input, const std::string& temporaryPath) {
   // A copy into the existing input, never a rename: the input keeps its
   // identity, permissions and owner. Until the copy is known to be whole,
   // the temporary file is the only complete result, so it stays.
-  if (!platform::copyFileOver(temporaryPath, target)) {
+  if (!platform::copyFileOver(temporaryPath, input)) {
     std::fprintf(stderr, msg::kWriteBackFailed, temporaryPath.c_str());
     return false;
   }

@@ -7,9 +7,10 @@
 /// after printing why, when none could be made.
 bool makeTemporaryOutput(std::string& temporaryPath);
 
-/// Copies the finished temporary output over the input file, then deletes
+/// Copies the finished temporary output over the input file (`input`: the
+/// path to open), then deletes
 /// it. @returns false, after printing where the result was kept, when the
 /// copy failed; the temporary file then stays.
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath);
+bool replaceInput(const std::string& input, const std::string& temporaryPath);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

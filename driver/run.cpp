@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,6 +29,65 @@ int complain(const char* format, const char* path) {
   return 1;
 }
 
+// One input, from its path on the command line to its status. Under /O
+// the output is a fresh temporary file, whatever `outputArgument` says.
+int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+  std::string outputPath;
+  bool haveOutput = outputArgument != nullptr;
+  if (haveOutput) outputPath = outputArgument;
+  if (line.overwrite) {
+    if (!makeTemporaryOutput(outputPath)) return 1;
+    haveOutput = true;
+  }
+  if (inputArgument == nullptr) return complain(msg::kNoInputPath);
+  if (!haveOutput) return complain(msg::kNoOutputPath);
+
+  // The qualified forms are what messages show and the same-name check
+  // compares; the files are opened through the paths to open.
+  std::string qualifiedInput;
+  std::string qualifiedOutput;
+  if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
+    return complain(msg::kPathNotResolved, inputArgument);
+  }
+  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
+    return complain(msg::kPathNotResolved, outputPath.c_str());
+  }
+  const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
+
+  // From here on every return passes the guard's check. The stream is
+  // declared after it, so that it is destroyed (and its file closed) first.
+  CEmptyFileGuard guard(output);
+  std::unique_ptr<CSwfOutStream> stream;
+
+  // Two texts can name one file (links, letter case): compare identities too,
+  // so that the input is never truncated as its own output.
+  if (!line.overwrite && (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output))) {
+    return complain(msg::kSameFile);
+  }
+  if (!platform::pathExists(input)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
+
+  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, line.revert, stream);
+  switch (outcome) {
+    case PassOutcome::Refused:
+      return 0;
+    case PassOutcome::Failed:
+      // The unfinished output keeps FileLength 0 and /O replaces nothing.
+      if (stream) stream->abandon();
+      return 1;
+    case PassOutcome::TerminateFailed:
+      stream.reset();
+      // The input stays as it was; an unfinished temporary file is no result.
+      if (line.overwrite) platform::deleteFile(output);
+      return 1;
+    case PassOutcome::Finished:
+      break;
+  }
+  stream.reset();
+  if (line.overwrite && !replaceInput(input, output)) return 1;
+  return 0;
+}
+
 }  // namespace
 
 int runQuillorn(int argc, char** argv) {
@@ -38,58 +96,19 @@ int runQuillorn(int argc, char** argv) {
     return 0;
   }
   const CommandLine line = parseArguments(argc, argv);
-
-  // Under /O the output is a fresh temporary file, whatever the arguments say.
-  std::string outputPath;
-  bool haveOutput = line.outputPath != nullptr;
-  if (haveOutput) outputPath = line.outputPath;
-  if (line.overwrite) {
-    if (!makeTemporaryOutput(outputPath)) return 1;
-    haveOutput = true;
-  }
-  if (line.inputPath == nullptr) return complain(msg::kNoInputPath);
-  if (!haveOutput) return complain(msg::kNoOutputPath);
-
-  std::string qualifiedInput;
-  std::string qualifiedOutput;
-  if (!platform::qualifyPath(line.inputPath, qualifiedInput)) {
-    return complain(msg::kPathNotResolved, line.inputPath);
-  }
-  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-    return complain(msg::kPathNotResolved, outputPath.c_str());
+  if (!platform::takesManyInputs() || line.paths.size() <= 1) {
+    return convertOne(line, line.inputPath, line.outputPath);
   }
 
-  // From here on every return passes the guard's check. The stream is
-  // declared after it, so that it is destroyed (and its file closed) first.
-  CEmptyFileGuard guard(qualifiedOutput);
-  std::unique_ptr<CSwfOutStream> stream;
-
-  // Two texts can name one file (links, letter case): compare identities too,
-  // so that the input is never truncated as its own output.
-  if (!line.overwrite && (qualifiedInput == qualifiedOutput ||
-                          platform::isSameFile(qualifiedInput, qualifiedOutput))) {
-    return complain(msg::kSameFile);
+  // Where a shell expands "*.swf", /O takes every path as an input, each
+  // handled as a run of its own; elsewhere a third path is a mistake.
+  if (!line.overwrite) {
+    if (line.paths.size() > 2) return complain(msg::kTooManyPaths);
+    return convertOne(line, line.inputPath, line.outputPath);
   }
-  if (!platform::pathExists(qualifiedInput)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
-
-  const PassOutcome outcome = runConversionPass(qualifiedInput, qualifiedOutput, line.revert, stream);
-  switch (outcome) {
-    case PassOutcome::Refused:
-      return 0;
-    case PassOutcome::Failed:
-      // Once an output exists, end at once: no destructor runs, so the
-      // unfinished output keeps FileLength 0 and /O replaces nothing.
-      if (stream) std::exit(1);
-      return 1;
-    case PassOutcome::TerminateFailed:
-      stream.reset();
-      // The input stays as it was; an unfinished temporary file is no result.
-      if (line.overwrite) platform::deleteFile(qualifiedOutput);
-      return 1;
-    case PassOutcome::Finished:
-      break;
+  int status = 0;
+  for (const char* path : line.paths) {
+    if (convertOne(line, path, nullptr) != 0) status = 1;
   }
-  stream.reset();
-  if (line.overwrite && !replaceInput(qualifiedInput, qualifiedOutput)) return 1;
-  return 0;
+  return status;
 }

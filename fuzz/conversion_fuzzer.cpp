@@ -143,10 +143,11 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   }
   std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
-  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
-  // The run would end here with exit(1) after a failure; the stream is
-  // destroyed instead, which closes the output.
+  result.outcome =
+      runConversionPass(workspace->input, workspace->input, workspace->output, revert, stream);
+  // As in the run: a failed pass closes its output unfinished.
   result.hadStream = stream != nullptr;
+  if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
   stream.reset();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
