@@ -259,7 +259,7 @@ class Workspace:
         """True for a run that wrote an output to judge; a documented refusal
         is noted and False; anything else raises."""
         if data[:3] == b"ZWS":
-            if (result.status, result.stdout, result.stderr) != (1, b"", harness.cp932(LZMA)) \
+            if (result.status, result.stdout, result.stderr) != (1, b"", harness.encoded(LZMA)) \
                     or os.path.exists(out):
                 raise Refusal("%s: ZWS must be refused: %r" % (label, result))
             self.refused.append((label, "ZWS refused"))

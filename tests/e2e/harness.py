@@ -21,11 +21,19 @@ SHARED = os.environ.get("QUILLORN_SHARED",
 CORPUS = os.path.join(SHARED, "corpus")
 
 
-def cp932(text):
-    """The bytes the program must print for `text`: CP932, and on Windows
-    the C runtime's text mode turns each line break into CR LF."""
-    data = text.encode("cp932")
-    return data.replace(b"\n", b"\r\n") if WINDOWS else data
+# The locale every run gets unless a case gives its own: the default of a
+# Debian machine, whose codeset is UTF-8.
+LOCALE = "C.UTF-8"
+
+
+def encoded(text, encoding=None):
+    """The bytes the program must print for `text`. The Windows program
+    writes CP932 whatever the environment says, and the C runtime's text
+    mode turns each line break into CR LF; on POSIX the program writes in
+    the codeset of its locale, `encoding` (UTF-8 for LOCALE by default)."""
+    if WINDOWS:
+        return text.encode("cp932").replace(b"\n", b"\r\n")
+    return text.encode(encoding or "utf-8")
 
 
 def native_path(path):
@@ -77,6 +85,7 @@ class Result:
 
 def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env = dict(os.environ)
+    full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
     full_env = program_environment(full_env)
@@ -120,8 +129,8 @@ class Case(unittest.TestCase):
         return sorted(os.listdir(self.tmp))
 
     def assertRun(self, result, status=0, stdout="", stderr=""):
-        expected = (status, cp932(stdout) if isinstance(stdout, str) else stdout,
-                    cp932(stderr) if isinstance(stderr, str) else stderr)
+        expected = (status, encoded(stdout) if isinstance(stdout, str) else stdout,
+                    encoded(stderr) if isinstance(stderr, str) else stderr)
         self.assertEqual((result.status, result.stdout, result.stderr), expected)
 
 

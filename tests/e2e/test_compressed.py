@@ -108,7 +108,7 @@ class DamagedStreams(harness.Case):
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"")
                 if message is not None:
-                    self.assertEqual(result.stderr, harness.cp932(INFLATE_FAILED % message))
+                    self.assertEqual(result.stderr, harness.encoded(INFLATE_FAILED % message))
                 else:
                     self.assertTrue(result.stderr.startswith(b"inflate - zlib: "), result)
                 out = self.get("out.swf")

@@ -46,7 +46,7 @@ def expected_run(data, revert):
     if (version >= 9) != revert:
         return 0, b"", None
     if data[:3] == b"ZWS":
-        return 1, harness.cp932(LZMA), None
+        return 1, harness.encoded(LZMA), None
     compressed = data[:3] == b"CWS"
     payload = data[8:]
     if compressed:
@@ -54,9 +54,9 @@ def expected_run(data, revert):
         try:
             payload = decoder.decompress(payload) + decoder.flush()
         except zlib.error:
-            return 1, harness.cp932(INFLATE_FAILED), False
+            return 1, harness.encoded(INFLATE_FAILED), False
         if not decoder.eof:
-            return 1, harness.cp932(INFLATE_FAILED), False
+            return 1, harness.encoded(INFLATE_FAILED), False
     edited = bytearray(payload)
     at = flags_offset(payload)
     if at is not None:

@@ -20,10 +20,13 @@ class InPlace(harness.Case):
         cases = [
             (V8, ["/O", "in.swf"], V8_CONVERTED),
             (V8, ["in.swf", "/o"], V8_CONVERTED),
-            (V8, ["/O", "in.swf", "other.swf"], V8_CONVERTED),
             (V8, ["/O", "in.swf", "in.swf"], V8_CONVERTED),
             (V9, ["/O", "/R", "in.swf"], V9_REVERTED),
         ]
+        if harness.WINDOWS:
+            # The Windows program ignores a second path under /O; on POSIX
+            # it is another input (test_linux).
+            cases.append((V8, ["/O", "in.swf", "other.swf"], V8_CONVERTED))
         for data, args, expected in cases:
             with self.subTest(args=args):
                 self.put("in.swf", data)
@@ -146,7 +149,7 @@ class Failures(harness.Case):
                 # Otherwise the whole result is kept where the message says.
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertEqual(result.stderr, harness.cp932(WRITE_BACK_FAILED % kept))
+                self.assertEqual(result.stderr, harness.encoded(WRITE_BACK_FAILED % kept))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 
