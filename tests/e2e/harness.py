@@ -88,6 +88,8 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
+    # A case removes a variable by giving it as None.
+    full_env = {name: value for name, value in full_env.items() if value is not None}
     full_env = program_environment(full_env)
     args = [program_argument(a) for a in args]
     completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,
