@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -8,7 +7,7 @@
 #include "driver/empty_file_guard.h"
 #include "driver/options.h"
 #include "driver/overwrite.h"
-#include "messages/messages.h"
+#include "driver/report.h"
 #include "platform/platform.h"
 #include "swfout/swf_out_stream.h"
 
@@ -19,38 +18,39 @@ const unsigned kVersionMinor = 1;
 const unsigned kVersionPatch = 1;
 const unsigned kBuild = 11;
 
-int complain(const char* message) {
-  std::fprintf(stderr, "%s", message);
+// Every failure of the run ends here: printed, status 1.
+int complain(const Report& failure) {
+  report(failure);
   return 1;
 }
 
-int complain(const char* format, const char* path) {
-  std::fprintf(stderr, format, path);
-  return 1;
+int complain(MessageId message, const std::string& detail = std::string()) {
+  return complain(Report{message, detail});
 }
 
 // One input, from its path on the command line to its status. Under /O
 // the output is a fresh temporary file, whatever `outputArgument` says.
 int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
   std::string outputPath;
+  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
   bool haveOutput = outputArgument != nullptr;
   if (haveOutput) outputPath = outputArgument;
   if (line.overwrite) {
-    if (!makeTemporaryOutput(outputPath)) return 1;
+    if (!makeTemporaryOutput(outputPath, failure)) return complain(failure);
     haveOutput = true;
   }
-  if (inputArgument == nullptr) return complain(msg::kNoInputPath);
-  if (!haveOutput) return complain(msg::kNoOutputPath);
+  if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
+  if (!haveOutput) return complain(MessageId::NoOutputPath);
 
   // The qualified forms are what messages show and the same-name check
   // compares; the files are opened through the paths to open.
   std::string qualifiedInput;
   std::string qualifiedOutput;
   if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
-    return complain(msg::kPathNotResolved, inputArgument);
+    return complain(MessageId::PathNotResolved, inputArgument);
   }
   if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-    return complain(msg::kPathNotResolved, outputPath.c_str());
+    return complain(MessageId::PathNotResolved, outputPath);
   }
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
   const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
@@ -63,19 +63,22 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
   if (!line.overwrite && (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output))) {
-    return complain(msg::kSameFile);
+    return complain(MessageId::SameFile);
   }
-  if (!platform::pathExists(input)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
+  if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, line.revert, stream);
+  const PassOutcome outcome =
+      runConversionPass(input, qualifiedInput, output, line.revert, stream, failure);
   switch (outcome) {
     case PassOutcome::Refused:
       return 0;
     case PassOutcome::Failed:
+      report(failure);
       // The unfinished output keeps FileLength 0 and /O replaces nothing.
       if (stream) stream->abandon();
       return 1;
     case PassOutcome::TerminateFailed:
+      report(failure);
       stream.reset();
       // The input stays as it was; an unfinished temporary file is no result.
       if (line.overwrite) platform::deleteFile(output);
@@ -84,7 +87,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
       break;
   }
   stream.reset();
-  if (line.overwrite && !replaceInput(input, output)) return 1;
+  if (line.overwrite && !replaceInput(input, output, failure)) return complain(failure);
   return 0;
 }
 
@@ -92,7 +95,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 
 int runQuillorn(int argc, char** argv) {
   if (argc - 1 < 2) {
-    std::printf(msg::kUsage, kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
+    reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;
   }
   const CommandLine line = parseArguments(argc, argv);
@@ -103,7 +106,7 @@ int runQuillorn(int argc, char** argv) {
   // Where a shell expands "*.swf", /O takes every path as an input, each
   // handled as a run of its own; elsewhere a third path is a mistake.
   if (!line.overwrite) {
-    if (line.paths.size() > 2) return complain(msg::kTooManyPaths);
+    if (line.paths.size() > 2) return complain(MessageId::TooManyPaths);
     return convertOne(line, line.inputPath, line.outputPath);
   }
   int status = 0;

@@ -18,9 +18,8 @@
 // output, and what it leaves is a piece of the whole output with FileLength
 // still 0.
 //
-// The pass prints its reports through `stdout` and `stderr`; glibc lets
-// those be pointed elsewhere, so each run's reports land in memory while
-// libFuzzer and the sanitizers keep the real descriptors.
+// The pass prints nothing: it returns what failed, and the checks read the
+// text and the stream that the run would print it on.
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "driver/conversion_pass.h"
+#include "driver/report.h"
 #include "swfout/swf_out_stream.h"
 
 namespace {
@@ -52,7 +52,6 @@ struct Workspace {
 Workspace* workspace = nullptr;
 
 [[noreturn]] void broken(const char* what, const char* mode) {
-  // Written to the real standard error, whatever the pass's streams point at.
   std::string text = std::string("quillorn_fuzz: ") + mode + ": " + what + "\n";
   if (::write(2, text.data(), text.size()) < 0) {
     // Nothing more can be said.
@@ -86,38 +85,11 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-// What one pass prints, kept in memory.
-class Capture {
- public:
-  Capture() : out(open_memstream(&outText, &outLength)), err(open_memstream(&errText, &errLength)) {
-    if (out == nullptr || err == nullptr) broken("cannot capture the reports", "setup");
-  }
-  ~Capture() {
-    std::free(outText);
-    std::free(errText);
-  }
-  FILE* out;
-  FILE* err;
-  /// Closes both streams and keeps their text.
-  void finish(Bytes& printedOut, Bytes& printedErr) {
-    std::fclose(out);
-    std::fclose(err);
-    printedOut.assign(outText, outText + outLength);
-    printedErr.assign(errText, errText + errLength);
-  }
-
- private:
-  char* outText = nullptr;
-  size_t outLength = 0;
-  char* errText = nullptr;
-  size_t errLength = 0;
-};
-
 struct PassResult {
   PassOutcome outcome;
   bool hadStream;
-  Bytes printedOut;
-  Bytes printedErr;
+  Bytes printedOut;  // what the run would print on standard output
+  Bytes printedErr;  // and on standard error
 };
 
 // One conversion pass from the input file to the output file. `sizeLimit`
@@ -126,11 +98,6 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   unlink(workspace->output.c_str());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
-  Capture capture;
-  FILE* const realOut = stdout;
-  FILE* const realErr = stderr;
-  stdout = capture.out;
-  stderr = capture.err;
   // A write past the limit must fail instead of ending the process; libFuzzer
   // has its own handler for SIGXFSZ, given back afterwards.
   struct sigaction ignore = {};
@@ -143,17 +110,21 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   }
   std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
-  result.outcome =
-      runConversionPass(workspace->input, workspace->input, workspace->output, revert, stream);
+  Report failure{MessageId::NoInputPath, std::string()};
+  result.outcome = runConversionPass(workspace->input, workspace->input, workspace->output,
+                                     revert, stream, failure);
   // As in the run: a failed pass closes its output unfinished.
   result.hadStream = stream != nullptr;
   if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
   stream.reset();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
-  stdout = realOut;
-  stderr = realErr;
-  capture.finish(result.printedOut, result.printedErr);
+  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::TerminateFailed) {
+    const std::string text = reportText(failure);
+    Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
+                                                                           : result.printedErr;
+    printed.assign(text.begin(), text.end());
+  }
   return result;
 }
 

@@ -8,21 +8,11 @@ import tempfile
 import unittest
 
 import harness
-from harness import encoded
-from swfkit import cws, file_attributes, fws, movie
+from swfkit import cws, file_attributes, movie
+from texts import (INFLATE_FAILED, NOT_FOUND, OPEN_FAILED, TOO_MANY_PATHS, USAGE, V8,
+                   V8_CONVERTED, V9, V9_REVERTED, expected)
 
-V8 = fws(8, movie(8, [file_attributes(0x00)]))
-V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
-V9 = fws(9, movie(9, [file_attributes(0x08)]))
-V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
-CWS_BODY = movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 8
-USAGE_FIRST_LINES = (
-    "Quillorn - version 0.1.1 (build.11)\n"
-    "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n")
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n"
-OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
-INFLATE_FAILED = "inflate - zlib: %s\n"
+CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
 
 _sjis_locales = None
 
@@ -51,22 +41,16 @@ def shift_jis_locale():
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Encoding(harness.Case):
-    def messages(self, env):
-        """Three runs that print: the usage (standard output), a missing
-        input (standard error), a stream report (standard output)."""
-        self.put("in.swf", V8)
-        return [
-            (self.run_quillorn(env=env).stdout[:len(USAGE_FIRST_LINES.encode("utf-8")) * 2],
-             USAGE_FIRST_LINES, True),
-            (self.run_quillorn("missing.swf", "out.swf", env=env).stderr,
-             NOT_FOUND % self.path("missing.swf"), False),
-            (self.run_quillorn("in.swf", "/", env=env).stdout, OPEN_FAILED, False),
-        ]
-
     def check(self, env, encoding):
-        for output, text, prefix in self.messages(env):
-            expected = text.encode(encoding)
-            self.assertEqual(output[:len(expected)] if prefix else output, expected)
+        """Every stream in the codeset's encoding: the usage (standard
+        output), a missing input (standard error), a stream report
+        (standard output)."""
+        self.put("in.swf", V8)
+        self.assertEqual(self.run_quillorn(env=env).stdout, expected(USAGE, encoding=encoding))
+        self.assertEqual(self.run_quillorn("missing.swf", "out.swf", env=env).stderr,
+                         expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
+        self.assertEqual(self.run_quillorn("in.swf", "/", env=env).stdout,
+                         expected(OPEN_FAILED, encoding=encoding))
 
     def test_utf8_and_other_codesets_get_utf8(self):
         for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LANG": "C.UTF-8"},
@@ -89,8 +73,8 @@ class Encoding(harness.Case):
         for raw in (b"caf\xe9.swf", "変換.swf".encode("cp932")):
             with self.subTest(raw=raw):
                 result = self.run_quillorn(os.fsdecode(raw), "out.swf")
-                self.assertEqual(result.stderr, NOT_FOUND.encode("utf-8").replace(
-                    b"%s", os.fsencode(self.dir) + b"/" + raw))
+                self.assertEqual(result.stderr, expected(NOT_FOUND, path=os.fsdecode(
+                    os.fsencode(self.dir) + b"/" + raw)))
 
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
@@ -120,13 +104,13 @@ class KernelPaths(harness.Case):
 
     def test_a_missing_input_is_shown_unfolded(self):
         result = self.run_quillorn("assets/../missing.swf", "out.swf", cwd=self.work)
-        self.assertRun(result, 1, "", NOT_FOUND % (self.work + "/assets/../missing.swf"))
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=self.work + "/assets/../missing.swf"))
 
     def test_a_trailing_slash_means_a_directory(self):
         self.put("in.swf", V8)
         for args in (["in.swf/", "out.swf"], ["/O", "in.swf/"]):
             with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 1, "", NOT_FOUND % self.path("in.swf/"))
+                self.assertRun(self.run_quillorn(*args), 1, "", expected(NOT_FOUND, path=self.path("in.swf/")))
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.temp_files(), [])
@@ -195,7 +179,7 @@ class KernelPaths(harness.Case):
                 preexec()
 
         result = self.run_quillorn("missing.swf", "out.swf", preexec_fn=enter)
-        self.assertRun(result, 1, "", NOT_FOUND % "missing.swf")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path="missing.swf"))
         self.assertRun(self.run_quillorn("/O", "in.swf", preexec_fn=enter))
 
 
@@ -221,8 +205,8 @@ class ManyInputs(harness.Case):
             self.put(name, data)
         result = self.run_quillorn("/O", "first.swf", "damaged.swf", "refused.swf",
                                    "missing.swf", "last.swf")
-        self.assertRun(result, 1, "", INFLATE_FAILED % "incorrect header check"
-                       + NOT_FOUND % self.path("missing.swf"))
+        self.assertRun(result, 1, "", expected(INFLATE_FAILED % "incorrect header check")
+                       + expected(NOT_FOUND, path=self.path("missing.swf")))
         self.assertEqual(self.get("first.swf"), V8_CONVERTED)
         self.assertEqual(self.get("last.swf"), V8_CONVERTED)
         self.assertEqual(self.get("damaged.swf"), damaged)

@@ -6,13 +6,8 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-
-V8 = fws(8, movie(8, [file_attributes(0x00)]))
-V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
-V9 = fws(9, movie(9, [file_attributes(0x08)]))
-V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
+from texts import (NO_INPUT, NOT_FOUND, TEMP_FILE_NOT_CREATED, USAGE_FIRST_LINE, V8, V8_CONVERTED,
+                   V9, V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 
 class InPlace(harness.Case):
@@ -36,7 +31,7 @@ class InPlace(harness.Case):
                 self.assertEqual(self.temp_files(), [])
 
     def test_compressed_input_in_place(self):
-        body = movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 20
+        body = movie([file_attributes(0x00)]) + bytes(range(256)) * 20
         self.put("in.swf", cws(8, body))
         self.assertRun(self.run_quillorn("/O", "in.swf"))
         out = swfkit.Swf.read(self.path("in.swf"))
@@ -68,7 +63,7 @@ class InPlace(harness.Case):
         cases = [
             (["/O", "in9.swf"], 0, ""),  # refused by the version gate
             (["/O", "missing.swf"], 1,
-             lambda: NOT_FOUND % harness.native_path(self.path("missing.swf"))),
+             lambda: expected(NOT_FOUND, path=harness.native_path(self.path("missing.swf")))),
         ]
         for args, status, stderr in cases:
             with self.subTest(args=args):
@@ -80,26 +75,27 @@ class InPlace(harness.Case):
     def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
         result = self.run_quillorn("/O")
         self.assertEqual((result.status, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"Quillorn - version 0.1.1"))
+        self.assertTrue(result.stdout.startswith(expected(USAGE_FIRST_LINE)))
         self.assertEqual(self.temp_files(), [])
 
     def test_no_input_path_leaves_the_temporary_file(self):
         # The temporary file is made before the input path is looked at, and
         # the guard that would remove it does not exist yet.
-        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", "入力ファイルを指定してください\n")
+        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", NO_INPUT)
         files = self.temp_files()
         self.assertEqual(len(files), 1)
         self.assertTrue(files[0].startswith("qui"), files)
         self.assertEqual(os.path.getsize(os.path.join(self.tmp, files[0])), 0)
 
-    @unittest.skipIf(harness.WINDOWS, "the temporary directory comes from TMPDIR")
-    def test_no_temporary_directory(self):
+    def test_no_usable_temporary_directory(self):
+        # On Windows the harness hands TMPDIR to the program as TMP.
         self.put("in.swf", V8)
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, "", "一時ファイルを作成できません。\n")
+                self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
                 self.assertEqual(self.get("in.swf"), V8)
+                self.assertEqual(self.get("file"), b"")
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
     def test_the_temporary_file_is_private(self):
@@ -127,18 +123,17 @@ class Failures(harness.Case):
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (name,) = self.temp_files()
         kept = os.path.join(self.tmp, name)
-        self.assertRun(result, 1, "", WRITE_BACK_FAILED % kept)
+        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=kept))
         self.assertEqual(self.get("in.swf"), V8)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), V8_CONVERTED)
 
     def test_a_full_disk_never_ends_in_success(self):
-        data = fws(8, movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 40)
+        data = fws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 40)
         converted = data[:3] + b"\x09" + data[4:23] + b"\x08" + data[24:]
         size = len(data)
         for limit in (0, 3, 8, 100, 4096, size - 1):
-            with self.subTest(limit=limit):
-                self.setUp()
+            with self.subcase(limit=limit):
                 self.put("in.swf", data)
                 result = self.run_quillorn("/O", "in.swf",
                                            preexec_fn=harness.with_file_size_limit(limit))
@@ -149,7 +144,7 @@ class Failures(harness.Case):
                 # Otherwise the whole result is kept where the message says.
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertEqual(result.stderr, harness.encoded(WRITE_BACK_FAILED % kept))
+                self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 
