@@ -10,13 +10,14 @@
 #include "driver/report.h"
 #include "platform/platform.h"
 #include "swfout/swf_out_stream.h"
+#include "quillorn_version.h"
 
 namespace {
 
-const unsigned kVersionMajor = 0;
-const unsigned kVersionMinor = 1;
-const unsigned kVersionPatch = 1;
-const unsigned kBuild = 11;
+const unsigned kVersionMajor = QUILLORN_VERSION_MAJOR;
+const unsigned kVersionMinor = QUILLORN_VERSION_MINOR;
+const unsigned kVersionPatch = QUILLORN_VERSION_PATCH;
+const unsigned kBuild = QUILLORN_BUILD_NUMBER;
 
 // Every failure of the run ends here: printed, status 1.
 int complain(const Report& failure) {

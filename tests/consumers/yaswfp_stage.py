@@ -156,4 +156,12 @@ class Judged(unittest.TestCase):
 if __name__ == "__main__":
     outputs.require(swfparser is not None,
                     "python3-yaswfp (for %s)" % sys.executable)
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # The fixtures alone are no real movies: without the corpus ctest shows
+    # the stage as skipped (status 77), and CI fails.
+    if not outputs.corpus_files():
+        print("%s: the fixtures passed, but no corpus at %r (QUILLORN_CORPUS_DIR) was judged"
+              % ("FAILED" if outputs.in_ci() else "SKIPPED", outputs.harness.CORPUS), flush=True)
+        sys.exit(1 if outputs.in_ci() else outputs.SKIP_STATUS)

@@ -4,6 +4,7 @@ Configured by the environment that ctest sets:
   QUILLORN_BIN     the program
   QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
   QUILLORN_TARGET  "posix" (default) or "windows"
+  QUILLORN_CORPUS_DIR, QUILLORN_VERSION, QUILLORN_BUILD_NUMBER  from the build
 """
 import contextlib
 import os
@@ -19,7 +20,11 @@ TARGET = os.environ.get("QUILLORN_TARGET", "posix")
 WINDOWS = TARGET == "windows"
 SHARED = os.environ.get("QUILLORN_SHARED",
                         os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
-CORPUS = os.path.join(SHARED, "corpus")
+# The build names the corpus (empty when it has none).
+CORPUS = os.environ.get("QUILLORN_CORPUS_DIR", os.path.join(SHARED, "corpus"))
+# The version the build gave the program.
+VERSION = os.environ.get("QUILLORN_VERSION", "")
+BUILD_NUMBER = os.environ.get("QUILLORN_BUILD_NUMBER", "")
 
 
 def native_path(path):

@@ -4,6 +4,7 @@ comes back again. Where the flags byte is comes from the corpus manifest,
 not from the program's own scan."""
 import csv
 import os
+import sys
 import unittest
 
 import harness
@@ -79,4 +80,10 @@ class Corpus(harness.Case):
 
 
 if __name__ == "__main__":
+    # Without a corpus this judges nothing: ctest shows that as skipped
+    # (status 77), and CI, which must judge real movies, fails.
+    if not os.path.isdir(harness.CORPUS):
+        ci = os.environ.get("CI", "").lower() == "true"
+        print("%s: no corpus at %r (QUILLORN_CORPUS_DIR)" % ("FAILED" if ci else "SKIPPED", harness.CORPUS))
+        sys.exit(1 if ci else 77)
     unittest.main()

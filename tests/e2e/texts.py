@@ -9,8 +9,10 @@ import os
 import harness  # read at call time: harness builds on this module too
 from swfkit import file_attributes, fws, movie
 
+# The version and build number come from the build, which has them once.
 USAGE = (
-    "Quillorn - version 0.1.1 (build.11)\n"
+    "Quillorn - version %s (build.%s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
+                                            os.environ.get("QUILLORN_BUILD_NUMBER", "")) +
     "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
     "                上書きオプション付き\n"
     "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
