@@ -41,17 +41,18 @@ PassOutcome fail(Report& failure, MessageId message, const std::string& detail =
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
-PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputPath) {
+PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
   failure = source.failure();
-  if (failure.message == MessageId::InputReadFailed) failure.detail = inputPath;
+  if (failure.message == MessageId::InputReadFailed) failure.detail = inputName;
   return PassOutcome::Failed;
 }
 
 }  // namespace
 
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
-                              Report& failure, bool& firstTagNotFileAttributes) {
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
+                              const std::string& outputPath, const PassMode& mode,
+                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
+                              bool& firstTagNotFileAttributes) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
   bool warn = false;  // said only for a finished output
@@ -59,14 +60,14 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   // reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
-  if (!input) return fail(failure, MessageId::InputNotOpened, inputPath);
+  if (!input) return fail(failure, MessageId::InputNotOpened, inputName);
   // A large buffer makes one read call of many chunks; without the memory
   // the file keeps the C runtime's own buffer.
   if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
 
   // Read the header, and gate.
   InputHeader header;
-  if (!readInputHeader(input.get(), header)) return fail(failure, MessageId::InputNotOpened, inputPath);
+  if (!readInputHeader(input.get(), header)) return fail(failure, MessageId::InputNotOpened, inputName);
   if (!passesVersionGate(header.version, revert)) return PassOutcome::Refused;
   if (header.kind == InputKind::Lzma) return fail(failure, MessageId::LzmaNotSupported);
 
@@ -76,7 +77,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   CPlainSource plain(input.get(), chunk);
   CInflateDecoder inflater(input.get(), chunk);
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
-  if (!source.setup()) return failInSource(failure, source, inputPath);
+  if (!source.setup()) return failInSource(failure, source, inputName);
 
   stream.reset(new CSwfOutStream());
   try {
@@ -92,7 +93,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
-    if (!source.next(count, finished)) return failInSource(failure, source, inputPath);
+    if (!source.next(count, finished)) return failInSource(failure, source, inputName);
     ChunkTail tail;
     if (firstChunk) {
       tail = editFirstChunk(chunk, count, mode, warn);
@@ -107,7 +108,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   }
 
   // Finish.
-  if (!source.shutdown()) return failInSource(failure, source, inputPath);
+  if (!source.shutdown()) return failInSource(failure, source, inputName);
   PassOutcome outcome = PassOutcome::Finished;
   try {
     stream->terminate();

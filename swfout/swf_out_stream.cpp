@@ -34,3 +34,7 @@ bool CSwfOutStream::write(const void* data, uint32_t length) {
 }
 
 bool CSwfOutStream::terminate() { return checked(implementation).terminate(); }
+
+void CSwfOutStream::abandon() {
+  if (implementation != nullptr) implementation->abandon();
+}
