@@ -42,17 +42,18 @@ PassOutcome fail(Report& failure, MessageId message, const std::string& detail =
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
-PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputPath) {
+PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
   failure = source.failure();
-  if (failure.message == MessageId::InputReadFailed) failure.detail = inputPath;
+  if (failure.message == MessageId::InputReadFailed) failure.detail = inputName;
   return PassOutcome::Failed;
 }
 
 }  // namespace
 
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              const PassMode& mode, std::unique_ptr<CSwfOutStream>& stream,
-                              Report& failure, bool& firstTagNotFileAttributes) {
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
+                              const std::string& outputPath, const PassMode& mode,
+                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
+                              bool& firstTagNotFileAttributes) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
   bool warn = false;  // said only for a finished output
@@ -60,7 +61,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   // reads through it.
   std::unique_ptr<char[]> inputBuffer;
   InputFile input(std::fopen(inputPath.c_str(), "rb"));
-  if (!input) return fail(failure, MessageId::InputNotOpened, inputPath);
+  if (!input) return fail(failure, MessageId::InputNotOpened, inputName);
   // A large buffer makes one read call of many chunks. A small file is read
   // through the C runtime's own buffer: the larger one would cost more in
   // fresh pages than it saves in calls. Without the memory the file keeps
@@ -73,7 +74,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
 
   // Read the header, and gate.
   InputHeader header;
-  if (!readInputHeader(input.get(), header)) return fail(failure, MessageId::InputNotOpened, inputPath);
+  if (!readInputHeader(input.get(), header)) return fail(failure, MessageId::InputNotOpened, inputName);
   if (!passesVersionGate(header.version, revert)) return PassOutcome::Refused;
   if (header.kind == InputKind::Lzma) return fail(failure, MessageId::LzmaNotSupported);
 
@@ -83,7 +84,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   CPlainSource plain(input.get(), chunk);
   CInflateDecoder inflater(input.get(), chunk);
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
-  if (!source.setup()) return failInSource(failure, source, inputPath);
+  if (!source.setup()) return failInSource(failure, source, inputName);
 
   stream.reset(new CSwfOutStream());
   try {
@@ -99,7 +100,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
-    if (!source.next(count, finished)) return failInSource(failure, source, inputPath);
+    if (!source.next(count, finished)) return failInSource(failure, source, inputName);
     const bool edited = firstChunk;
     ChunkTail tail;
     if (firstChunk) {
@@ -118,7 +119,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   }
 
   // Finish.
-  if (!source.shutdown()) return failInSource(failure, source, inputPath);
+  if (!source.shutdown()) return failInSource(failure, source, inputName);
   PassOutcome outcome = PassOutcome::Finished;
   try {
     stream->terminate();

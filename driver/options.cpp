@@ -23,10 +23,13 @@ CommandLine parseArguments(int argc, char** argv) {
         default:
           break;
       }
-    } else if (line.inputPath == nullptr) {
-      line.inputPath = argument;
-    } else if (line.outputPath == nullptr) {
-      line.outputPath = argument;
+    } else {
+      if (line.inputPath == nullptr) {
+        line.inputPath = argument;
+      } else if (line.outputPath == nullptr) {
+        line.outputPath = argument;
+      }
+      line.paths.push_back(argument);
     }
   }
   return line;

@@ -8,14 +8,11 @@ bool makeTemporaryOutput(std::string& temporaryPath, Report& failure) {
   return false;
 }
 
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath,
-                  Report& failure) {
-  std::string target;
-  if (!platform::qualifyPath(qualifiedInput, target)) target = qualifiedInput;
+bool replaceInput(const std::string& input, const std::string& temporaryPath, Report& failure) {
   // A copy into the existing input, never a rename: the input keeps its
   // identity, permissions and owner. Until the copy is known to be whole,
   // the temporary file is the only complete result, so it stays.
-  if (!platform::copyFileOver(temporaryPath, target)) {
+  if (!platform::copyFileOver(temporaryPath, input)) {
     failure = Report{MessageId::WriteBackFailed, temporaryPath};
     return false;
   }

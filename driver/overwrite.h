@@ -9,10 +9,9 @@
 /// with `failure` set, when none could be made.
 bool makeTemporaryOutput(std::string& temporaryPath, Report& failure);
 
-/// Copies the finished temporary output over the input file, then deletes
-/// it. @returns false, with `failure` naming where the result was kept,
+/// Copies the finished temporary output over the input file (`input`: the
+/// path to open), then deletes it. @returns false, with `failure` naming where the result was kept,
 /// when the copy failed; the temporary file then stays.
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath,
-                  Report& failure);
+bool replaceInput(const std::string& input, const std::string& temporaryPath, Report& failure);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

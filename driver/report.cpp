@@ -19,6 +19,7 @@ Entry entryOf(MessageId message) {
   switch (message) {
     case MessageId::NoInputPath: return {msg::kNoInputPath, false, err};
     case MessageId::NoOutputPath: return {msg::kNoOutputPath, false, err};
+    case MessageId::TooManyPaths: return {msg::kTooManyPaths, false, err};
     case MessageId::SameFile: return {msg::kSameFile, false, err};
     case MessageId::InputNotFound: return {msg::kInputNotFound, true, err};
     case MessageId::InputNotOpened: return {msg::kInputNotOpened, true, err};

@@ -8,6 +8,7 @@
 enum class MessageId {
   NoInputPath,
   NoOutputPath,
+  TooManyPaths,
   SameFile,
   InputNotFound,       // detail: the qualified input path
   InputNotOpened,      // detail: the qualified input path

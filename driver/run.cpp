@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,6 +29,76 @@ int complain(MessageId message, const std::string& detail = std::string()) {
   return complain(Report{message, detail});
 }
 
+// One input, from its path on the command line to its status. Under /O
+// the output is a fresh temporary file, whatever `outputArgument` says.
+int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+  std::string outputPath;
+  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
+  bool haveOutput = outputArgument != nullptr;
+  if (haveOutput) outputPath = outputArgument;
+  if (line.overwrite) {
+    if (!makeTemporaryOutput(outputPath, failure)) return complain(failure);
+    haveOutput = true;
+  }
+  if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
+  if (!haveOutput) return complain(MessageId::NoOutputPath);
+
+  // The qualified forms are what messages show and the same-name check
+  // compares; the files are opened through the paths to open.
+  std::string qualifiedInput;
+  std::string qualifiedOutput;
+  if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
+    return complain(MessageId::PathNotResolved, inputArgument);
+  }
+  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
+    return complain(MessageId::PathNotResolved, outputPath);
+  }
+  const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
+
+  // From here on every return passes the guard's check. The stream is
+  // declared after it, so that it is destroyed (and its file closed) first.
+  CEmptyFileGuard guard(output);
+  std::unique_ptr<CSwfOutStream> stream;
+
+  // Two texts can name one file (links, letter case): compare identities too,
+  // so that the input is never truncated as its own output.
+  if (!line.overwrite && (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output))) {
+    return complain(MessageId::SameFile);
+  }
+  if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
+
+  PassMode mode;
+  mode.revert = line.revert;
+  mode.fileAttributesFirst = line.fileAttributesFirst;
+  bool firstTagNotFileAttributes = false;
+  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
+                                                firstTagNotFileAttributes);
+  switch (outcome) {
+    case PassOutcome::Refused:
+      return 0;
+    case PassOutcome::Failed:
+      report(failure);
+      // The unfinished output keeps FileLength 0 and /O replaces nothing.
+      if (stream) stream->abandon();
+      return 1;
+    case PassOutcome::TerminateFailed:
+      report(failure);
+      stream.reset();
+      // The input stays as it was; an unfinished temporary file is no result.
+      if (line.overwrite) platform::deleteFile(output);
+      return 1;
+    case PassOutcome::Finished:
+      break;
+  }
+  stream.reset();
+  if (line.overwrite && !replaceInput(input, output, failure)) return complain(failure);
+  // Said last, once the result is in place: the run did what was asked,
+  // but a player will not see it.
+  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  return 0;
+}
+
 }  // namespace
 
 int runQuillorn(int argc, char** argv) {
@@ -38,69 +107,19 @@ int runQuillorn(int argc, char** argv) {
     return 0;
   }
   const CommandLine line = parseArguments(argc, argv);
-
-  // Under /O the output is a fresh temporary file, whatever the arguments say.
-  std::string outputPath;
-  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
-  bool haveOutput = line.outputPath != nullptr;
-  if (haveOutput) outputPath = line.outputPath;
-  if (line.overwrite) {
-    if (!makeTemporaryOutput(outputPath, failure)) return complain(failure);
-    haveOutput = true;
-  }
-  if (line.inputPath == nullptr) return complain(MessageId::NoInputPath);
-  if (!haveOutput) return complain(MessageId::NoOutputPath);
-
-  std::string qualifiedInput;
-  std::string qualifiedOutput;
-  if (!platform::qualifyPath(line.inputPath, qualifiedInput)) {
-    return complain(MessageId::PathNotResolved, line.inputPath);
-  }
-  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-    return complain(MessageId::PathNotResolved, outputPath);
+  if (!platform::takesManyInputs() || line.paths.size() <= 1) {
+    return convertOne(line, line.inputPath, line.outputPath);
   }
 
-  // From here on every return passes the guard's check. The stream is
-  // declared after it, so that it is destroyed (and its file closed) first.
-  CEmptyFileGuard guard(qualifiedOutput);
-  std::unique_ptr<CSwfOutStream> stream;
-
-  // Two texts can name one file (links, letter case): compare identities too,
-  // so that the input is never truncated as its own output.
-  if (!line.overwrite && (qualifiedInput == qualifiedOutput ||
-                          platform::isSameFile(qualifiedInput, qualifiedOutput))) {
-    return complain(MessageId::SameFile);
+  // Where a shell expands "*.swf", /O takes every path as an input, each
+  // handled as a run of its own; elsewhere a third path is a mistake.
+  if (!line.overwrite) {
+    if (line.paths.size() > 2) return complain(MessageId::TooManyPaths);
+    return convertOne(line, line.inputPath, line.outputPath);
   }
-  if (!platform::pathExists(qualifiedInput)) return complain(MessageId::InputNotFound, qualifiedInput);
-
-  PassMode mode;
-  mode.revert = line.revert;
-  mode.fileAttributesFirst = line.fileAttributesFirst;
-  bool firstTagNotFileAttributes = false;
-  const PassOutcome outcome = runConversionPass(qualifiedInput, qualifiedOutput, mode, stream, failure,
-                                                firstTagNotFileAttributes);
-  switch (outcome) {
-    case PassOutcome::Refused:
-      return 0;
-    case PassOutcome::Failed:
-      report(failure);
-      // Once an output exists, end at once: no destructor runs, so the
-      // unfinished output keeps FileLength 0 and /O replaces nothing.
-      if (stream) std::exit(1);
-      return 1;
-    case PassOutcome::TerminateFailed:
-      report(failure);
-      stream.reset();
-      // The input stays as it was; an unfinished temporary file is no result.
-      if (line.overwrite) platform::deleteFile(qualifiedOutput);
-      return 1;
-    case PassOutcome::Finished:
-      break;
+  int status = 0;
+  for (const char* path : line.paths) {
+    if (convertOne(line, path, nullptr) != 0) status = 1;
   }
-  stream.reset();
-  if (line.overwrite && !replaceInput(qualifiedInput, qualifiedOutput, failure)) return complain(failure);
-  // Said last, once the result is in place: the run did what was asked,
-  // but a player will not see it.
-  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
-  return 0;
+  return status;
 }

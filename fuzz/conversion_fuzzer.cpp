@@ -118,11 +118,11 @@ PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
   passMode.revert = revert;
   passMode.fileAttributesFirst = first;
   Report failure{MessageId::NoInputPath, std::string()};
-  result.outcome = runConversionPass(workspace->input, workspace->output, passMode, stream, failure,
-                                     result.warned);
-  // The run would end here with exit(1) after a failure; the stream is
-  // destroyed instead, which closes the output.
+  result.outcome = runConversionPass(workspace->input, workspace->input, workspace->output, passMode,
+                                     stream, failure, result.warned);
+  // As in the run: a failed pass closes its output unfinished.
   result.hadStream = stream != nullptr;
+  if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
   stream.reset();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);

@@ -1,6 +1,6 @@
-// The build encodes this file as CP932 (cmake/EncodeMessages.cmake), so the
-// literals below are compiled as Shift_JIS bytes. Keep comments in ASCII.
-#include "messages/messages.h"
+// The build encodes this file as CP932 and as UTF-8
+// (cmake/EncodeMessages.cmake); the literals below are compiled as those
+// bytes. Keep comments in ASCII.
 
 namespace msg {
 
@@ -17,6 +17,7 @@ const char kUsage[] =
 
 const char kNoInputPath[] = "入力ファイルを指定してください\n";
 const char kNoOutputPath[] = "出力ファイルを指定してください\n";
+const char kTooManyPaths[] = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n";
 const char kSameFile[] = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n";
 const char kInputNotFound[] = "元Swfファイル%s が見つかりません。";
 const char kInputNotOpened[] = "元Swfファイル%s を開けません。\n";

@@ -36,3 +36,7 @@ bool CSwfOutStream::write(const void* data, uint32_t length) {
 bool CSwfOutStream::copyFrom(std::FILE* input) { return checked(implementation).copyFrom(input); }
 
 bool CSwfOutStream::terminate() { return checked(implementation).terminate(); }
+
+void CSwfOutStream::abandon() {
+  if (implementation != nullptr) implementation->abandon();
+}

@@ -67,4 +67,5 @@ ensure_npm_packages() {
 }
 
 # What building and testing the native program needs.
-BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base)
+# locales: the charmaps and sources from which the tests make a Shift_JIS locale.
+BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base locales)

@@ -74,10 +74,18 @@ class Result:
         return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)
 
 
+# The locale every run gets unless a case gives its own: the default of a
+# Debian machine, whose codeset is UTF-8 (see texts.expected).
+LOCALE = "C.UTF-8"
+
+
 def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env = dict(os.environ)
+    full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
+    # A case removes a variable by giving it as None.
+    full_env = {name: value for name, value in full_env.items() if value is not None}
     full_env = program_environment(full_env)
     args = [program_argument(a) for a in args]
     completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,

@@ -179,16 +179,16 @@ class FileAttributesFirst(harness.Case):
         # "/All" names a file on Linux, and is /A on Windows.
         source = payload(RECT_9, [BACKGROUND, END])
         self.put("in.swf", fws(8, source))
-        result = self.run_quillorn("/All", "in.swf", "out.swf")
         if harness.WINDOWS:
+            result = self.run_quillorn("/All", "in.swf", "out.swf")
             self.assertRun(result)
             self.assertEqual(self.get("out.swf"), fws(9, payload(RECT_9, [INSERTED, BACKGROUND, END])))
         else:
             # "/All" is the input here, and does not exist; "in.swf" is the
             # output, and is left alone.
+            result = self.run_quillorn("/All", "in.swf")
             self.assertRun(result, 1, "", expected(NOT_FOUND, "/All"))
             self.assertEqual(self.get("in.swf"), fws(8, source))
-            self.assertFalse(os.path.exists(self.path("out.swf")))
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ USAGE_FIRST_LINE = USAGE.split("\n", 1)[0]
 # The run's refusals and failures, on standard error. "%s" is a path.
 NO_INPUT = "入力ファイルを指定してください\n"
 NO_OUTPUT = "出力ファイルを指定してください\n"
+TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n"  # POSIX
 SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
 NOT_FOUND = "元Swfファイル%s が見つかりません。"  # no line break after it
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
@@ -49,13 +50,15 @@ FIRST_TAG_NOT_FILE_ATTRIBUTES = (
     "/A を付けるとFileAttributesタグを先頭に置きます。\n")
 
 
-def expected(text, path=None):
+def expected(text, path=None, encoding=None):
     """The bytes the program prints for `text`, with `path` (as the program
     names it) in place of the text's "%s": the text in the program's
-    encoding (CP932 on every platform), the path as the bytes it is, and on
-    Windows, where the C runtime's text mode writes each line break as
-    CR LF, with those."""
-    encoding = "cp932"
+    encoding, the path as the bytes it is, and on Windows, where the C
+    runtime's text mode writes each line break as CR LF, with those. The
+    Windows program writes CP932 whatever the environment says; the POSIX
+    one writes in the codeset of its locale: `encoding`, UTF-8 under
+    harness.LOCALE by default."""
+    encoding = "cp932" if harness.WINDOWS else (encoding or "utf-8")
     if path is None:
         data = text.encode(encoding)
     else:
