@@ -48,7 +48,8 @@ def small_movies(scratch, machine):
              "Version 8, bodies of 4 to 200 KB spread evenly on a log scale. Times are per "
              "file: the batch's median time divided by %d. One process per file from a "
              "shell loop, with `xargs -P %s`, and (where the program takes many paths) "
-             "one `/O` run over all of them." % (
+             "one `/O` run over all of them (which flushes every file to disk before it "
+             "replaces it; the other runs flush nothing)." % (
                  count, int(sizes["small-fws"]) / count / 1000, count,
                  int(sizes["small-cws"]) / count / 1000, count, machine["jobs"]), ""]
     if machine.get("small_note"):
