@@ -20,23 +20,36 @@ struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
 };
 using InputFile = std::unique_ptr<FILE, FileCloser>;
+// An input opened by the caller stays the caller's.
+struct NoCloser {
+  void operator()(FILE*) const {}
+};
+
+bool isMovieSignature(const unsigned char* signature, size_t length) {
+  return length == 3 && (std::memcmp(signature, "FWS", 3) == 0 || std::memcmp(signature, "CWS", 3) == 0 ||
+                         std::memcmp(signature, "ZWS", 3) == 0);
+}
 
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
 
 }  // namespace
 
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream) {
+                              bool revert, std::unique_ptr<CSwfOutStream>& stream,
+                              FILE* openedInput, FILE* openedOutput) {
+  InputFile output(openedOutput);
   // Declared first so that it outlives the FILE that reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
-  InputFile input(std::fopen(inputPath.c_str(), "rb"));
+  InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
+  std::unique_ptr<FILE, NoCloser> input(openedInput != nullptr ? openedInput : ownInput.get());
   if (!input) {
     std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
     return PassOutcome::Failed;
   }
   // A large buffer makes one read call of many chunks; without the memory
   // the file keeps the C runtime's own buffer.
-  if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
+  // A caller's input outlives this buffer, so it keeps its own.
+  if (inputBuffer && ownInput) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
 
   // The header. A file too short to hold it counts as uncompressed, Version 0.
   unsigned char signature[3];
@@ -44,10 +57,15 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   const bool compressed = signatureLength == 3 && std::memcmp(signature, "CWS", 3) == 0;
   const bool lzma = signatureLength == 3 && std::memcmp(signature, "ZWS", 3) == 0;
   uint8_t inputVersion = 0;
-  std::fread(&inputVersion, 1, 1, input.get());
+  if (signatureLength == 3) std::fread(&inputVersion, 1, 1, input.get());
   // A directory opens on POSIX but cannot be read.
   if (std::ferror(input.get())) {
     std::fprintf(stderr, msg::kInputNotOpened, inputPath.c_str());
+    return PassOutcome::Failed;
+  }
+  // Anything else (an archive, a picture, a text) is not written over.
+  if (!isMovieSignature(signature, signatureLength)) {
+    std::fprintf(stderr, msg::kNotSwf, inputPath.c_str());
     return PassOutcome::Failed;
   }
   if (!passesVersionGate(inputVersion, revert)) return PassOutcome::Refused;
@@ -66,7 +84,11 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
 
   stream.reset(new CSwfOutStream());
   try {
-    stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+    if (output) {
+      stream->initialize(output.release(), revert ? 8 : 9, compressed);
+    } else {
+      stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+    }
   } catch (const CStreamException& e) {
     std::printf(msg::kInitializeFailed, e.getMessage());
     return PassOutcome::Failed;
@@ -108,6 +130,6 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
     std::printf(msg::kTerminateFailed, e.getMessage());
     outcome = PassOutcome::TerminateFailed;
   }
-  input.reset();
+  ownInput.reset();
   return outcome;
 }

@@ -1,6 +1,7 @@
 #ifndef QUILLORN_DRIVER_CONVERSION_PASS_H
 #define QUILLORN_DRIVER_CONVERSION_PASS_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,11 @@ enum class PassOutcome {
 /// `outputPath`; both are qualified. The output stream is created into
 /// `stream`, which the run owns: after Failed with a stream in it, the run
 /// must end the process without destroying it, so that the unfinished
-/// output keeps its FileLength of 0.
+/// output keeps its FileLength of 0. An `openedInput` is read instead of
+/// opening `inputPath` and stays open; an `openedOutput` is written instead
+/// of creating `outputPath`, and is always closed by the pass or its stream.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream);
+                              bool revert, std::unique_ptr<CSwfOutStream>& stream,
+                              FILE* openedInput = nullptr, FILE* openedOutput = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

@@ -3,13 +3,11 @@
 
 #include <string>
 
-/// Makes the empty temporary file that /O converts into. @returns false,
-/// after printing why, when none could be made.
-bool makeTemporaryOutput(std::string& temporaryPath);
-
-/// Copies the finished temporary output over the input file, then deletes
-/// it. @returns false, after printing where the result was kept, when the
-/// copy failed; the temporary file then stays.
-bool replaceInput(const std::string& qualifiedInput, const std::string& temporaryPath);
+/// /O: converts (or, when `revert`, reverts) the file at `qualifiedInput`
+/// in place, through a temporary file that is used only through the handle
+/// that created it. The input is locked from the first read to the end of
+/// the write-back, and is written back only if it is still the same,
+/// unchanged file. @returns the exit status, after printing any failure.
+int convertInPlace(const std::string& qualifiedInput, bool revert);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

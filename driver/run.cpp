@@ -33,30 +33,25 @@ int complain(const char* format, const char* path) {
 }  // namespace
 
 int runQuillorn(int argc, char** argv) {
+  // Before anything is opened: no report may land in a file of ours.
+  platform::openClosedStandardStreams();
   if (argc - 1 < 2) {
     std::printf(msg::kUsage, kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;
   }
   const CommandLine line = parseArguments(argc, argv);
-
-  // Under /O the output is a fresh temporary file, whatever the arguments say.
-  std::string outputPath;
-  bool haveOutput = line.outputPath != nullptr;
-  if (haveOutput) outputPath = line.outputPath;
-  if (line.overwrite) {
-    if (!makeTemporaryOutput(outputPath)) return 1;
-    haveOutput = true;
-  }
   if (line.inputPath == nullptr) return complain(msg::kNoInputPath);
-  if (!haveOutput) return complain(msg::kNoOutputPath);
+  // Under /O an output path on the command line is ignored.
+  if (!line.overwrite && line.outputPath == nullptr) return complain(msg::kNoOutputPath);
 
   std::string qualifiedInput;
   std::string qualifiedOutput;
   if (!platform::qualifyPath(line.inputPath, qualifiedInput)) {
     return complain(msg::kPathNotResolved, line.inputPath);
   }
-  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-    return complain(msg::kPathNotResolved, outputPath.c_str());
+  if (line.overwrite) return convertInPlace(qualifiedInput, line.revert);
+  if (!platform::qualifyPath(line.outputPath, qualifiedOutput)) {
+    return complain(msg::kPathNotResolved, line.outputPath);
   }
 
   // From here on every return passes the guard's check. The stream is
@@ -66,8 +61,7 @@ int runQuillorn(int argc, char** argv) {
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
-  if (!line.overwrite && (qualifiedInput == qualifiedOutput ||
-                          platform::isSameFile(qualifiedInput, qualifiedOutput))) {
+  if (qualifiedInput == qualifiedOutput || platform::isSameFile(qualifiedInput, qualifiedOutput)) {
     return complain(msg::kSameFile);
   }
   if (!platform::pathExists(qualifiedInput)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
@@ -82,14 +76,9 @@ int runQuillorn(int argc, char** argv) {
       if (stream) std::exit(1);
       return 1;
     case PassOutcome::TerminateFailed:
-      stream.reset();
-      // The input stays as it was; an unfinished temporary file is no result.
-      if (line.overwrite) platform::deleteFile(qualifiedOutput);
       return 1;
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
-  if (line.overwrite && !replaceInput(qualifiedInput, qualifiedOutput)) return 1;
   return 0;
 }

@@ -17,6 +17,8 @@ extern const char kNoInputPath[];
 extern const char kNoOutputPath[];
 extern const char kSameFile[];
 extern const char kInputNotFound[];      // %s: the qualified input path
+extern const char kNotSwf[];             // %s: the qualified input path
+extern const char kNotRegularFile[];     // %s: the qualified input path
 extern const char kInputNotOpened[];     // %s: the qualified input path
 extern const char kInputReadFailed[];    // %s: the qualified input path
 extern const char kPathNotResolved[];    // %s: the path as given
@@ -24,6 +26,7 @@ extern const char kLzmaNotSupported[];
 
 // Overwrite option (standard error).
 extern const char kTempFileNotCreated[];
+extern const char kInputChanged[];       // %s: the temporary file's path
 extern const char kWriteBackFailed[];    // %s: the temporary file's path
 
 // Reports of the output stream's failures (standard output); %s: the message.
@@ -47,6 +50,7 @@ extern const char kStreamInconsistent[];
 extern const char kStreamNotOpen[];
 extern const char kStreamBufferWriteFailed[];
 extern const char kStreamLengthPatchFailed[];
+extern const char kStreamFileLengthLimit[];
 extern const char kStreamCloseFailed[];
 extern const char kStreamTailWriteFailed[];
 

@@ -27,6 +27,7 @@ AS3 = 0x08
 EDIT_WINDOW = 1024  # the FileAttributes scan looks at the first chunk only
 SKIP_STATUS = 77
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 TRACE_TEXT = "quillorn fixture: first frame"
 
 
@@ -242,7 +243,7 @@ class Workspace:
         result = run(source, first, revert, self.tmp)
         mode = "revert" if revert else "convert"
         label = "%s %s" % (name, mode)
-        if not self.accepted(label, data, first, result):
+        if not self.accepted(label, source, data, first, result):
             return
         self.outputs.append(Output(label, source, first, revert, [mode]))
         if not self.with_round_trips:
@@ -255,9 +256,15 @@ class Workspace:
         self.outputs.append(Output("%s, then %s" % (label, back_mode), source, back, not revert,
                                    [mode, back_mode]))
 
-    def accepted(self, label, data, out, result):
+    def accepted(self, label, source, data, out, result):
         """True for a run that wrote an output to judge; a documented refusal
         is noted and False; anything else raises."""
+        if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
+            expected = (1, b"", harness.cp932(NOT_SWF % harness.native_path(source)))
+            if (result.status, result.stdout, result.stderr) != expected or os.path.exists(out):
+                raise Refusal("%s: a file that is no SWF must be refused: %r" % (label, result))
+            self.refused.append((label, "not a SWF, refused"))
+            return False
         if data[:3] == b"ZWS":
             if (result.status, result.stdout, result.stderr) != (1, b"", harness.cp932(LZMA)) \
                     or os.path.exists(out):

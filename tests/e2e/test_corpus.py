@@ -10,6 +10,7 @@ import harness
 from swfkit import Swf, decoded_body
 
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 
 
 def manifest_rows():
@@ -56,6 +57,11 @@ class Corpus(harness.Case):
                 revert = version >= 9
                 out = self.path("out.swf")
                 result = self.run_mode(os.path.join(harness.CORPUS, name), out, revert)
+                if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
+                    source = harness.native_path(os.path.join(harness.CORPUS, name))
+                    self.assertRun(result, 1, "", NOT_SWF % source)
+                    self.assertFalse(os.path.exists(out))
+                    continue
                 if data[:3] == b"ZWS":
                     self.assertRun(result, 1, "", LZMA)
                     self.assertFalse(os.path.exists(out))

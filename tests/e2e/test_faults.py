@@ -19,6 +19,7 @@ from swfkit import cws, file_attributes, fws, movie
 OUTPUT_BUFFER = 64 * 1024
 
 INPUT_NOT_OPENED = "元Swfファイル%s を開けません。\n"
+NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
 TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
 OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
 BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
@@ -168,8 +169,10 @@ class Faults(harness.Case):
                         args = [name] + ([] if overwrite else ["out.swf"])
                         result = self.run_quillorn(*args + self.options(revert, overwrite),
                                                    preexec_fn=preexec)
-                        self.assertRun(result, 1, "",
-                                       INPUT_NOT_OPENED % harness.native_path(self.path(name)))
+                        # /O refuses a directory before trying to read it.
+                        refusal = NOT_REGULAR if overwrite and name == "directory.swf" \
+                            else INPUT_NOT_OPENED
+                        self.assertRun(result, 1, "", refusal % harness.native_path(self.path(name)))
                         # The empty output (or temporary file) is removed again.
                         self.assertFalse(os.path.exists(self.path("out.swf")))
                         self.assertEqual(self.temp_files(), [])

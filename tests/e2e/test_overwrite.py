@@ -80,14 +80,15 @@ class InPlace(harness.Case):
         self.assertTrue(result.stdout.startswith(b"Quillorn - version 0.1.1"))
         self.assertEqual(self.temp_files(), [])
 
-    def test_no_input_path_leaves_the_temporary_file(self):
-        # The temporary file is made before the input path is looked at, and
-        # the guard that would remove it does not exist yet.
-        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", "入力ファイルを指定してください\n")
-        files = self.temp_files()
-        self.assertEqual(len(files), 1)
-        self.assertTrue(files[0].startswith("qui"), files)
-        self.assertEqual(os.path.getsize(os.path.join(self.tmp, files[0])), 0)
+    def test_runs_that_end_before_the_conversion_leave_no_temporary_file(self):
+        cases = [
+            (["/O", "/R"], "入力ファイルを指定してください\n"),
+            (["/O", ""], "パスを解決できません: \n"),
+        ]
+        for args, stderr in cases:
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 1, "", stderr)
+                self.assertEqual(self.temp_files(), [])
 
     @unittest.skipIf(harness.WINDOWS, "the temporary directory comes from TMPDIR")
     def test_no_temporary_directory(self):
@@ -100,7 +101,8 @@ class InPlace(harness.Case):
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
     def test_the_temporary_file_is_private(self):
-        self.run_quillorn("/O", "/R")
+        self.put("in.swf", cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03"))
+        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
         (name,) = self.temp_files()
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.tmp, name)).st_mode), 0o600)
 
