@@ -340,7 +340,10 @@ Rename renameOver(int directory, const std::string& base, const FileState& pinne
     result = Rename::Impossible;
   } else {
     copyAttributes(inputFd, fd);
-    if (copyRange(source, 0, fd, 0, size) && flushToDisk(fd)) {
+    const bool written = copyRange(source, 0, fd, 0, size) && flushToDisk(fd);
+    // No room for a second copy: the copy into the file itself needs none.
+    if (!written && (errno == ENOSPC || errno == EDQUOT)) result = Rename::Impossible;
+    if (written) {
       if (!atPathIs(directory, base, pinned)) {
         result = Rename::Changed;
       } else if (renameat(directory, name.c_str(), directory, base.c_str()) == 0) {
