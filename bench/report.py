@@ -115,30 +115,22 @@ def main():
               "| CWS: at most %.2f × the zlib round trip | %.3f × | %s |" % (
                   CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
               "| memory: at most %d KiB above the empty-file run | %+d KiB | %s |" % (
-                  MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET)),
-              "| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |" % (
-                  smallest, largest, growth, verdict(growth <= 256)), ""]
+                  MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET))]
+    if smallest != largest:
+        lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
+                  % (smallest, largest, growth, verdict(growth <= 256))]
+    lines += [""]
     if fws_ratio > FWS_TARGET:
         t = results[(largest, "fws")]
-        lines += ["## Why the FWS target is missed", "",
-                  "The converter takes %.2f × `cat` where %.2f × is the target. `cat` and `cp` "
-                  "(coreutils 9) copy with `copy_file_range`: the bytes move from page cache to "
-                  "page cache inside the kernel and never reach user space. The converter's "
-                  "design reads each 1024-byte chunk with `fread` out of a stdio buffer and "
-                  "hands it to `fwrite`, so every byte crosses the user/kernel boundary twice "
-                  "(`read` into the input buffer, `write` out of the output buffer) and is "
-                  "copied twice in user space (into the chunk, into the output buffer). The "
-                  "ratio splits into the two parts: a plain read/write copy with the same "
-                  "64 KiB blocks (`dd bs=64K`) takes %.2f × `cat`, the price of moving the "
-                  "bytes through user space at all, and the converter takes %.2f × that copy, "
-                  "the price of the two 1 KiB copies and of one `fread` and one `fwrite` per "
-                  "chunk (`__memmove_*` and `_IO_*` in the profile below). Neither part can "
-                  "go without leaving the design of 1024-byte chunks through buffered stdio, "
-                  "and larger stdio buffers do not help: 32 to 128 KiB measured alike, and "
-                  "1 MiB buffers, which no longer stay in the cache between the kernel's "
-                  "copy and the program's, took twice as long." % (
-                      fws_ratio, FWS_TARGET, paired(t, "dd", "cat"), paired(t, "quillorn", "dd")),
-                  ""]
+        copy_ratio, over_copy = paired(t, "dd", "cat"), paired(t, "quillorn", "dd")
+        lines += ["## The FWS target is missed", "",
+                  "The converter takes %.2f × `cat` where %.2f × is the target. The ratio "
+                  "splits into two measured parts: a plain read/write copy with 64 KiB blocks "
+                  "(`dd bs=64K`) takes %.2f × `cat`, and the converter takes %.2f × that "
+                  "copy." % (fws_ratio, FWS_TARGET, copy_ratio, over_copy)]
+        if copy_ratio > FWS_TARGET:
+            lines[-1] += " The read/write copy alone misses the target."
+        lines += [""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):

@@ -2,19 +2,15 @@
 
 #include "messages/messages.h"
 
-namespace {
-
-const char* zlibMessage(const z_stream& stream) {
-  return stream.msg != nullptr ? stream.msg : msg::kNoZlibMessage;
-}
-
-}  // namespace
-
-CInflateDecoder::CInflateDecoder(FILE* input, unsigned char* chunk, const std::string& inputPath)
-    : input(input), chunk(chunk), inputPath(inputPath), block(), stream(), live(false) {}
+CInflateDecoder::CInflateDecoder(std::FILE* input, unsigned char* chunk)
+    : input(input), chunk(chunk), block(), stream(), live(false) {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
+}
+
+bool CInflateDecoder::failWithZlibText(MessageId message) {
+  return fail(message, stream.msg != nullptr ? stream.msg : msg::kNoZlibMessage);
 }
 
 bool CInflateDecoder::setup() {
@@ -23,36 +19,26 @@ bool CInflateDecoder::setup() {
   stream.zalloc = Z_NULL;
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
-  if (inflateInit(&stream) != Z_OK) {
-    std::fprintf(stderr, msg::kInflateInitFailed, zlibMessage(stream));
-    return false;
-  }
+  if (inflateInit(&stream) != Z_OK) return failWithZlibText(MessageId::InflateInitFailed);
   live = true;
   stream.next_out = chunk;
-  stream.avail_out = kBlockSize;
+  stream.avail_out = kChunkSize;
   return true;
 }
 
 bool CInflateDecoder::next(uint32_t& count, bool& finished) {
   stream.next_out = chunk;
-  stream.avail_out = kBlockSize;
+  stream.avail_out = kChunkSize;
   for (;;) {
     if (stream.avail_in == 0) {
-      const size_t got = std::fread(block, 1, kBlockSize, input);
-      // A read error must not pass for the end of the file.
-      if (std::ferror(input)) {
-        std::fprintf(stderr, msg::kInputReadFailed, inputPath.c_str());
-        return false;
-      }
+      uint32_t got = 0;
+      if (!readBlock(input, block, kChunkSize, got)) return fail(MessageId::InputReadFailed);
       stream.next_in = block;
-      stream.avail_in = static_cast<uInt>(got);
+      stream.avail_in = got;
     }
     const int result = inflate(&stream, Z_NO_FLUSH);
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
-    if (result != Z_OK && result != Z_STREAM_END) {
-      std::fprintf(stderr, msg::kInflateFailed, zlibMessage(stream));
-      return false;
-    }
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
     // Done when inflate says so; bytes after the stream are never read.
     if (result == Z_STREAM_END) {
       finished = true;
@@ -60,15 +46,12 @@ bool CInflateDecoder::next(uint32_t& count, bool& finished) {
     }
     if (stream.avail_out == 0) break;
   }
-  count = kBlockSize - stream.avail_out;
+  count = kChunkSize - stream.avail_out;
   return true;
 }
 
 bool CInflateDecoder::shutdown() {
   live = false;
-  if (inflateEnd(&stream) != Z_OK) {
-    std::fprintf(stderr, msg::kInflateEndFailed, zlibMessage(stream));
-    return false;
-  }
+  if (inflateEnd(&stream) != Z_OK) return failWithZlibText(MessageId::InflateEndFailed);
   return true;
 }

@@ -5,34 +5,33 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
+
+#include "driver/chunk_source.h"
+#include "swfout/chunk_size.h"
 
 /// Decodes the zlib stream of a "CWS" body into the conversion pass's chunk
-/// buffer, one chunk of 1024 bytes at a time, reading the input in blocks of
-/// 1024 bytes. Each operation prints its own report on failure and returns
-/// false; the caller then ends the run with status 1.
-class CInflateDecoder {
+/// buffer, one chunk at a time, reading the input in blocks of kChunkSize.
+class CInflateDecoder : public CChunkSource {
  public:
-  static const uint32_t kBlockSize = 1024;
-
   /// `input` is positioned after the 8 header bytes; `chunk` holds
-  /// kBlockSize bytes. `inputPath` names the input in reports.
-  CInflateDecoder(FILE* input, unsigned char* chunk, const std::string& inputPath);
+  /// kChunkSize bytes.
+  CInflateDecoder(std::FILE* input, unsigned char* chunk);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
-  ~CInflateDecoder();
+  ~CInflateDecoder() override;
 
-  bool setup();
-  /// Fills the chunk buffer from its start. @returns the byte count in
-  /// `count`; `finished` is set with the last chunk (0 to 1024 bytes).
-  bool next(uint32_t& count, bool& finished);
-  bool shutdown();
+  bool setup() override;
+  bool next(uint32_t& count, bool& finished) override;
+  bool shutdown() override;
 
  private:
-  FILE* input;
+  bool failWithZlibText(MessageId message);
+
+  std::FILE* input;
   unsigned char* chunk;
-  const std::string& inputPath;
-  unsigned char block[kBlockSize];
+  unsigned char block[kChunkSize];
+  // A chunk of input is inflated into a chunk of output of the same size.
+  static_assert(sizeof(block) == kChunkSize, "the input block must be one chunk");
   z_stream stream;
   bool live;  // zlib holds state between setup and shutdown
 };

@@ -1,19 +1,15 @@
 #include "driver/overwrite.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "driver/conversion_pass.h"
-#include "messages/messages.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
 
 namespace {
 
-int complain(const char* format, const char* path) {
-  std::fprintf(stderr, format, path);
-  return 1;
+bool fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
+  failure = Report{message, detail};
+  return false;
 }
 
 // Closes a handle at the end of its scope; closing the input ends its lock.
@@ -29,60 +25,56 @@ class CHandleCloser {
 };
 
 struct StreamCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
 
-int convertInPlace(const std::string& qualifiedInput, bool revert) {
-  if (!platform::pathExists(qualifiedInput)) return complain(msg::kInputNotFound, qualifiedInput.c_str());
+bool convertInPlace(const std::string& qualifiedInput, bool revert,
+                    std::unique_ptr<CSwfOutStream>& stream, Report& failure) {
+  if (!platform::pathExists(qualifiedInput)) return fail(failure, MessageId::InputNotFound, qualifiedInput);
 
+  // The file read is the file locked, and the one whose state is pinned.
   platform::FileHandle input = platform::kNoFile;
   platform::FileState pinned;
   switch (platform::openLockedInput(qualifiedInput, input, pinned)) {
     case platform::InputOpen::Opened:
       break;
     case platform::InputOpen::NotRegular:
-      return complain(msg::kNotRegularFile, qualifiedInput.c_str());
+      return fail(failure, MessageId::NotRegularFile, qualifiedInput);
     case platform::InputOpen::Failed:
-      return complain(msg::kInputNotOpened, qualifiedInput.c_str());
+      return fail(failure, MessageId::InputNotOpened, qualifiedInput);
   }
   CHandleCloser inputCloser(input);
-  std::unique_ptr<FILE, StreamCloser> reader(platform::openStream(input, "rb"));
-  if (!reader) return complain(msg::kInputNotOpened, qualifiedInput.c_str());
+  std::unique_ptr<std::FILE, StreamCloser> reader(platform::openStream(input, "rb"));
+  if (!reader) return fail(failure, MessageId::InputNotOpened, qualifiedInput);
 
+  // Made only now, so that no run that ends earlier leaves one behind.
   std::string temporaryPath;
   platform::FileHandle temporary = platform::kNoFile;
-  if (!platform::createTempFile(temporaryPath, temporary)) {
-    std::fprintf(stderr, "%s", msg::kTempFileNotCreated);
-    return 1;
-  }
+  if (!platform::createTempFile(temporaryPath, temporary)) return fail(failure, MessageId::TempFileNotCreated);
   CHandleCloser temporaryCloser(temporary);
-  FILE* writer = platform::openStream(temporary, "wb");
+  std::FILE* writer = platform::openStream(temporary, "wb");
   if (writer == nullptr) {
     platform::deleteTempFile(temporaryPath, temporary, true);
-    std::fprintf(stderr, "%s", msg::kTempFileNotCreated);
-    return 1;
+    return fail(failure, MessageId::TempFileNotCreated);
   }
 
-  std::unique_ptr<CSwfOutStream> stream;
   const PassOutcome outcome =
-      runConversionPass(qualifiedInput, temporaryPath, revert, stream, reader.get(), writer);
+      runConversionPass(qualifiedInput, temporaryPath, revert, stream, failure, reader.get(), writer);
   switch (outcome) {
     case PassOutcome::Refused:
       platform::deleteTempFile(temporaryPath, temporary, true);
-      return 0;
+      return true;
     case PassOutcome::Failed:
-      // Once an output exists, end at once: no destructor runs, so the
-      // unfinished temporary file keeps FileLength 0 and replaces nothing.
-      if (stream) std::exit(1);
-      platform::deleteTempFile(temporaryPath, temporary, true);
-      return 1;
+      // With a stream, the unfinished temporary file stays (FileLength 0).
+      if (!stream) platform::deleteTempFile(temporaryPath, temporary, true);
+      return false;
     case PassOutcome::TerminateFailed:
       stream.reset();
       // The input stays as it was; an unfinished temporary file is no result.
       platform::deleteTempFile(temporaryPath, temporary, false);
-      return 1;
+      return false;
     case PassOutcome::Finished:
       break;
   }
@@ -93,16 +85,16 @@ int convertInPlace(const std::string& qualifiedInput, bool revert) {
   platform::FileState now;
   if (!platform::stateOf(qualifiedInput, now) || !platform::sameFile(now, pinned) ||
       !platform::stateOf(input, now) || !platform::unchanged(now, pinned)) {
-    return complain(msg::kInputChanged, temporaryPath.c_str());
+    return fail(failure, MessageId::InputChanged, temporaryPath);
   }
   switch (platform::replaceFile(qualifiedInput, input, pinned, temporary)) {
     case platform::Replacement::Replaced:
       break;
     case platform::Replacement::Changed:
-      return complain(msg::kInputChanged, temporaryPath.c_str());
+      return fail(failure, MessageId::InputChanged, temporaryPath);
     case platform::Replacement::Failed:
-      return complain(msg::kWriteBackFailed, temporaryPath.c_str());
+      return fail(failure, MessageId::WriteBackFailed, temporaryPath);
   }
   platform::deleteTempFile(temporaryPath, temporary, false);
-  return 0;
+  return true;
 }

@@ -1,6 +1,8 @@
 // libFuzzer target: the real conversion pass and output stream on arbitrary
 // bytes, in both modes, with every result checked against what the run
 // promises:
+//   - an input that does not begin with "FWS", "CWS" or "ZWS" fails with a
+//     message on standard error, before any output file exists;
 //   - an input the version gate does not let through is refused silently and
 //     no output file appears;
 //   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
@@ -18,9 +20,8 @@
 // output, and what it leaves is a piece of the whole output with FileLength
 // still 0.
 //
-// The pass prints its reports through `stdout` and `stderr`; glibc lets
-// those be pointed elsewhere, so each run's reports land in memory while
-// libFuzzer and the sanitizers keep the real descriptors.
+// The pass prints nothing: it returns what failed, and the checks read the
+// text and the stream that the run would print it on.
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "driver/conversion_pass.h"
+#include "driver/report.h"
 #include "swfout/swf_out_stream.h"
 
 namespace {
@@ -52,7 +54,6 @@ struct Workspace {
 Workspace* workspace = nullptr;
 
 [[noreturn]] void broken(const char* what, const char* mode) {
-  // Written to the real standard error, whatever the pass's streams point at.
   std::string text = std::string("quillorn_fuzz: ") + mode + ": " + what + "\n";
   if (::write(2, text.data(), text.size()) < 0) {
     // Nothing more can be said.
@@ -86,38 +87,11 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-// What one pass prints, kept in memory.
-class Capture {
- public:
-  Capture() : out(open_memstream(&outText, &outLength)), err(open_memstream(&errText, &errLength)) {
-    if (out == nullptr || err == nullptr) broken("cannot capture the reports", "setup");
-  }
-  ~Capture() {
-    std::free(outText);
-    std::free(errText);
-  }
-  FILE* out;
-  FILE* err;
-  /// Closes both streams and keeps their text.
-  void finish(Bytes& printedOut, Bytes& printedErr) {
-    std::fclose(out);
-    std::fclose(err);
-    printedOut.assign(outText, outText + outLength);
-    printedErr.assign(errText, errText + errLength);
-  }
-
- private:
-  char* outText = nullptr;
-  size_t outLength = 0;
-  char* errText = nullptr;
-  size_t errLength = 0;
-};
-
 struct PassResult {
   PassOutcome outcome;
   bool hadStream;
-  Bytes printedOut;
-  Bytes printedErr;
+  Bytes printedOut;  // what the run would print on standard output
+  Bytes printedErr;  // and on standard error
 };
 
 // One conversion pass from the input file to the output file. `sizeLimit`
@@ -126,11 +100,6 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   unlink(workspace->output.c_str());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
-  Capture capture;
-  FILE* const realOut = stdout;
-  FILE* const realErr = stderr;
-  stdout = capture.out;
-  stderr = capture.err;
   // A write past the limit must fail instead of ending the process; libFuzzer
   // has its own handler for SIGXFSZ, given back afterwards.
   struct sigaction ignore = {};
@@ -143,16 +112,20 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   }
   std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
-  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream);
+  Report failure{MessageId::NoInputPath, std::string()};
+  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream, failure);
   // The run would end here with exit(1) after a failure; the stream is
   // destroyed instead, which closes the output.
   result.hadStream = stream != nullptr;
   stream.reset();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
-  stdout = realOut;
-  stderr = realErr;
-  capture.finish(result.printedOut, result.printedErr);
+  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::TerminateFailed) {
+    const std::string text = reportText(failure);
+    Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
+                                                                           : result.printedErr;
+    printed.assign(text.begin(), text.end());
+  }
   return result;
 }
 
@@ -256,6 +229,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   // What the input is, read here from its bytes.
   const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
   const bool lzma = size >= 3 && std::memcmp(data, "ZWS", 3) == 0;
+  const bool movie = compressed || lzma || (size >= 3 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
@@ -268,6 +242,15 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   struct stat info;
   const bool outputExists = stat(workspace->output.c_str(), &info) == 0;
 
+  if (!movie) {
+    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+      broken("a file that is no movie did not fail before any output", mode);
+    }
+    if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
+      broken("a file that is no movie without its message", mode);
+    }
+    return;
+  }
   if (!passes) {
     if (outcome != PassOutcome::Refused) broken("an input the version gate must skip was not refused", mode);
     if (outputExists) broken("a refused input left an output file", mode);

@@ -14,34 +14,34 @@ from swfkit import cws, file_attributes, fws, movie, rect, tag  # noqa: E402
 
 
 def seeds():
-    fa8 = movie(8, [file_attributes(0x00)])
-    fa9 = movie(9, [file_attributes(0x19)])
+    fa8 = movie([file_attributes(0x00)])
+    fa9 = movie([file_attributes(0x19)])
     yield "fws_v8_file_attributes", fws(8, fa8)
     yield "fws_v9_file_attributes", fws(9, fa9)
-    yield "fws_v8_long_header", fws(8, movie(8, [file_attributes(0x00, long_header=True)]))
-    yield "fws_v10_long_header", fws(10, movie(10, [file_attributes(0x08, long_header=True)]))
-    yield "fws_v8_tag_before", fws(8, movie(8, [tag(9, b"\xff\xff\xff"), tag(2, b"x" * 70),
+    yield "fws_v8_long_header", fws(8, movie([file_attributes(0x00, long_header=True)]))
+    yield "fws_v10_long_header", fws(10, movie([file_attributes(0x08, long_header=True)]))
+    yield "fws_v8_tag_before", fws(8, movie([tag(9, b"\xff\xff\xff"), tag(2, b"x" * 70),
                                               file_attributes(0x00)]))
-    yield "fws_v8_no_file_attributes", fws(8, movie(8, [tag(9, b"\x00\x00\x00")]))
-    yield "fws_v8_empty_file_attributes", fws(8, movie(8, [tag(69), tag(9, b"\x00\x00\x00")]))
+    yield "fws_v8_no_file_attributes", fws(8, movie([tag(9, b"\x00\x00\x00")]))
+    yield "fws_v8_empty_file_attributes", fws(8, movie([tag(69), tag(9, b"\x00\x00\x00")]))
     yield "cws_v8_file_attributes", cws(8, fa8)
     yield "cws_v10_file_attributes", cws(10, fa9)
-    yield "cws_v8_long_header", cws(8, movie(8, [file_attributes(0x00, long_header=True)]))
+    yield "cws_v8_long_header", cws(8, movie([file_attributes(0x00, long_header=True)]))
     yield "cws_v8_two_chunks", cws(8, fa8 + bytes(range(256)) * 6)
     yield "cws_v8_trailing_bytes", cws(8, fa8) + b"after the stream"
     yield "cws_v8_expands", cws(8, fa8 + b"\x00" * 60000)
     yield "zws_v8", b"ZWS\x08" + bytes(20)
     for nbits in range(32):
         top = (1 << (nbits - 1)) - 1 if nbits > 1 else 0
-        yield "fws_v8_rect_%02d" % nbits, fws(8, movie(8, [file_attributes(0x00)],
+        yield "fws_v8_rect_%02d" % nbits, fws(8, movie([file_attributes(0x00)],
                                                        frame_rect=rect(nbits, 0, top, 0, top)))
     # Near the end of the first 1024-byte chunk.
     pad = 1024 - 13 - 6 - 2
-    yield "fws_v8_file_attributes_at_chunk_end", fws(8, movie(8, [tag(2, b"p" * pad),
+    yield "fws_v8_file_attributes_at_chunk_end", fws(8, movie([tag(2, b"p" * pad),
                                                                   file_attributes(0x00)]))
-    yield "fws_v8_long_header_cut", fws(8, movie(8, [])[:13] + b"\xff\x11\x10")
+    yield "fws_v8_long_header_cut", fws(8, movie([])[:13] + b"\xff\x11\x10")
     huge_header = struct.pack("<HI", 2 << 6 | 0x3F, 0xFFFFFFF0)
-    yield "fws_v8_huge_tag_length", fws(8, movie(8, [huge_header, file_attributes(0x00)]))
+    yield "fws_v8_huge_tag_length", fws(8, movie([huge_header, file_attributes(0x00)]))
     yield "fws_v8_file_length_4gib", fws(8, fa8, file_length=0xFFFFFFFF)
     yield "short_header", b"FWS\x08\x10\x00"
     yield "cws_short_header", b"CWS\x08"

@@ -1,5 +1,5 @@
 // The compressed body encoder: one zlib stream after the 8-byte header,
-// produced through two fixed 1024-byte buffers.
+// produced through two fixed buffers of one chunk each.
 #include <cstring>
 
 #include "messages/messages.h"
@@ -14,22 +14,19 @@ namespace {
 
 }  // namespace
 
-void CSwfFileOutStream::setupDeflate(int& flushMode, z_stream& deflateStream,
-                                     unsigned char (&deflateOutput)[kBufferSize]) {
+void CSwfFileOutStream::setupDeflate() {
   deflateStream.zalloc = Z_NULL;
   deflateStream.zfree = Z_NULL;
   deflateStream.opaque = Z_NULL;
   if (deflateInit(&deflateStream, Z_DEFAULT_COMPRESSION) != Z_OK) failWithZlibMessage(deflateStream);
+  deflateLive = true;
   deflateStream.avail_in = 0;
   deflateStream.next_out = deflateOutput;
-  deflateStream.avail_out = kBufferSize;
+  deflateStream.avail_out = kChunkSize;
   flushMode = Z_NO_FLUSH;
 }
 
-void CSwfFileOutStream::feedDeflate(const void* data, uint32_t length, int flushMode,
-                                    z_stream& deflateStream,
-                                    unsigned char (&deflateInput)[kBufferSize],
-                                    unsigned char (&deflateOutput)[kBufferSize], FILE* file) {
+void CSwfFileOutStream::feedDeflate(const void* data, uint32_t length) {
   deflateStream.next_in = deflateInput;
   if (length != 0) std::memcpy(deflateInput, data, length);
   deflateStream.avail_in = length;
@@ -44,20 +41,20 @@ void CSwfFileOutStream::feedDeflate(const void* data, uint32_t length, int flush
     if (result != Z_OK) failWithZlibMessage(deflateStream);
     if (deflateStream.avail_out != 0) continue;
 
-    if (std::fwrite(deflateOutput, 1, kBufferSize, file) != kBufferSize) {
+    if (std::fwrite(deflateOutput, 1, kChunkSize, file) != kChunkSize) {
       throw CStreamException(msg::kNoZlibMessage, 0);
     }
     deflateStream.next_out = deflateOutput;
-    deflateStream.avail_out = kBufferSize;
+    deflateStream.avail_out = kChunkSize;
   }
 }
 
-void CSwfFileOutStream::finishDeflate(z_stream& deflateStream,
-                                      unsigned char (&deflateOutput)[kBufferSize], FILE* file) {
-  const size_t pending = kBufferSize - deflateStream.avail_out;
+void CSwfFileOutStream::finishDeflate() {
+  const size_t pending = kChunkSize - deflateStream.avail_out;
   bool shortWrite = false;
   if (pending != 0) shortWrite = std::fwrite(deflateOutput, 1, pending, file) != pending;
   // The compressor is released whatever the write did.
+  deflateLive = false;
   if (deflateEnd(&deflateStream) != Z_OK) failWithZlibMessage(deflateStream);
   if (shortWrite) throw CStreamException(msg::kStreamTailWriteFailed, 0);
 }

@@ -23,6 +23,7 @@ CSwfFileOutStream::CSwfFileOutStream()
       deflateInput(),
       deflateOutput(),
       deflateStream(),
+      deflateLive(false),
       bodyLength(0),
       terminated(false) {}
 
@@ -39,8 +40,7 @@ CSwfFileOutStream::~CSwfFileOutStream() {
     file = nullptr;
   }
   // A terminate that failed before finishDeflate left the compressor alive.
-  // deflateEnd refuses a stream that was never set up or is already ended.
-  deflateEnd(&deflateStream);
+  if (deflateLive) deflateEnd(&deflateStream);
 }
 
 bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
@@ -71,7 +71,7 @@ bool CSwfFileOutStream::initialize(FILE* opened, uint8_t version, bool compresse
 
   if (!writeBytes(compressed ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
   if (!writeBytes(&this->version, 1)) fail(msg::kStreamVersionWriteFailed);
-  if (compressed) setupDeflate(flushMode, deflateStream, deflateOutput);
+  if (compressed) setupDeflate();
   // FileLength stays 0 until terminate knows the body's length.
   static const unsigned char placeholder[4] = {0, 0, 0, 0};
   if (!writeBytes(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
@@ -90,11 +90,11 @@ bool CSwfFileOutStream::write(const void* data, uint32_t length) {
   // Counted before anything is written: a piece whose write fails counts too.
   bodyLength += length;
   if (compressed) {
-    // The staging buffer holds 1024 bytes; a longer piece goes in slices.
+    // The staging buffer holds one chunk; a longer piece goes in slices.
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     do {
-      const uint32_t slice = length < kBufferSize ? length : kBufferSize;
-      feedDeflate(bytes, slice, flushMode, deflateStream, deflateInput, deflateOutput, file);
+      const uint32_t slice = length < kChunkSize ? length : kChunkSize;
+      feedDeflate(bytes, slice);
       if (slice != 0) bytes += slice;
       length -= slice;
     } while (length > 0);
@@ -108,10 +108,12 @@ bool CSwfFileOutStream::terminate() {
   if (terminated) return true;
   if (file == nullptr) return true;
   if (initialized) {
-    if (compressed) {
+    // A terminate repeated after a failure past finishDeflate finds the
+    // body finished already.
+    if (compressed && deflateLive) {
       flushMode = Z_FINISH;
-      feedDeflate(nullptr, 0, flushMode, deflateStream, deflateInput, deflateOutput, file);
-      finishDeflate(deflateStream, deflateOutput, file);
+      feedDeflate(nullptr, 0);
+      finishDeflate();
     }
     const uint32_t fileLength = bodyLength + 8;
     const unsigned char patch[4] = {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "swfout/chunk_size.h"
 #include "swfout/swf_out_stream.h"
 
 /// The output stream on a C runtime FILE. The body length is counted while
@@ -14,7 +15,6 @@
 /// body is never held in memory.
 class CSwfFileOutStream : public CSwfOutStream {
  public:
-  static const uint32_t kBufferSize = 1024;
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
 
@@ -27,15 +27,15 @@ class CSwfFileOutStream : public CSwfOutStream {
   ~CSwfFileOutStream() override;
 
  private:
-  // The compressed body encoder (deflate_encoder.cpp). Each works only on
-  // the pieces of state it is handed.
-  static void setupDeflate(int& flushMode, z_stream& deflateStream,
-                           unsigned char (&deflateOutput)[kBufferSize]);
-  static void feedDeflate(const void* data, uint32_t length, int flushMode,
-                          z_stream& deflateStream, unsigned char (&deflateInput)[kBufferSize],
-                          unsigned char (&deflateOutput)[kBufferSize], FILE* file);
-  static void finishDeflate(z_stream& deflateStream,
-                            unsigned char (&deflateOutput)[kBufferSize], FILE* file);
+  // The compressed body encoder, defined in deflate_encoder.cpp: one zlib
+  // stream through deflateInput and deflateOutput, written to `file`.
+  /// Starts the compressor. Throws zlib's text when it cannot.
+  void setupDeflate();
+  /// Compresses `length` bytes (at most kChunkSize) under flushMode,
+  /// writing every full deflateOutput.
+  void feedDeflate(const void* data, uint32_t length);
+  /// Writes what deflateOutput still holds and ends the compressor.
+  void finishDeflate();
 
   /// One fwrite of `length` one-byte items. @returns false on a short write.
   bool writeBytes(const void* data, size_t length);
@@ -46,9 +46,13 @@ class CSwfFileOutStream : public CSwfOutStream {
   FILE* file;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
   int flushMode;
-  unsigned char deflateInput[kBufferSize];
-  unsigned char deflateOutput[kBufferSize];
+  unsigned char deflateInput[kChunkSize];
+  unsigned char deflateOutput[kChunkSize];
+  // One chunk of the pass is one feed of the compressor.
+  static_assert(sizeof(deflateInput) == kChunkSize && sizeof(deflateOutput) == kChunkSize,
+                "the encoder's buffers must be one chunk");
   z_stream deflateStream;
+  bool deflateLive;  // zlib holds state between setupDeflate and finishDeflate
   uint32_t bodyLength;
   bool terminated;
 };

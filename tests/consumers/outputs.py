@@ -21,13 +21,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
 import swfkit  # noqa: E402
-from swfkit import file_attributes, fws, cws, movie, rect, tag  # noqa: E402
+from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag  # noqa: E402
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected  # noqa: E402
 
-AS3 = 0x08
-EDIT_WINDOW = 1024  # the FileAttributes scan looks at the first chunk only
 SKIP_STATUS = 77
-LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
-NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 TRACE_TEXT = "quillorn fixture: first frame"
 
 
@@ -49,19 +46,6 @@ def require(available, what):
 
 
 decoded_body = swfkit.decoded_body
-
-
-def editable_flag(body):
-    """Body offset of the flags byte the program edits: the first
-    FileAttributes tag's, when it has one and lies in the first chunk."""
-    if len(body) < 1:
-        return None
-    for code, _, payload, length in swfkit.tags_of(body):
-        if code == swfkit.FILE_ATTRIBUTES:
-            if length == 0 or payload >= min(len(body), EDIT_WINDOW):
-                return None
-            return payload
-    return None
 
 
 def as_output_header(data, version):
@@ -86,7 +70,7 @@ class Output:
         with open(source, "rb") as f:
             self.source_data = f.read()
         body = decoded_body(self.source_data)
-        self.flag_offset = editable_flag(body)
+        self.flag_offset = swfkit.flags_offset(body)
         tags = swfkit.tags_of(body) if body else []
         self.first_tag_is_file_attributes = bool(tags) and tags[0][0] == swfkit.FILE_ATTRIBUTES
         self.original_flags = body[tags[0][2]] if self.first_tag_is_file_attributes and tags[0][3] \
@@ -154,13 +138,13 @@ def fixtures():
     conversion and not after it, and print again after a revert."""
     stage = dict(frame_rect=rect(15, 0, 550 * 20, 0, 400 * 20), frame_rate=12, frame_count=3)
     frames = [show_frame(), show_frame()]  # movie() adds the last one
-    avm1 = movie(8, [file_attributes(0x00), set_background(0x33, 0x66, 0x99),
+    avm1 = movie([file_attributes(0x00), set_background(0x33, 0x66, 0x99),
                      do_action_trace(TRACE_TEXT)] + frames, **stage)
-    avm1_long = movie(8, [file_attributes(0x01, long_header=True), set_background(0x10, 0x20, 0x30),
+    avm1_long = movie([file_attributes(0x01, long_header=True), set_background(0x10, 0x20, 0x30),
                           do_action_trace(TRACE_TEXT)] + frames, **stage)
-    no_attributes = movie(6, [set_background(0xFF, 0xEE, 0x00), do_action_trace(TRACE_TEXT)] + frames,
+    no_attributes = movie([set_background(0xFF, 0xEE, 0x00), do_action_trace(TRACE_TEXT)] + frames,
                           **stage)
-    avm2_flagged = movie(10, [file_attributes(AS3), set_background(0x00, 0x80, 0x00),
+    avm2_flagged = movie([file_attributes(AS3), set_background(0x00, 0x80, 0x00),
                               do_action_trace(TRACE_TEXT)] + frames, **stage)
     return [
         Fixture("fixture-trace-v8-fws-fa00.swf", fws(8, avm1), [TRACE_TEXT]),
@@ -175,6 +159,17 @@ def fixture_traces(output, fixture):
     if fixture.traces is None:
         return None
     return [] if output.played_as_as3() else [TRACE_TEXT]
+
+
+def judge_every_output(case, workspace, judge):
+    """Calls judge(output) for each output in a subTest of its own; how many
+    it judged (judge returns False where the consumer cannot take the
+    output's input either)."""
+    judged = 0
+    for output in workspace.outputs:
+        with case.subTest(str(output)):
+            judged += judge(output)
+    return judged
 
 
 class Refusal(AssertionError):
@@ -260,19 +255,19 @@ class Workspace:
         """True for a run that wrote an output to judge; a documented refusal
         is noted and False; anything else raises."""
         if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
-            expected = (1, b"", harness.cp932(NOT_SWF % harness.native_path(source)))
-            if (result.status, result.stdout, result.stderr) != expected or os.path.exists(out):
+            wanted = (1, b"", expected(NOT_SWF, path=harness.native_path(source)))
+            if (result.status, result.stdout, result.stderr) != wanted or os.path.exists(out):
                 raise Refusal("%s: a file that is no SWF must be refused: %r" % (label, result))
             self.refused.append((label, "not a SWF, refused"))
             return False
         if data[:3] == b"ZWS":
-            if (result.status, result.stdout, result.stderr) != (1, b"", harness.cp932(LZMA)) \
+            if (result.status, result.stdout, result.stderr) != (1, b"", expected(LZMA)) \
                     or os.path.exists(out):
                 raise Refusal("%s: ZWS must be refused: %r" % (label, result))
             self.refused.append((label, "ZWS refused"))
             return False
         if data[:3] == b"CWS" and decoded_body(data) is None:
-            if result.status != 1 or not result.stderr.startswith(b"inflate"):
+            if result.status != 1 or not result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)):
                 raise Refusal("%s: a damaged zlib stream must fail: %r" % (label, result))
             self.refused.append((label, "damaged zlib stream refused"))
             return False

@@ -98,10 +98,7 @@ class Played(unittest.TestCase):
         return True
 
     def test_every_output_plays_as_intended(self):
-        judged = 0
-        for output in self.workspace.outputs:
-            with self.subTest(str(output)):
-                judged += self.judge(output)
+        judged = outputs.judge_every_output(self, self.workspace, self.judge)
         print("\nRuffle played %d outputs as intended (%d more whose input it cannot play either)"
               % (judged, len(self.workspace.outputs) - judged), file=sys.stderr)
         self.assertTrue(judged)

@@ -139,10 +139,7 @@ class Judged(unittest.TestCase):
         return True
 
     def test_every_output_reads_as_its_input(self):
-        judged = 0
-        for output in self.workspace.outputs:
-            with self.subTest(str(output)):
-                judged += self.judge(output)
+        judged = outputs.judge_every_output(self, self.workspace, self.judge)
         print("\nyaswfp read %d outputs as their inputs (%d more that it cannot read, failing the "
               "same way); %d inputs refused by the program as documented"
               % (judged, len(self.workspace.outputs) - judged, len(self.workspace.refused)),

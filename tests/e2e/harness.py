@@ -5,6 +5,7 @@ Configured by the environment that ctest sets:
   QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
   QUILLORN_TARGET  "posix" (default) or "windows"
 """
+import contextlib
 import os
 import shlex
 import shutil
@@ -19,13 +20,6 @@ WINDOWS = TARGET == "windows"
 SHARED = os.environ.get("QUILLORN_SHARED",
                         os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
 CORPUS = os.path.join(SHARED, "corpus")
-
-
-def cp932(text):
-    """The bytes the program must print for `text`: CP932, and on Windows
-    the C runtime's text mode turns each line break into CR LF."""
-    data = text.encode("cp932")
-    return data.replace(b"\n", b"\r\n") if WINDOWS else data
 
 
 def native_path(path):
@@ -104,16 +98,35 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     return Result(completed)
 
 
+def make_case_dir():
+    """A new directory for one case, with its temporary directory "tmp" in
+    it; both reachable by the unprivileged user of some cases."""
+    top = tempfile.mkdtemp(prefix="quillorn-test-")
+    os.chmod(top, 0o777)
+    tmp = os.path.join(top, "tmp")
+    os.mkdir(tmp)
+    os.chmod(tmp, 0o777)
+    return top, tmp
+
+
 class Case(unittest.TestCase):
     """A test case with its own temporary directory, removed afterwards."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="quillorn-test-")
-        os.chmod(self.dir, 0o777)  # reachable by the unprivileged user of some cases
+        self.dir, self.tmp = make_case_dir()
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
-        self.tmp = os.path.join(self.dir, "tmp")
-        os.mkdir(self.tmp)
-        os.chmod(self.tmp, 0o777)
+
+    @contextlib.contextmanager
+    def subcase(self, *args, **params):
+        """A subTest that runs in a directory of its own, removed after it."""
+        with self.subTest(*args, **params):
+            outer = self.dir, self.tmp
+            self.dir, self.tmp = make_case_dir()
+            try:
+                yield
+            finally:
+                shutil.rmtree(self.dir, ignore_errors=True)
+                self.dir, self.tmp = outer
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -144,9 +157,12 @@ class Case(unittest.TestCase):
         return sorted(os.listdir(self.tmp))
 
     def assertRun(self, result, status=0, stdout="", stderr=""):
-        expected = (status, cp932(stdout) if isinstance(stdout, str) else stdout,
-                    cp932(stderr) if isinstance(stderr, str) else stderr)
-        self.assertEqual((result.status, result.stdout, result.stderr), expected)
+        """The status and both streams, each a text (see texts.expected) or
+        the exact bytes."""
+        from texts import expected  # texts builds on this module
+        wanted = (status, expected(stdout) if isinstance(stdout, str) else stdout,
+                  expected(stderr) if isinstance(stderr, str) else stderr)
+        self.assertEqual((result.status, result.stdout, result.stderr), wanted)
 
 
 def _reap(process):

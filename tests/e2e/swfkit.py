@@ -3,6 +3,8 @@ import struct
 import zlib
 
 FILE_ATTRIBUTES = 69
+AS3 = 0x08  # the ActionScript3 bit of the FileAttributes flags
+FIRST_CHUNK = 1024  # the program edits the first chunk of a body only
 
 
 def rect(nbits, xmin=0, xmax=0, ymin=0, ymax=0):
@@ -31,8 +33,9 @@ def body(tags=(), frame_rect=None, frame_rate=24, frame_count=1):
     return frame_rect + struct.pack("<HH", frame_rate << 8, frame_count) + b"".join(tags)
 
 
-def movie(version, tags=(), **kwargs):
-    """A body for `version` with the given tags, followed by an End tag."""
+def movie(tags=(), **kwargs):
+    """A body with the given tags, a ShowFrame and an End tag. Nothing in it
+    depends on the Version of the file it goes into."""
     return body(list(tags) + [tag(1), tag(0)], **kwargs)
 
 
@@ -108,6 +111,36 @@ def tags_of(payload):
         found.append((code, position, position + header, length))
         position += header + length
     return found
+
+
+def flags_offset(body):
+    """Body offset of the flags byte the program edits, or None: that of the
+    first FileAttributes tag, followed tag by tag within the first chunk,
+    when its header and its flags byte both lie in that chunk."""
+    window = min(len(body), FIRST_CHUNK)
+    if window == 0:
+        return None
+    at = first_tag_offset(body)
+    while at + 2 <= window:
+        value = body[at] | body[at + 1] << 8
+        length, header = value & 0x3F, 2
+        if length == 0x3F:
+            if at + 6 > window:
+                return None
+            length, header = struct.unpack_from("<I", body, at + 2)[0], 6
+        if value >> 6 == FILE_ATTRIBUTES:
+            return at + header if length and at + header < window else None
+        at += header + length
+    return None
+
+
+def with_flag(body, offset, revert):
+    """`body` with the AS3 bit at `offset` cleared (revert) or set; the body
+    itself where `offset` is None."""
+    if offset is None:
+        return body
+    flags = body[offset] & ~AS3 if revert else body[offset] | AS3
+    return body[:offset] + bytes([flags]) + body[offset + 1:]
 
 
 def differing_offsets(a, b):

@@ -3,29 +3,9 @@ import os
 import unittest
 
 import harness
-import swfkit
-from harness import WINDOWS, cp932
-
-USAGE = (
-    "Quillorn - version 0.1.1 (build.11)\n"
-    "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
-    "                上書きオプション付き\n"
-    "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
-    "        入力ファイルパス   変換元Swfファイルを指定します。\n"
-    "        出力ファイルパス   変換先Swfファイルを指定します。\n"
-    "        /O                 変換モードで出力。入力ファイルを上書きします。\n"
-    "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
-    "                           出力ファイルの指定は無視されます。\n")
-NO_INPUT = "入力ファイルを指定してください\n"
-NO_OUTPUT = "出力ファイルを指定してください\n"
-SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-NOT_OPENED = "元Swfファイル%s を開けません。\n"
-
-V8 = swfkit.fws(8, swfkit.movie(8, [swfkit.file_attributes(0x00)]))
-V9 = swfkit.fws(9, swfkit.movie(9, [swfkit.file_attributes(0x08)]))
-CONVERTED = swfkit.fws(9, swfkit.movie(9, [swfkit.file_attributes(0x08)]))
-REVERTED = swfkit.fws(8, swfkit.movie(8, [swfkit.file_attributes(0x00)]))
+from harness import WINDOWS, native_path
+from texts import (NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE, USAGE, V8,
+                   V8_CONVERTED, V9, V9_REVERTED, expected)
 
 
 class UsageAndArguments(harness.Case):
@@ -38,24 +18,22 @@ class UsageAndArguments(harness.Case):
         (["/R", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/C", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/R", "/C"], 1, "", NO_INPUT, {}, []),
-        (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": CONVERTED}, ["third.swf"]),
-        (["/C", "in.swf", "out.swf"], 0, "", "", {"out.swf": CONVERTED}, []),
-        (["/c", "/x", "in.swf", "out.swf"], 0, "", "", {"out.swf": CONVERTED}, []),
-        (["-in.swf", "out.swf"], 1, "", lambda case: NOT_FOUND % harness.native_path(
-            case.path("-in.swf")), {}, ["out.swf"]),
+        (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, ["third.swf"]),
+        (["/C", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
+        (["/c", "/x", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
+        (["-in.swf", "out.swf"], 1, "", lambda case: expected(
+            NOT_FOUND, path=native_path(case.path("-in.swf"))), {}, ["out.swf"]),
     ] + ([
         # A bare "/" is an ignored option on Windows ...
         (["in.swf", "/"], 1, "", NO_OUTPUT, {}, []),
     ] if WINDOWS else [
         # ... and a path (the root directory) on POSIX.
-        (["in.swf", "/"], 1, "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n", "",
-         {}, []),
+        (["in.swf", "/"], 1, OPEN_FAILED, "", {}, []),
     ])
 
     def test_table(self):
         for args, status, stdout, stderr, after, absent in self.CASES:
-            with self.subTest(args=args):
-                self.setUp()
+            with self.subcase(args=args):
                 self.put("in.swf", V8)
                 result = self.run_quillorn(*args)
                 if callable(stderr):
@@ -71,19 +49,19 @@ class UsageAndArguments(harness.Case):
         self.put("in.swf", V9)
         self.assertRun(self.run_quillorn("/R", "in.swf", "before.swf"))
         self.assertRun(self.run_quillorn("in.swf", "after.swf", "/r"))
-        self.assertEqual(self.get("before.swf"), REVERTED)
-        self.assertEqual(self.get("after.swf"), REVERTED)
+        self.assertEqual(self.get("before.swf"), V9_REVERTED)
+        self.assertEqual(self.get("after.swf"), V9_REVERTED)
 
     def test_paths_with_spaces_and_absolute_paths(self):
         src = self.put("in put.swf", V8)
         self.assertRun(self.run_quillorn(src, os.path.join(self.dir, "out put.swf")))
-        self.assertEqual(self.get("out put.swf"), CONVERTED)
+        self.assertEqual(self.get("out put.swf"), V8_CONVERTED)
 
 
 class Refusals(harness.Case):
     def test_a_missing_input_is_named_by_its_qualified_path_without_a_line_break(self):
         result = self.run_quillorn("sub/../missing.swf", "out.swf")
-        self.assertRun(result, 1, "", NOT_FOUND % harness.native_path(self.path("missing.swf")))
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=native_path(self.path("missing.swf"))))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_two_spellings_of_one_path_are_refused(self):
@@ -107,7 +85,7 @@ class Refusals(harness.Case):
     def test_an_input_that_is_a_directory_cannot_be_opened(self):
         os.mkdir(self.path("dir.swf"))
         result = self.run_quillorn("dir.swf", "out.swf")
-        self.assertRun(result, 1, "", NOT_OPENED % harness.native_path(self.path("dir.swf")))
+        self.assertRun(result, 1, "", expected(NOT_OPENED, path=native_path(self.path("dir.swf"))))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_an_unreadable_input_cannot_be_opened(self):
@@ -115,21 +93,20 @@ class Refusals(harness.Case):
         self.put("in.swf", V8)
         os.chmod(self.path("in.swf"), 0o200)
         result = self.run_quillorn("in.swf", "out.swf", preexec_fn=preexec)
-        self.assertRun(result, 1, "", NOT_OPENED % harness.native_path(self.path("in.swf")))
+        self.assertRun(result, 1, "", expected(NOT_OPENED, path=native_path(self.path("in.swf"))))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_an_output_that_cannot_be_created_is_reported_by_initialize(self):
         self.put("in.swf", V8)
         result = self.run_quillorn("in.swf", "no/such/dir/out.swf")
-        self.assertRun(result, 1,
-                       "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n", "")
+        self.assertRun(result, 1, OPEN_FAILED, "")
 
     @unittest.skipIf(WINDOWS, "POSIX path rules")
     def test_options_are_only_a_slash_and_one_character(self):
         # "/Overwrite" and any absolute path are paths here, never /O.
         src = self.put("in.swf", V8)
         result = self.run_quillorn("/Overwrite", src)
-        self.assertRun(result, 1, "", NOT_FOUND % "/Overwrite")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path="/Overwrite"))
         self.assertEqual(self.get("in.swf"), V8)
 
     @unittest.skipIf(WINDOWS, "POSIX paths are not limited to 260 bytes")
@@ -143,9 +120,9 @@ class Refusals(harness.Case):
             f.write(V8)
         self.assertRun(self.run_quillorn(src, os.path.join(deep, "out.swf")))
         with open(os.path.join(deep, "out.swf"), "rb") as f:
-            self.assertEqual(f.read(), CONVERTED)
+            self.assertEqual(f.read(), V8_CONVERTED)
         missing = os.path.join(deep, "missing.swf")
-        self.assertRun(self.run_quillorn(missing, "out.swf"), 1, "", NOT_FOUND % missing)
+        self.assertRun(self.run_quillorn(missing, "out.swf"), 1, "", expected(NOT_FOUND, path=missing))
 
 
 class EmptyOutputGuard(harness.Case):

@@ -11,8 +11,7 @@ import zlib
 import harness
 import swfkit
 from swfkit import cws, file_attributes, movie
-
-INFLATE_FAILED = "inflate - zlib: %s\n"
+from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, expected
 
 
 def noisy(size, seed=1):
@@ -47,13 +46,13 @@ class CompressedConversion(harness.Case):
                 self.assertWellFormed(self.convert(cws(8, body)), 9, body)
 
     def test_the_flag_is_set_in_the_decoded_body(self):
-        body = movie(8, [file_attributes(0x00)]) + noisy(3000)
+        body = movie([file_attributes(0x00)]) + noisy(3000)
         out = self.convert(cws(8, body))
         expected = body[:15] + b"\x08" + body[16:]
         self.assertWellFormed(out, 9, expected)
 
     def test_revert_of_a_version_10_file(self):
-        body = movie(10, [file_attributes(0x08)])
+        body = movie([file_attributes(0x08)])
         out = self.convert(cws(10, body), "/R")
         self.assertWellFormed(out, 8, body[:15] + b"\x00" + body[16:])
 
@@ -69,7 +68,7 @@ class CompressedConversion(harness.Case):
                     self.assertWellFormed(self.convert(data), 9, body)
 
     def test_bytes_after_the_stream_are_dropped(self):
-        body = movie(8, [file_attributes(0x00)])
+        body = movie([file_attributes(0x00)])
         out = self.convert(cws(8, body, stream=zlib.compress(body) + b"garbage after" * 100))
         self.assertWellFormed(out, 9, body[:15] + b"\x08" + body[16:])
 
@@ -108,9 +107,10 @@ class DamagedStreams(harness.Case):
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"")
                 if message is not None:
-                    self.assertEqual(result.stderr, harness.cp932(INFLATE_FAILED % message))
+                    self.assertEqual(result.stderr, expected(INFLATE_FAILED % message))
                 else:
-                    self.assertTrue(result.stderr.startswith(b"inflate - zlib: "), result)
+                    self.assertTrue(result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)),
+                                    result)
                 out = self.get("out.swf")
                 # An unfinished output: its FileLength never patched.
                 self.assertEqual(out[:8], b"CWS\x09\x00\x00\x00\x00")

@@ -7,6 +7,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import file_attributes, fws, movie, rect, tag
+from texts import LZMA
 
 
 def header(version, length, magic=b"FWS"):
@@ -21,7 +22,7 @@ class ConvertAndRevert(harness.Case):
         return self.get("out.swf")
 
     def test_conversion_sets_the_version_and_the_flag_and_nothing_else(self):
-        data = fws(8, movie(8, [file_attributes(0x00)]))
+        data = fws(8, movie([file_attributes(0x00)]))
         out = self.convert(data)
         self.assertEqual(len(out), len(data))
         self.assertEqual(swfkit.differing_offsets(data, out), [3, 23])
@@ -29,15 +30,15 @@ class ConvertAndRevert(harness.Case):
         self.assertEqual(out[4:8], struct.pack("<I", len(data)))
 
     def test_revert_clears_only_the_flag(self):
-        out = self.convert(fws(9, movie(9, [file_attributes(0x09)])), "/R")
-        self.assertEqual(out, fws(8, movie(8, [file_attributes(0x01)])))
+        out = self.convert(fws(9, movie([file_attributes(0x09)])), "/R")
+        self.assertEqual(out, fws(8, movie([file_attributes(0x01)])))
 
     def test_a_flag_already_set_passes_unchanged(self):
-        data = fws(7, movie(7, [file_attributes(0x19)]))
+        data = fws(7, movie([file_attributes(0x19)]))
         self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3])
 
     def test_the_scan_steps_over_a_tag_before_file_attributes(self):
-        data = fws(8, movie(8, [tag(9, b"\x01\x02\x03"), file_attributes(0x00)]))
+        data = fws(8, movie([tag(9, b"\x01\x02\x03"), file_attributes(0x00)]))
         self.assertEqual(data[21:23], b"\x43\x02")
         self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3, 28])
 
@@ -46,7 +47,7 @@ class ConvertAndRevert(harness.Case):
         # Body offsets 13 and 14 then hold the bytes 0x41 0x11 of another
         # tag's payload, which read as a FileAttributes header from offset 13.
         payload = tag(2, b"\x00\x00\x00\x41\x11\x00")
-        data = fws(8, movie(8, [payload, file_attributes(0x00)], frame_rect=rect(5, 0, 10, 0, 10)))
+        data = fws(8, movie([payload, file_attributes(0x00)], frame_rect=rect(5, 0, 10, 0, 10)))
         body = data[8:]
         self.assertEqual(body[13:15], b"\x41\x11")
         out = self.convert(data)
@@ -54,21 +55,21 @@ class ConvertAndRevert(harness.Case):
         self.assertEqual(swfkit.differing_offsets(data, out), [3, 8 + fa[2]])
 
     def test_long_headers_are_followed(self):
-        long_first = fws(8, movie(8, [tag(12, b"\x00" * 70), file_attributes(0x00)]))
+        long_first = fws(8, movie([tag(12, b"\x00" * 70), file_attributes(0x00)]))
         out = self.convert(long_first)
         self.assertEqual(swfkit.differing_offsets(long_first, out), [3, 8 + 13 + 76 + 2])
-        long_fa = fws(8, movie(8, [file_attributes(0x00, long_header=True)]))
+        long_fa = fws(8, movie([file_attributes(0x00, long_header=True)]))
         out = self.convert(long_fa)
         self.assertEqual(swfkit.differing_offsets(long_fa, out), [3, 8 + 13 + 6])
 
     def test_revert_of_any_version_from_9_up(self):
         for version in (9, 10, 32, 255):
             with self.subTest(version=version):
-                out = self.convert(fws(version, movie(version, [file_attributes(0x08)])), "/R")
-                self.assertEqual(out, fws(8, movie(8, [file_attributes(0x00)])))
+                out = self.convert(fws(version, movie([file_attributes(0x08)])), "/R")
+                self.assertEqual(out, fws(8, movie([file_attributes(0x00)])))
 
     def test_no_file_attributes_means_only_the_header_changes(self):
-        data = fws(5, movie(5, [tag(9, b"\xff\xff\xff")]))
+        data = fws(5, movie([tag(9, b"\xff\xff\xff")]))
         self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3])
 
     def test_bodies_around_the_chunk_size(self):
@@ -93,7 +94,7 @@ class ConvertAndRevert(harness.Case):
                 self.assertEqual(self.convert(data), expected)
 
     def test_file_length_of_the_input_is_ignored(self):
-        data = fws(8, movie(8, [file_attributes(0x00)]) + b"trailing", file_length=7)
+        data = fws(8, movie([file_attributes(0x00)]) + b"trailing", file_length=7)
         out = self.convert(data)
         self.assertEqual(out[4:8], struct.pack("<I", len(data)))
         self.assertEqual(out[8:], data[8:23] + b"\x08" + data[24:])
@@ -118,7 +119,7 @@ class VersionGate(harness.Case):
         cases = [(9, []), (10, []), (255, []), (0, ["/R"]), (8, ["/R"])]
         for version, args in cases:
             with self.subTest(version=version, args=args):
-                data = fws(version, movie(version, [file_attributes(0)]))
+                data = fws(version, movie([file_attributes(0)]))
                 self.put("in.swf", data)
                 self.assertRun(self.run_quillorn("in.swf", "out.swf", *args))
                 self.assertFalse(os.path.exists(self.path("out.swf")))
@@ -132,8 +133,7 @@ class VersionGate(harness.Case):
     def test_lzma_input_is_refused_with_a_message(self):
         data = b"ZWS\x0d" + struct.pack("<I", 100) + b"\x00" * 40
         self.put("in.swf", data)
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, "",
-                       "LZMA圧縮(ZWS)のSwfには対応していません。\n")
+        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, "", LZMA)
         self.assertFalse(os.path.exists(self.path("out.swf")))
         # Conversion mode skips it at the version gate, as any Version 13 file.
         self.assertRun(self.run_quillorn("in.swf", "out.swf"))

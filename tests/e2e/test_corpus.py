@@ -7,10 +7,8 @@ import os
 import unittest
 
 import harness
-from swfkit import Swf, decoded_body
-
-LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
-NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
+from swfkit import FIRST_CHUNK, Swf, decoded_body, with_flag
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected
 
 
 def manifest_rows():
@@ -21,13 +19,6 @@ def manifest_rows():
             with open(path, newline="", encoding="utf-8") as f:
                 rows += list(csv.DictReader(f, delimiter="\t"))
     return rows
-
-
-def with_flag(body, offset, revert):
-    if offset is None or offset >= min(len(body), 1024):
-        return body
-    flags = body[offset] & ~0x08 if revert else body[offset] | 0x08
-    return body[:offset] + bytes([flags]) + body[offset + 1:]
 
 
 @unittest.skipUnless(os.path.isdir(harness.CORPUS), "no corpus at " + harness.CORPUS)
@@ -59,7 +50,7 @@ class Corpus(harness.Case):
                 result = self.run_mode(os.path.join(harness.CORPUS, name), out, revert)
                 if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
                     source = harness.native_path(os.path.join(harness.CORPUS, name))
-                    self.assertRun(result, 1, "", NOT_SWF % source)
+                    self.assertRun(result, 1, "", expected(NOT_SWF, path=source))
                     self.assertFalse(os.path.exists(out))
                     continue
                 if data[:3] == b"ZWS":
@@ -69,13 +60,16 @@ class Corpus(harness.Case):
                 body = decoded_body(data)
                 if body is None:
                     self.assertEqual(result.status, 1)
-                    self.assertTrue(result.stderr.startswith(b"inflate - zlib: "), result)
+                    self.assertTrue(result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)),
+                                    result)
                     os.remove(out)
                     continue
                 self.assertRun(result)
                 offset = None
                 if row["fa_present"] == "yes":
                     offset = int(row["fa_flags_body_off"])
+                    if offset >= min(len(body), FIRST_CHUNK):
+                        offset = None  # beyond the first chunk: never edited
                 magic = b"CWS" if data[:3] == b"CWS" else b"FWS"
                 first = with_flag(body, offset, revert)
                 self.check_output(out, magic, revert, first)

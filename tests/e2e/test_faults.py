@@ -12,19 +12,13 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
+from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, LENGTH_PATCH_FAILED, NOT_OPENED,
+                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected)
 
 # The output is written through a stdio buffer of this size: a full disk is
 # seen when a full buffer goes out during the body, or at the end, when
 # terminate's seek back to FileLength sends the rest.
 OUTPUT_BUFFER = 64 * 1024
-
-INPUT_NOT_OPENED = "元Swfファイル%s を開けません。\n"
-NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
-TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
-OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
-BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
-BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
-LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
 
 def movies():
@@ -34,7 +28,7 @@ def movies():
     rng = random.Random(7)
     noise = bytes(rng.getrandbits(8) for _ in range(5 * OUTPUT_BUFFER + OUTPUT_BUFFER // 2))
     for version, revert in ((8, False), (10, True)):
-        body = movie(version, [file_attributes(0x08 if revert else 0x00)]) + noise
+        body = movie([file_attributes(0x08 if revert else 0x00)]) + noise
         mode = "revert" if revert else "conversion"
         yield "FWS " + mode, fws(version, body), revert
         yield "CWS " + mode, cws(version, body), revert
@@ -118,7 +112,7 @@ class Faults(harness.Case):
     def test_a_full_device_as_the_output(self):
         if harness.WINDOWS or not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
-        small = fws(8, movie(8, [file_attributes(0x00)]))
+        small = fws(8, movie([file_attributes(0x00)]))
         cases = [
             ("small FWS", small, LENGTH_PATCH_FAILED),
             ("small CWS", cws(8, swfkit.Swf(small).body), LENGTH_PATCH_FAILED),
@@ -171,8 +165,9 @@ class Faults(harness.Case):
                                                    preexec_fn=preexec)
                         # /O refuses a directory before trying to read it.
                         refusal = NOT_REGULAR if overwrite and name == "directory.swf" \
-                            else INPUT_NOT_OPENED
-                        self.assertRun(result, 1, "", refusal % harness.native_path(self.path(name)))
+                            else NOT_OPENED
+                        self.assertRun(result, 1, "", expected(
+                            refusal, path=harness.native_path(self.path(name))))
                         # The empty output (or temporary file) is removed again.
                         self.assertFalse(os.path.exists(self.path("out.swf")))
                         self.assertEqual(self.temp_files(), [])

@@ -13,31 +13,10 @@ import unittest
 import zlib
 
 import harness
-from swfkit import body, cws, file_attributes, fws, rect, tag
+from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
+from texts import INFLATE_FAILED_PREFIX, LZMA, expected
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
-INFLATE_FAILED = "inflate - zlib: "
-LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
-
-
-def flags_offset(payload):
-    """Where the converter must edit the body, or None: the first
-    FileAttributes tag within the first 1024 bytes, followed tag by tag."""
-    window = min(len(payload), 1024)
-    if window == 0:
-        return None
-    at = (5 + 4 * (payload[0] >> 3) + 7) // 8 + 4
-    while at + 2 <= window:
-        value = payload[at] | payload[at + 1] << 8
-        length, header = value & 0x3F, 2
-        if length == 0x3F:
-            if at + 6 > window:
-                return None
-            length, header = struct.unpack_from("<I", payload, at + 2)[0], 6
-        if value >> 6 == 69:
-            return at + header if length and at + header < window else None
-        at += header + length
-    return None
 
 
 def expected_run(data, revert):
@@ -46,24 +25,15 @@ def expected_run(data, revert):
     if (version >= 9) != revert:
         return 0, b"", None
     if data[:3] == b"ZWS":
-        return 1, harness.cp932(LZMA), None
+        return 1, expected(LZMA), None
     compressed = data[:3] == b"CWS"
-    payload = data[8:]
-    if compressed:
-        decoder = zlib.decompressobj()
-        try:
-            payload = decoder.decompress(payload) + decoder.flush()
-        except zlib.error:
-            return 1, harness.cp932(INFLATE_FAILED), False
-        if not decoder.eof:
-            return 1, harness.cp932(INFLATE_FAILED), False
-    edited = bytearray(payload)
-    at = flags_offset(payload)
-    if at is not None:
-        edited[at] = edited[at] & ~0x08 if revert else edited[at] | 0x08
+    payload = decoded_body(data)
+    if payload is None:
+        return 1, expected(INFLATE_FAILED_PREFIX), False
+    edited = with_flag(payload, flags_offset(payload), revert)
     header = (b"CWS" if compressed else b"FWS") + bytes([8 if revert else 9])
     header += struct.pack("<I", (len(payload) + 8) & 0xFFFFFFFF)
-    return 0, b"", header + bytes(edited)
+    return 0, b"", header + edited
 
 
 class Hostile(harness.Case):

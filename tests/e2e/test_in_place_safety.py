@@ -17,21 +17,17 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
+from texts import INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected
 
-INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書き戻しません。"
-                 "変換結果は %s に残しています。\n")
-WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
-NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
-NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
-LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX signals, links and locks")
 
 
-def big_movie(version, size=64 << 20):
-    """An uncompressed movie large enough that a run can be caught midway."""
-    payload = movie(version, [file_attributes(0x00 if version < 9 else 0x08)])
-    return fws(version, payload + bytes(range(256)) * (size // 256))
+def big_movie(size=64 << 20):
+    """An uncompressed Version 8 movie large enough that a run can be caught
+    midway."""
+    payload = movie([file_attributes(0x00)])
+    return fws(8, payload + bytes(range(256)) * (size // 256))
 
 
 def converted(data):
@@ -97,7 +93,7 @@ class Midway(harness.Case):
 @POSIX_ONLY
 class OtherRuns(Midway):
     def test_a_second_run_waits_and_then_skips_the_converted_file(self):
-        data = big_movie(8)
+        data = big_movie()
         self.put("in.swf", data)
         first = self.start_and_stop_midway("/O", "in.swf")
         os.mkdir(self.path("tmp2"))
@@ -116,22 +112,22 @@ class OtherRuns(Midway):
 @POSIX_ONLY
 class OtherWriters(Midway):
     def test_a_file_saved_over_the_input_is_kept(self):
-        data = big_movie(8)
+        data = big_movie()
         self.put("in.swf", data)
         process = self.start_and_stop_midway("/O", "in.swf")
-        saved = fws(8, movie(8, [file_attributes(0x00)]) + b"saved meanwhile")
+        saved = fws(8, movie([file_attributes(0x00)]) + b"saved meanwhile")
         self.put("new.swf", saved)
         os.rename(self.path("new.swf"), self.path("in.swf"))
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         path, kept = self.kept()
-        self.assertRun(result, 1, "", INPUT_CHANGED % path)
+        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=path))
         self.assertEqual(self.get("in.swf"), saved)
         self.assertEqual(kept, converted(data))
 
     def test_a_retargeted_link_writes_into_neither_file(self):
-        data = big_movie(8)
-        other = fws(9, movie(9, [file_attributes(0x08)]))
+        data = big_movie()
+        other = fws(9, movie([file_attributes(0x08)]))
         self.put("a.swf", data)
         self.put("b.swf", other)
         os.symlink("a.swf", self.path("link.swf"))
@@ -141,12 +137,12 @@ class OtherWriters(Midway):
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         path, kept = self.kept()
-        self.assertRun(result, 1, "", INPUT_CHANGED % path)
+        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=path))
         self.assertEqual((self.get("a.swf"), self.get("b.swf")), (data, other))
         self.assertEqual(kept, converted(data))
 
     def test_a_file_changed_in_place_is_not_written_back(self):
-        data = big_movie(8)
+        data = big_movie()
         path = self.put("in.swf", data)
         process = self.start_and_stop_midway("/O", "in.swf")
         with open(path, "r+b") as f:  # a writer that ignores advisory locks
@@ -155,7 +151,7 @@ class OtherWriters(Midway):
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         kept_path, kept = self.kept()
-        self.assertRun(result, 1, "", INPUT_CHANGED % kept_path)
+        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=kept_path))
         self.assertEqual(self.get("in.swf"), data[:-1] + b"!")
 
 
@@ -172,7 +168,7 @@ class SharedTemporaryDirectory(Midway):
         os.chmod(secret, 0o600)
         for swap in ("link to a secret", "the attacker's file"):
             with self.subTest(swap):
-                data = big_movie(8)
+                data = big_movie()
                 self.put("in.swf", data)
                 for leftover in os.listdir(self.tmp):
                     os.remove(os.path.join(self.tmp, leftover))
@@ -224,7 +220,7 @@ class Killed(Midway):
             return f.read(8)
 
     def check_killed_runs(self, hard_link):
-        data = big_movie(8)
+        data = big_movie()
         new = converted(data)
         for name, reached in self.kill_points(data, hard_link):
             with self.subTest(name, hard_link=hard_link):
@@ -287,7 +283,7 @@ class FullFileSystem(harness.Case):
         words = [b"alpha", b"beta", b"gamma", b"delta", b"epsilon", b"zeta", b"eta", b"theta"]
         pick = random.Random(2)
         text = b" ".join(pick.choice(words) for _ in range(400000))
-        body = movie(8, [file_attributes(0x00)]) + text
+        body = movie([file_attributes(0x00)]) + text
         data = cws(8, body, stream=zlib.compress(body, 9))
         self.assertGreater(len(zlib.compress(body, 6)), len(data) + 16384)
         for hard_link in (False, True):
@@ -307,7 +303,7 @@ class FullFileSystem(harness.Case):
                     self.assertEqual(now[4:8], b"\x00\x00\x00\x00", "a cut input passes for whole")
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
-                self.assertEqual(result.stderr, harness.cp932(WRITE_BACK_FAILED % kept))
+                self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
 
@@ -321,12 +317,12 @@ class NotRegularFiles(harness.Case):
             result = self.run_quillorn("/O", "in.swf", timeout=20)
         except subprocess.TimeoutExpired:
             self.fail("/O on a FIFO waits for ever")
-        self.assertRun(result, 1, "", NOT_REGULAR % fifo)
+        self.assertRun(result, 1, "", expected(NOT_REGULAR, path=fifo))
         self.assertEqual(self.temp_files(), [])
 
     @POSIX_ONLY
     def test_standard_input_from_a_pipe_is_refused_under_overwrite(self):
-        data = fws(8, movie(8, [file_attributes(0x00)]) + b"\x00" * 300000)
+        data = fws(8, movie([file_attributes(0x00)]) + b"\x00" * 300000)
         feeder = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         process = self.start_quillorn("/O", "/dev/stdin", stdin=feeder.stdout)
         feeder.stdout.close()
@@ -340,14 +336,14 @@ class NotRegularFiles(harness.Case):
         except subprocess.TimeoutExpired:
             self.fail("/O on a pipe hangs")
         feeder.wait()
-        self.assertRun(result, 1, "", NOT_REGULAR % "/dev/stdin")
+        self.assertRun(result, 1, "", expected(NOT_REGULAR, path="/dev/stdin"))
         self.assertEqual(self.temp_files(), [])
 
     @POSIX_ONLY
     def test_a_fifo_can_still_be_read_without_overwrite(self):
         fifo = self.path("in.swf")
         os.mkfifo(fifo)
-        data = fws(8, movie(8, [file_attributes(0x00)]))
+        data = fws(8, movie([file_attributes(0x00)]))
         writer = subprocess.Popen(["sh", "-c", 'cat > "$1"', "sh", fifo], stdin=subprocess.PIPE)
         process = self.start_quillorn("in.swf", "out.swf")
         writer.communicate(data)
@@ -373,7 +369,7 @@ class NotMovies(harness.Case):
                     path = self.put("in.bin", data)
                     outputs = [] if "/O" in options else ["out.swf"]
                     result = self.run_quillorn(*options + ["in.bin"] + outputs)
-                    self.assertRun(result, 1, "", NOT_SWF % harness.native_path(path))
+                    self.assertRun(result, 1, "", expected(NOT_SWF, path=harness.native_path(path)))
                     self.assertEqual(self.get("in.bin"), data)
                     self.assertFalse(os.path.exists(self.path("out.swf")))
                     self.assertEqual(self.temp_files(), [])
@@ -384,7 +380,7 @@ class Limits(harness.Case):
         # A body of 2^32 - 8 bytes would need a FileLength of 2^32.
         encoder = zlib.compressobj(1)
         zeros = bytes(1 << 20)
-        prefix = movie(8, [file_attributes(0x00)])
+        prefix = movie([file_attributes(0x00)])
         parts = [encoder.compress(prefix)]
         remaining = (1 << 32) - 8 - len(prefix)
         while remaining > 0:
@@ -424,7 +420,7 @@ class WhatSurvives(harness.Case):
     """Mode, owner, group, links and attributes survive /O."""
 
     def check(self, owner, preexec):
-        data = fws(8, movie(8, [file_attributes(0x00)]) + b"\x00" * 5000)
+        data = fws(8, movie([file_attributes(0x00)]) + b"\x00" * 5000)
         path = self.put("in.swf", data)
         os.chown(path, owner, owner)
         os.chmod(path, 0o640)
@@ -458,19 +454,19 @@ class WhatSurvives(harness.Case):
 
     def test_a_file_the_user_may_not_write_is_not_replaced(self):
         preexec = harness.unprivileged_or_skip(self)
-        data = fws(8, movie(8, [file_attributes(0x00)]))
+        data = fws(8, movie([file_attributes(0x00)]))
         path = self.put("in.swf", data)
         os.chmod(path, 0o444)  # the directory is writable by everyone
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (kept,) = self.temp_files()
-        self.assertRun(result, 1, "", WRITE_BACK_FAILED % os.path.join(self.tmp, kept))
+        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=os.path.join(self.tmp, kept)))
         self.assertEqual(self.get("in.swf"), data)
 
     def test_an_unwritable_directory_gets_the_copy_into_the_file(self):
         preexec = harness.unprivileged_or_skip(self)
         folder = self.path("folder")
         os.mkdir(folder)
-        data = fws(8, movie(8, [file_attributes(0x00)]))
+        data = fws(8, movie([file_attributes(0x00)]))
         path = os.path.join(folder, "in.swf")
         with open(path, "wb") as f:
             f.write(data)

@@ -6,13 +6,8 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-
-V8 = fws(8, movie(8, [file_attributes(0x00)]))
-V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
-V9 = fws(9, movie(9, [file_attributes(0x08)]))
-V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
+from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, USAGE_FIRST_LINE, V8, V8_CONVERTED,
+                   V9, V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 
 class InPlace(harness.Case):
@@ -33,7 +28,7 @@ class InPlace(harness.Case):
                 self.assertEqual(self.temp_files(), [])
 
     def test_compressed_input_in_place(self):
-        body = movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 20
+        body = movie([file_attributes(0x00)]) + bytes(range(256)) * 20
         self.put("in.swf", cws(8, body))
         self.assertRun(self.run_quillorn("/O", "in.swf"))
         out = swfkit.Swf.read(self.path("in.swf"))
@@ -65,7 +60,7 @@ class InPlace(harness.Case):
         cases = [
             (["/O", "in9.swf"], 0, ""),  # refused by the version gate
             (["/O", "missing.swf"], 1,
-             lambda: NOT_FOUND % harness.native_path(self.path("missing.swf"))),
+             lambda: expected(NOT_FOUND, path=harness.native_path(self.path("missing.swf")))),
         ]
         for args, status, stderr in cases:
             with self.subTest(args=args):
@@ -77,27 +72,24 @@ class InPlace(harness.Case):
     def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
         result = self.run_quillorn("/O")
         self.assertEqual((result.status, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(b"Quillorn - version 0.1.1"))
+        self.assertTrue(result.stdout.startswith(expected(USAGE_FIRST_LINE)))
         self.assertEqual(self.temp_files(), [])
 
     def test_runs_that_end_before_the_conversion_leave_no_temporary_file(self):
-        cases = [
-            (["/O", "/R"], "入力ファイルを指定してください\n"),
-            (["/O", ""], "パスを解決できません: \n"),
-        ]
-        for args, stderr in cases:
+        for args, stderr in ((["/O", "/R"], NO_INPUT), (["/O", ""], expected(NOT_RESOLVED, path=""))):
             with self.subTest(args=args):
                 self.assertRun(self.run_quillorn(*args), 1, "", stderr)
                 self.assertEqual(self.temp_files(), [])
 
-    @unittest.skipIf(harness.WINDOWS, "the temporary directory comes from TMPDIR")
-    def test_no_temporary_directory(self):
+    def test_no_usable_temporary_directory(self):
+        # On Windows the harness hands TMPDIR to the program as TMP.
         self.put("in.swf", V8)
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, "", "一時ファイルを作成できません。\n")
+                self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
                 self.assertEqual(self.get("in.swf"), V8)
+                self.assertEqual(self.get("file"), b"")
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
     def test_the_temporary_file_is_private(self):
@@ -126,18 +118,17 @@ class Failures(harness.Case):
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (name,) = self.temp_files()
         kept = os.path.join(self.tmp, name)
-        self.assertRun(result, 1, "", WRITE_BACK_FAILED % kept)
+        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=kept))
         self.assertEqual(self.get("in.swf"), V8)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), V8_CONVERTED)
 
     def test_a_full_disk_never_ends_in_success(self):
-        data = fws(8, movie(8, [file_attributes(0x00)]) + bytes(range(256)) * 40)
+        data = fws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 40)
         converted = data[:3] + b"\x09" + data[4:23] + b"\x08" + data[24:]
         size = len(data)
         for limit in (0, 3, 8, 100, 4096, size - 1):
-            with self.subTest(limit=limit):
-                self.setUp()
+            with self.subcase(limit=limit):
                 self.put("in.swf", data)
                 result = self.run_quillorn("/O", "in.swf",
                                            preexec_fn=harness.with_file_size_limit(limit))
@@ -148,7 +139,7 @@ class Failures(harness.Case):
                 # Otherwise the whole result is kept where the message says.
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertEqual(result.stderr, harness.cp932(WRITE_BACK_FAILED % kept))
+                self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 

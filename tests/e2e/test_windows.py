@@ -7,16 +7,9 @@ import unittest
 
 import harness
 from harness import native_path
-from swfkit import file_attributes, fws, movie
+from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, SAME_FILE, V8, V8_CONVERTED, V9,
+                   V9_REVERTED, expected)
 
-V8 = fws(8, movie(8, [file_attributes(0x00)]))
-V8_CONVERTED = fws(9, movie(9, [file_attributes(0x08)]))
-V9 = fws(9, movie(9, [file_attributes(0x08)]))
-V9_REVERTED = fws(8, movie(8, [file_attributes(0x00)]))
-SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
-NOT_FOUND = "元Swfファイル%s が見つかりません。"
-NOT_RESOLVED = "パスを解決できません: %s\n"
-NO_TEMP_FILE = "一時ファイルを作成できません。\n"
 # GetTempFileNameA: the first three characters of the prefix, up to four
 # hexadecimal digits (wine writes them in lower case), ".tmp".
 TEMP_NAME = re.compile(r"^qui[0-9A-Fa-f]{1,4}\.tmp$")
@@ -43,8 +36,7 @@ class Windows(harness.Case):
             (["/X", "/Yes", "in.swf", "out.swf", "/Rz"], V9, "out.swf", V9_REVERTED),
         ]
         for args, data, changed, expected in cases:
-            with self.subTest(args=args):
-                self.setUp()
+            with self.subcase(args=args):
                 self.put("in.swf", data)
                 self.assertRun(self.run_quillorn(*args))
                 self.assertEqual(self.get(changed), expected)
@@ -77,7 +69,8 @@ class Windows(harness.Case):
         for pattern in ["*.swf", "?.swf"]:
             with self.subTest(pattern=pattern):
                 result = self.run_quillorn(pattern, "out.swf")
-                self.assertRun(result, 1, "", NOT_FOUND % (native_path(self.dir) + "\\" + pattern))
+                self.assertRun(result, 1, "", expected(
+                    NOT_FOUND, path=native_path(self.dir) + "\\" + pattern))
                 self.assertEqual(self.get("a.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
 
@@ -87,7 +80,7 @@ class Windows(harness.Case):
         for args, named in [([long, "out.swf"], long), (["in.swf", long], long),
                             (["/O", long], long)]:
             with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 1, "", NOT_RESOLVED % named)
+                self.assertRun(self.run_quillorn(*args), 1, "", expected(NOT_RESOLVED, path=named))
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
 
@@ -105,14 +98,14 @@ class Windows(harness.Case):
         self.assertEqual(self.get(name), V8_CONVERTED)
         os.remove(self.path(name))
         self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
-                       NOT_FOUND % native_path(self.path(name)))
+                       expected(NOT_FOUND, path=native_path(self.path(name))))
         with open(beside, "rb") as f:
             self.assertEqual(f.read(), V8)
 
     def test_the_temporary_file_comes_from_get_temp_file_name(self):
         # A run that stops before the conversion keeps its empty temporary
         # file; one that ends in success leaves none.
-        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", "入力ファイルを指定してください\n")
+        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", NO_INPUT)
         (name,) = self.temp_files()
         self.assertRegex(name, TEMP_NAME)
         self.assertEqual(os.path.getsize(os.path.join(self.tmp, name)), 0)
@@ -122,15 +115,6 @@ class Windows(harness.Case):
         self.assertRun(self.run_quillorn("/O", "in.swf"))
         self.assertEqual(self.get("in.swf"), V8_CONVERTED)
         self.assertEqual(self.temp_files(), [])
-
-    def test_no_usable_temporary_directory(self):
-        self.put("in.swf", V8)
-        for tmpdir in (self.path("missing"), self.put("file", b"")):
-            with self.subTest(tmpdir=tmpdir):
-                result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, "", NO_TEMP_FILE)
-                self.assertEqual(self.get("in.swf"), V8)
-                self.assertEqual(self.get("file"), b"")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,10 @@
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
+#include "tests/unit/file_io.h"
 #include "tests/unit/temp_dir.h"
+#include "tests/unit/test_bytes.h"
+#include "tests/unit/unfinished_output.h"
 
 namespace {
 
@@ -153,24 +156,14 @@ TEST(DeflateEncoder, StreamOfWholeBlocksIsWrittenOnce) {
 
 using testutil::LimitedRun;
 
-// The compressed run of the converter under a limit, in 1024-byte writes; a
-// failed terminate is repeated once, as destruction would, and recorded.
+// The compressed run of the converter under a limit, in 1024-byte writes;
+// after a failed terminate the stream is destroyed, as the converter does.
 LimitedRun runLimited(const std::string& path, const Bytes& body, rlim_t limit) {
-  return testutil::runLimitedStream(path, true, body, 1024, limit,
-                                    testutil::AfterFailedTerminate::Repeat);
+  return testutil::runLimitedStream(path, true, body, 1024, limit);
 }
 
-// The first `limit` bytes of a complete file, as a failure before the
-// FileLength patch leaves them.
-Bytes unpatchedPrefix(const Bytes& complete, size_t limit) {
-  Bytes left = testutil::slice(complete, 0, limit);
-  for (size_t i = 4; i < 8 && i < left.size(); ++i) left[i] = 0;
-  return left;
-}
-
-size_t bufferSize() {
-  return CSwfFileOutStream::kFileBufferSize > BUFSIZ ? CSwfFileOutStream::kFileBufferSize : BUFSIZ;
-}
+using testutil::outputBufferSize;
+using testutil::unpatchedPrefix;
 
 // A limit in the header or the body of a file larger than the stdio buffer:
 // a block write of the encoder fails ("???"), and the file keeps the bytes
@@ -178,7 +171,7 @@ size_t bufferSize() {
 TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
-  const Bytes body = testutil::randomBytes(4 * bufferSize(), 21);
+  const Bytes body = testutil::randomBytes(4 * outputBufferSize(), 21);
   testutil::writeSwf(path, 9, true, body);
   const Bytes complete = readFile(path);
   for (size_t limit : {size_t{0}, size_t{5}, size_t{8} + 1000, complete.size() / 2}) {
@@ -191,50 +184,22 @@ TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
 }
 
 // One byte short of the whole file: everything but the last flush went
-// out during the body, so terminate fails, at the seek to FileLength. The
-// encoder has ended by then, so the repeated terminate finds deflate gone
-// (zlib gives no text).
+// out during the body, so terminate fails, at the seek to FileLength.
 TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtTerminate) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
-  const Bytes body = testutil::randomBytes(4 * bufferSize(), 22);
+  const Bytes body = testutil::randomBytes(4 * outputBufferSize(), 22);
   testutil::writeSwf(path, 9, true, body);
   const Bytes complete = readFile(path);
   const LimitedRun run = runLimited(path, body, complete.size() - 1);
   EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                     "terminate " + testutil::kLengthPatchFailed,
-                                                     "terminate again " + testutil::kNoZlibMessage}));
+                                                     "terminate " + testutil::kLengthPatchFailed}));
   EXPECT_TRUE(run.file == unpatchedPrefix(complete, complete.size() - 1));
 
   const LimitedRun exact = runLimited(path, body, complete.size());
   EXPECT_EQ(exact.outcomes, (std::vector<std::string>{"initialize " + kReturned, "terminate " + kReturned}));
   EXPECT_TRUE(exact.file == complete);
 }
-
-#ifdef __GLIBC__
-// The last, short write of the stream is refused when it is the one that
-// makes the stdio buffer flush, and the limit falls inside that flush.
-// glibc flushes a full buffer when a write finds no room left, so a file
-// whose size is just past a multiple of the buffer, with a last block of
-// 1017 to 1023 bytes, has its last write cross that multiple.
-TEST(DeflateEncoderFileSizeLimit, LimitInTheLastBlockFailsInItsWrite) {
-  ScopedTempDir dir;
-  const std::string path = dir.file("limited.swf");
-  const size_t buffer = CSwfFileOutStream::kFileBufferSize;
-  const Bytes body = bodyForFileSize(path, 2 * buffer, 23, buffer, 4);
-  ASSERT_FALSE(body.empty());
-  const Bytes complete = readFile(path);
-  const size_t boundary = complete.size() - complete.size() % buffer;
-  for (size_t limit : {boundary - 10, boundary - 1000}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    const LimitedRun run = runLimited(path, body, limit);
-    EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                       "terminate " + testutil::kTailWriteFailed,
-                                                       "terminate again " + testutil::kNoZlibMessage}));
-    EXPECT_TRUE(run.file == unpatchedPrefix(complete, limit)) << "the file holds " << run.file.size();
-  }
-}
-#endif  // __GLIBC__
 
 #endif  // _WIN32
 

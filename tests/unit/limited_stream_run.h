@@ -12,7 +12,8 @@
 #include "swfout/swf_out_stream.h"
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/stream_test_util.h"
-#include "tests/unit/temp_dir.h"
+#include "tests/unit/file_io.h"
+#include "tests/unit/test_bytes.h"
 
 namespace testutil {
 
@@ -23,15 +24,13 @@ struct LimitedRun {
   Bytes file;
 };
 
-/// After a failed terminate: call terminate once more and record it ("terminate
-/// again ..."), or destroy the stream, which repeats terminate unrecorded.
-enum class AfterFailedTerminate { Repeat, Destroy };
-
 /// Runs initialize, writes of `piece` bytes and terminate, stopping at the
 /// first failure of initialize or write. After such a failure the child ends
-/// at once without destroying the stream, as the converter does.
+/// at once without destroying the stream, as the converter does; after a
+/// failed terminate the stream is destroyed, which repeats terminate
+/// unrecorded.
 inline LimitedRun runLimitedStream(const std::string& path, bool compressed, const Bytes& body,
-                                   size_t piece, rlim_t limit, AfterFailedTerminate after) {
+                                   size_t piece, rlim_t limit) {
   LimitedRun run;
   run.outcomes = runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
     CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
@@ -48,12 +47,7 @@ inline LimitedRun runLimitedStream(const std::string& path, bool compressed, con
     }
     outcome = outcomeOf([&] { stream->terminate(); });
     out.push_back("terminate " + outcome);
-    if (outcome == kReturned) return;
-    if (after == AfterFailedTerminate::Repeat) {
-      out.push_back("terminate again " + outcomeOf([&] { stream->terminate(); }));
-    } else {
-      delete stream;
-    }
+    if (outcome != kReturned) delete stream;
   });
   run.file = readFile(path);
   return run;

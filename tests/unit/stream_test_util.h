@@ -35,10 +35,6 @@ const std::string kBufferWriteFailed =
 const std::string kLengthPatchFailed =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xa6\x82\xcc" "FileLength\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xc9\x8e"
     "\xb8\x94s\x81" "B";
-// ファイルバッファの末尾書き出しエラー
-const std::string kTailWriteFailed =
-    "\x83t\x83@\x83" "C\x83\x8b\x83o\x83" "b\x83t\x83@\x82\xcc\x96\x96\x94\xf6\x8f\x91\x82\xab\x8fo"
-    "\x82\xb5\x83G\x83\x89\x81[";
 // Stands in for zlib's text when it has none, and for a short block write.
 const std::string kNoZlibMessage = "???";
 

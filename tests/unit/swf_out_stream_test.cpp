@@ -16,7 +16,10 @@
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
+#include "tests/unit/file_io.h"
 #include "tests/unit/temp_dir.h"
+#include "tests/unit/test_bytes.h"
+#include "tests/unit/unfinished_output.h"
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -40,12 +43,8 @@ Bytes fwsFile(uint8_t version, const Bytes& body) {
   return file;
 }
 
-// More than the stdio buffer of the output file holds, so that part of it
-// reaches the file before terminate.
-size_t moreThanBuffered() {
-  const size_t buffer = CSwfFileOutStream::kFileBufferSize > BUFSIZ ? CSwfFileOutStream::kFileBufferSize : BUFSIZ;
-  return 4 * buffer + 1000;
-}
+using testutil::moreThanBuffered;
+using testutil::unpatchedPrefix;
 
 // ---------------------------------------------------------------- layout
 
@@ -395,8 +394,7 @@ using testutil::LimitedRun;
 // which runs terminate again.
 LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
                       rlim_t limit) {
-  return testutil::runLimitedStream(path, compressed, body, piece, limit,
-                                    testutil::AfterFailedTerminate::Destroy);
+  return testutil::runLimitedStream(path, compressed, body, piece, limit);
 }
 
 // A file smaller than the stdio buffer reaches the disk only when
@@ -421,9 +419,7 @@ TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtTerminate) {
       const LimitedRun run = runLimited(path, compressed, body, 1024, limit);
       EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
                                                          "terminate " + testutil::kLengthPatchFailed}));
-      Bytes left = testutil::slice(expected, 0, limit);
-      for (size_t i = 4; i < 8 && i < left.size(); ++i) left[i] = 0;
-      EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+      EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
     }
     // Room for exactly the file: it is complete, the patch included.
     const LimitedRun exact = runLimited(path, compressed, body, 1024, expected.size());
@@ -440,7 +436,7 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsInTheWrite) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
   const Bytes body = testutil::randomBytes(3 * moreThanBuffered(), 9);
-  Bytes expected = fwsFile(9, body);
+  const Bytes expected = fwsFile(9, body);
   for (size_t piece : {size_t{1024}, body.size()}) {
     for (size_t limit : {size_t{0}, size_t{6}, size_t{8} + 1000, moreThanBuffered(), expected.size() / 2}) {
       SCOPED_TRACE("piece " + std::to_string(piece) + ", limit " + std::to_string(limit));
@@ -448,9 +444,7 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsInTheWrite) {
       ASSERT_EQ(run.outcomes.size(), 2u);
       EXPECT_EQ(run.outcomes[0], "initialize " + kReturned);
       EXPECT_EQ(run.outcomes[1], "write " + testutil::kBufferWriteFailed);
-      Bytes left = testutil::slice(expected, 0, limit);
-      for (size_t i = 4; i < 8 && i < left.size(); ++i) left[i] = 0;
-      EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+      EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
     }
   }
 }
@@ -467,9 +461,7 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtTerminateWhenTheLimitIsNearTheEn
     const LimitedRun run = runLimited(path, false, body, 1024, limit);
     EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
                                                        "terminate " + testutil::kLengthPatchFailed}));
-    Bytes left = testutil::slice(expected, 0, limit);
-    for (size_t i = 4; i < 8; ++i) left[i] = 0;
-    EXPECT_TRUE(run.file == left) << "the file holds " << run.file.size() << " bytes";
+    EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
   }
 }
 

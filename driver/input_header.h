@@ -1,0 +1,26 @@
+#ifndef QUILLORN_DRIVER_INPUT_HEADER_H
+#define QUILLORN_DRIVER_INPUT_HEADER_H
+
+#include <cstdint>
+#include <cstdio>
+
+/// What the signature says the body is.
+enum class InputKind {
+  Plain,  // "FWS"
+  Zlib,   // "CWS"
+  Lzma,   // "ZWS"
+  NotMovie,  // any other start, a file shorter than 3 bytes included
+};
+
+struct InputHeader {
+  InputKind kind = InputKind::Plain;
+  uint8_t version = 0;
+};
+
+/// Reads the 8-byte header from the start of `input`, leaving it at the
+/// body. A movie too short to hold it counts as Version 0. The
+/// FileLength is skipped: the body is read to the end of the file.
+/// @returns false when the signature or the Version cannot be read.
+bool readInputHeader(std::FILE* input, InputHeader& header);
+
+#endif  // QUILLORN_DRIVER_INPUT_HEADER_H
