@@ -20,7 +20,7 @@ from swfkit import cws, file_attributes, fws, movie
 from texts import INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected
 
 
-POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX signals, links and locks")
+POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX descriptors, permissions and locks")
 
 
 def big_movie(size=64 << 20):
@@ -84,10 +84,11 @@ class Midway(harness.Case):
         return process
 
     def kept(self):
+        """The name the program gives its kept temporary file, and its bytes."""
         path = self.temp_path()
         self.assertIsNotNone(path, self.temp_files())
         with open(path, "rb") as f:
-            return path, f.read()
+            return harness.native_path(path), f.read()
 
 
 @POSIX_ONLY
@@ -109,7 +110,6 @@ class OtherRuns(Midway):
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp", "tmp2"])
 
 
-@POSIX_ONLY
 class OtherWriters(Midway):
     def test_a_file_saved_over_the_input_is_kept(self):
         data = big_movie()
@@ -188,7 +188,6 @@ class SharedTemporaryDirectory(Midway):
                 self.assertEqual(self.get("secret"), b"root's secret " * 100)
 
 
-@POSIX_ONLY
 class Killed(Midway):
     """SIGKILL at many points of the write-back: the input is the old file or
     the new one, byte for byte; in the copy into the existing file (a file
@@ -200,7 +199,8 @@ class Killed(Midway):
         path = self.path("in.swf")
 
         def work_files():
-            return [n for n in os.listdir(self.dir) if n.startswith(".qui")]
+            # POSIX ".qui….tmp", Windows "qui….tmp" beside the input.
+            return [n for n in os.listdir(self.dir) if n.lstrip(".").startswith("qui")]
 
         points = [
             ("conversion done", lambda: file_size(self.temp_path() or "") == final),
@@ -216,8 +216,11 @@ class Killed(Midway):
         return points
 
     def get_head(self):
-        with open(self.path("in.swf"), "rb") as f:
-            return f.read(8)
+        try:
+            with open(self.path("in.swf"), "rb") as f:
+                return f.read(8)
+        except FileNotFoundError:
+            return b""
 
     def check_killed_runs(self, hard_link):
         data = big_movie()
@@ -248,6 +251,7 @@ class Killed(Midway):
                 _, kept = self.kept()
                 self.assertEqual(kept, new)
 
+    @unittest.skipIf(harness.WINDOWS, "wine's ReplaceFileA leaves the path without a file for a moment")
     def test_the_atomic_replacement(self):
         self.check_killed_runs(hard_link=False)
 
