@@ -23,30 +23,47 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
 
+// The one edit of the first chunk: the flags byte, then, with /A, the tag
+// put first. @returns the bytes to write after the chunk; `warn` is set
+// when a conversion without /A leaves a first tag that players read as AVM1.
+ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& mode, bool& warn) {
+  editFileAttributes(chunk, count, mode.revert);
+  if (mode.revert) return ChunkTail();
+  const uint32_t rectLength = frameRectLength(chunk, count);
+  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count, rectLength);
+  warn = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+  return ChunkTail();
+}
+
 PassOutcome fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
   failure = Report{message, detail};
   return PassOutcome::Failed;
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
-PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputPath) {
+PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
   failure = source.failure();
-  if (failure.message == MessageId::InputReadFailed) failure.detail = inputPath;
+  if (failure.message == MessageId::InputReadFailed) failure.detail = inputName;
   return PassOutcome::Failed;
 }
 
 }  // namespace
 
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& outputPath,
-                              bool revert, std::unique_ptr<CSwfOutStream>& stream,
-                              Report& failure, std::FILE* openedInput, std::FILE* openedOutput) {
+PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
+                              const std::string& outputPath, const PassMode& mode,
+                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
+                              bool& firstTagNotFileAttributes, std::FILE* openedInput,
+                              std::FILE* openedOutput) {
+  const bool revert = mode.revert;
+  firstTagNotFileAttributes = false;
+  bool warn = false;  // said only for a finished output
   InputFile output(openedOutput);
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
   std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
   InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
   std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
-  if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputPath);
+  if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
   // A large buffer makes one read call of many chunks; without the memory
   // the file keeps the C runtime's own buffer. A caller's input outlives
   // this buffer, so it keeps its own.
@@ -55,8 +72,8 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   // Read the header, and gate. Anything that is no movie (an archive, a
   // picture, a text) is refused before anything is written.
   InputHeader header;
-  if (!readInputHeader(input, header)) return fail(failure, MessageId::InputNotOpened, inputPath);
-  if (header.kind == InputKind::NotMovie) return fail(failure, MessageId::NotSwf, inputPath);
+  if (!readInputHeader(input, header)) return fail(failure, MessageId::InputNotOpened, inputName);
+  if (header.kind == InputKind::NotMovie) return fail(failure, MessageId::NotSwf, inputName);
   if (!passesVersionGate(header.version, revert)) return PassOutcome::Refused;
   if (header.kind == InputKind::Lzma) return fail(failure, MessageId::LzmaNotSupported);
 
@@ -66,7 +83,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   CPlainSource plain(input, chunk);
   CInflateDecoder inflater(input, chunk);
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
-  if (!source.setup()) return failInSource(failure, source, inputPath);
+  if (!source.setup()) return failInSource(failure, source, inputName);
 
   stream.reset(new CSwfOutStream());
   try {
@@ -80,25 +97,28 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
   }
 
   // Loop: one chunk read, the first one edited, each one written. The last
-  // chunk goes to write even when it holds 0 bytes.
+  // chunk goes to write even when it holds 0 bytes; a tag inserted into the
+  // first one pushes its last bytes into a write of their own.
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
-    if (!source.next(count, finished)) return failInSource(failure, source, inputPath);
+    if (!source.next(count, finished)) return failInSource(failure, source, inputName);
+    ChunkTail tail;
     if (firstChunk) {
-      editFileAttributes(chunk, count, revert);
+      tail = editFirstChunk(chunk, count, mode, warn);
       firstChunk = false;
     }
     try {
       stream->write(chunk, count);
+      if (tail.count != 0) stream->write(tail.bytes, tail.count);
     } catch (const CStreamException& e) {
       return fail(failure, MessageId::WriteFailed, e.getMessage());
     }
   }
 
   // Finish.
-  if (!source.shutdown()) return failInSource(failure, source, inputPath);
+  if (!source.shutdown()) return failInSource(failure, source, inputName);
   PassOutcome outcome = PassOutcome::Finished;
   try {
     stream->terminate();
@@ -107,5 +127,6 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& o
     outcome = PassOutcome::TerminateFailed;
   }
   ownInput.reset();
+  firstTagNotFileAttributes = warn && outcome == PassOutcome::Finished;
   return outcome;
 }

@@ -1,3 +1,9 @@
 #include "driver/run.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return runQuillorn(argc, argv); }
+int main(int argc, char** argv) {
+  // Chosen once, before anything is printed: the console's encoding.
+  msg::useEncoding(platform::messagesInShiftJis() ? msg::Encoding::Cp932 : msg::Encoding::Utf8);
+  return runQuillorn(argc, argv);
+}

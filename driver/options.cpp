@@ -16,13 +16,20 @@ CommandLine parseArguments(int argc, char** argv) {
         case 'R':
           line.revert = true;
           break;
+        case 'a':
+        case 'A':
+          line.fileAttributesFirst = true;
+          break;
         default:
           break;
       }
-    } else if (line.inputPath == nullptr) {
-      line.inputPath = argument;
-    } else if (line.outputPath == nullptr) {
-      line.outputPath = argument;
+    } else {
+      if (line.inputPath == nullptr) {
+        line.inputPath = argument;
+      } else if (line.outputPath == nullptr) {
+        line.outputPath = argument;
+      }
+      line.paths.push_back(argument);
     }
   }
   return line;

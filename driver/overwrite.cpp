@@ -1,9 +1,11 @@
 #include "driver/overwrite.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "driver/conversion_pass.h"
 #include "platform/platform.h"
+#include "swfout/swf_out_stream.h"
 
 namespace {
 
@@ -30,24 +32,25 @@ struct StreamCloser {
 
 }  // namespace
 
-bool convertInPlace(const std::string& qualifiedInput, bool revert,
-                    std::unique_ptr<CSwfOutStream>& stream, Report& failure) {
-  if (!platform::pathExists(qualifiedInput)) return fail(failure, MessageId::InputNotFound, qualifiedInput);
+bool convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
+                    Report& failure, bool& firstTagNotFileAttributes) {
+  firstTagNotFileAttributes = false;
+  if (!platform::pathExists(inputPath)) return fail(failure, MessageId::InputNotFound, inputName);
 
   // The file read is the file locked, and the one whose state is pinned.
   platform::FileHandle input = platform::kNoFile;
   platform::FileState pinned;
-  switch (platform::openLockedInput(qualifiedInput, input, pinned)) {
+  switch (platform::openLockedInput(inputPath, input, pinned)) {
     case platform::InputOpen::Opened:
       break;
     case platform::InputOpen::NotRegular:
-      return fail(failure, MessageId::NotRegularFile, qualifiedInput);
+      return fail(failure, MessageId::NotRegularFile, inputName);
     case platform::InputOpen::Failed:
-      return fail(failure, MessageId::InputNotOpened, qualifiedInput);
+      return fail(failure, MessageId::InputNotOpened, inputName);
   }
   CHandleCloser inputCloser(input);
   std::unique_ptr<std::FILE, StreamCloser> reader(platform::openStream(input, "rb"));
-  if (!reader) return fail(failure, MessageId::InputNotOpened, qualifiedInput);
+  if (!reader) return fail(failure, MessageId::InputNotOpened, inputName);
 
   // Made only now, so that no run that ends earlier leaves one behind.
   std::string temporaryPath;
@@ -60,15 +63,21 @@ bool convertInPlace(const std::string& qualifiedInput, bool revert,
     return fail(failure, MessageId::TempFileNotCreated);
   }
 
-  const PassOutcome outcome =
-      runConversionPass(qualifiedInput, temporaryPath, revert, stream, failure, reader.get(), writer);
+  std::unique_ptr<CSwfOutStream> stream;
+  bool warn = false;
+  const PassOutcome outcome = runConversionPass(inputPath, inputName, temporaryPath, mode, stream, failure,
+                                                warn, reader.get(), writer);
   switch (outcome) {
     case PassOutcome::Refused:
       platform::deleteTempFile(temporaryPath, temporary, true);
       return true;
     case PassOutcome::Failed:
-      // With a stream, the unfinished temporary file stays (FileLength 0).
-      if (!stream) platform::deleteTempFile(temporaryPath, temporary, true);
+      // The unfinished temporary file stays, with FileLength 0.
+      if (stream) {
+        stream->abandon();
+      } else {
+        platform::deleteTempFile(temporaryPath, temporary, true);
+      }
       return false;
     case PassOutcome::TerminateFailed:
       stream.reset();
@@ -83,11 +92,11 @@ bool convertInPlace(const std::string& qualifiedInput, bool revert,
   // Until the input holds the whole result, the temporary file is the only
   // complete one, so it stays whenever the write-back does not happen.
   platform::FileState now;
-  if (!platform::stateOf(qualifiedInput, now) || !platform::sameFile(now, pinned) ||
+  if (!platform::stateOf(inputPath, now) || !platform::sameFile(now, pinned) ||
       !platform::stateOf(input, now) || !platform::unchanged(now, pinned)) {
     return fail(failure, MessageId::InputChanged, temporaryPath);
   }
-  switch (platform::replaceFile(qualifiedInput, input, pinned, temporary)) {
+  switch (platform::replaceFile(inputPath, input, pinned, temporary)) {
     case platform::Replacement::Replaced:
       break;
     case platform::Replacement::Changed:
@@ -96,5 +105,6 @@ bool convertInPlace(const std::string& qualifiedInput, bool revert,
       return fail(failure, MessageId::WriteBackFailed, temporaryPath);
   }
   platform::deleteTempFile(temporaryPath, temporary, false);
+  firstTagNotFileAttributes = warn;
   return true;
 }

@@ -19,6 +19,7 @@ Entry entryOf(MessageId message) {
   switch (message) {
     case MessageId::NoInputPath: return {msg::kNoInputPath, false, err};
     case MessageId::NoOutputPath: return {msg::kNoOutputPath, false, err};
+    case MessageId::TooManyPaths: return {msg::kTooManyPaths, false, err};
     case MessageId::SameFile: return {msg::kSameFile, false, err};
     case MessageId::InputNotFound: return {msg::kInputNotFound, true, err};
     case MessageId::InputNotOpened: return {msg::kInputNotOpened, true, err};
@@ -37,6 +38,7 @@ Entry entryOf(MessageId message) {
     case MessageId::InflateInitFailed: return {msg::kInflateInitFailed, true, err};
     case MessageId::InflateFailed: return {msg::kInflateFailed, true, err};
     case MessageId::InflateEndFailed: return {msg::kInflateEndFailed, true, err};
+    case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
   }
   return {"", false, err};
 }

@@ -8,6 +8,7 @@
 enum class MessageId {
   NoInputPath,
   NoOutputPath,
+  TooManyPaths,
   SameFile,
   InputNotFound,       // detail: the qualified input path
   InputNotOpened,      // detail: the qualified input path
@@ -25,6 +26,7 @@ enum class MessageId {
   InflateInitFailed,   // detail: zlib's text
   InflateFailed,       // detail: zlib's text
   InflateEndFailed,    // detail: zlib's text
+  FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
 };
 
 /// One thing to tell the user: which message, and the path or text it

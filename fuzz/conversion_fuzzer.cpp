@@ -7,9 +7,12 @@
 //     no output file appears;
 //   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
 //     message on standard error and nothing on standard output;
-//   - everything else finishes silently with an output whose header is
-//     right and whose body (decoded, for "CWS") is the input body with at
-//     most the one FileAttributes flags byte changed, and exactly that one.
+//   - everything else finishes with an output whose header is right and
+//     whose body (decoded, for "CWS") is the input body with at most the
+//     one FileAttributes flags byte changed, and exactly that one; with /A
+//     the FileAttributes tag is then moved first, or 6 bytes of one are
+//     inserted there, or the body is left so; a conversion without /A says
+//     that its first tag is not FileAttributes exactly when it is not.
 // The expected body is worked out here on its own, from the input bytes,
 // without the converter's code.
 //
@@ -90,13 +93,14 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 struct PassResult {
   PassOutcome outcome;
   bool hadStream;
+  bool warned;       // the pass asks the run to warn of the first tag
   Bytes printedOut;  // what the run would print on standard output
   Bytes printedErr;  // and on standard error
 };
 
 // One conversion pass from the input file to the output file. `sizeLimit`
 // is the file size limit for its duration, or RLIM_INFINITY.
-PassResult runPass(bool revert, rlim_t sizeLimit) {
+PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
   unlink(workspace->output.c_str());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -112,11 +116,15 @@ PassResult runPass(bool revert, rlim_t sizeLimit) {
   }
   std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
+  PassMode passMode;
+  passMode.revert = revert;
+  passMode.fileAttributesFirst = first;
   Report failure{MessageId::NoInputPath, std::string()};
-  result.outcome = runConversionPass(workspace->input, workspace->output, revert, stream, failure);
-  // The run would end here with exit(1) after a failure; the stream is
-  // destroyed instead, which closes the output.
+  result.outcome = runConversionPass(workspace->input, workspace->input, workspace->output, passMode,
+                                     stream, failure, result.warned);
+  // As in the run: a failed pass closes its output unfinished.
   result.hadStream = stream != nullptr;
+  if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
   stream.reset();
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
@@ -161,6 +169,77 @@ bool inflateAll(const unsigned char* data, size_t size, Bytes& decoded, size_t& 
   return result == Z_STREAM_END;
 }
 
+// A tag header as the model reads it.
+struct Tag {
+  unsigned long long at;
+  unsigned long long header;
+  unsigned long long length;
+  unsigned code;
+};
+
+// The tags whose headers lie within the first 1024 bytes of the body, from
+// the first one after the RECT, FrameRate and FrameCount.
+std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
+  std::vector<Tag> tags;
+  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  if (window == 0) return tags;
+  unsigned long long at = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
+  while (at + 2 <= window) {
+    const unsigned value = body[at] | body[at + 1] << 8;
+    Tag tag = {at, 2, value & 0x3Fu, value >> 6};
+    if (tag.length == 0x3F) {
+      if (at + 6 > window) break;
+      tag.length = littleEndian32(&body[at + 2]);
+      tag.header = 6;
+    }
+    tags.push_back(tag);
+    at += tag.header + tag.length;
+  }
+  return tags;
+}
+
+bool isFileAttributesWithFlags(const Tag& tag, size_t window) {
+  return tag.code == 69 && tag.length != 0 && tag.at + tag.header < window;
+}
+
+// Whether a plain conversion of `body` must warn: the first tag's header
+// lies within the first chunk and is not FileAttributes with a flags byte.
+bool mustWarn(const Bytes& body) {
+  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  if (window == 0) return false;
+  const unsigned long long first = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
+  if (first + 2 > window) return false;
+  const std::vector<Tag> tags = tagsOfFirstChunk(body);
+  return tags.empty() || !isFileAttributesWithFlags(tags[0], window);
+}
+
+// What /A makes of the body `plain` that the plain conversion wrote.
+Bytes withFileAttributesFirst(const Bytes& plain) {
+  const size_t window = plain.size() < 1024 ? plain.size() : 1024;
+  if (window == 0) return plain;
+  const size_t first = (5 + 4 * (plain[0] >> 3) + 7) / 8 + 4;
+  if (first > window) return plain;
+  const std::vector<Tag> tags = tagsOfFirstChunk(plain);
+  Bytes result = plain;
+  if (!tags.empty() && isFileAttributesWithFlags(tags[0], window)) {
+    result[tags[0].at + tags[0].header] |= 0x08;
+    return result;
+  }
+  for (const Tag& tag : tags) {
+    const unsigned long long end = tag.at + tag.header + tag.length;
+    if (!isFileAttributesWithFlags(tag, window) || end > window) continue;
+    result.assign(plain.begin(), plain.begin() + first);
+    result.insert(result.end(), plain.begin() + tag.at, plain.begin() + end);
+    result[first + tag.header] |= 0x08;
+    result.insert(result.end(), plain.begin() + first, plain.begin() + tag.at);
+    result.insert(result.end(), plain.begin() + end, plain.end());
+    return result;
+  }
+  static const unsigned char inserted[] = {0x44, 0x11, 0x08, 0x00, 0x00, 0x00};
+  result.insert(result.begin() + first, inserted, inserted + sizeof inserted);
+  return result;
+}
+
 // Where the FileAttributes flags byte is that the converter must edit, or
 // SIZE_MAX: the first tag after the RECT, FrameRate and FrameCount, tag by
 // tag, within the first 1024 bytes of the body only; a header or flags byte
@@ -190,8 +269,9 @@ size_t flagsOffset(const Bytes& body) {
 
 // The same pass once more with the disk full somewhere inside the output
 // `whole` that the undisturbed pass wrote.
-void checkFullDisk(const uint8_t* data, size_t size, bool revert, const Bytes& whole) {
-  const char* mode = revert ? "revert, full disk" : "conversion, full disk";
+void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, const Bytes& whole) {
+  const char* mode = revert ? (first ? "revert /A, full disk" : "revert, full disk")
+                            : (first ? "conversion /A, full disk" : "conversion, full disk");
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
   // The header, the last byte, or anywhere.
@@ -199,11 +279,12 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, const Bytes& w
   const rlim_t limit = hash % 4 == 0 ? std::min<rlim_t>(hash % 9, whole.size() - 1)
                        : hash % 4 == 1 ? whole.size() - 1
                                        : anywhere;
-  const PassResult pass = runPass(revert, limit);
+  const PassResult pass = runPass(revert, first, limit);
 
   if (pass.outcome == PassOutcome::Finished) broken("an output cut by a full disk passed for finished", mode);
   if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
   if (!pass.hadStream) broken("a full disk failed before the output stream existed", mode);
+  if (pass.warned) broken("a failed run warned", mode);
   const char* report = pass.outcome == PassOutcome::TerminateFailed ? "CSwfOutStream::terminate(): "
                                                                      : "CSwfOutStream::write() : ";
   if (!startsWith(pass.printedOut, report) || !pass.printedErr.empty()) {
@@ -223,8 +304,8 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, const Bytes& w
   unlink(workspace->output.c_str());
 }
 
-void checkOneMode(const uint8_t* data, size_t size, bool revert) {
-  const char* mode = revert ? "revert" : "conversion";
+void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
+  const char* mode = revert ? (first ? "revert /A" : "revert") : (first ? "conversion /A" : "conversion");
 
   // What the input is, read here from its bytes.
   const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
@@ -233,7 +314,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
-  const PassResult pass = runPass(revert, RLIM_INFINITY);
+  const PassResult pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
   const bool hadStream = pass.hadStream;
   const Bytes& printedOut = pass.printedOut;
@@ -242,6 +323,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   struct stat info;
   const bool outputExists = stat(workspace->output.c_str(), &info) == 0;
 
+  if (pass.warned && outcome != PassOutcome::Finished) broken("a run that did not finish warned", mode);
   if (!movie) {
     if (outcome != PassOutcome::Failed || hadStream || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
@@ -293,7 +375,22 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   if (written.size() < 8) broken("the output is shorter than its header", mode);
   if (std::memcmp(written.data(), compressed ? "CWS" : "FWS", 3) != 0) broken("wrong signature", mode);
   if (written[3] != (revert ? 8 : 9)) broken("wrong Version", mode);
-  if (littleEndian32(&written[4]) != static_cast<uint32_t>(body.size() + 8)) broken("wrong FileLength", mode);
+
+  Bytes expected = body;
+  const size_t flags = flagsOffset(body);
+  if (flags != SIZE_MAX) {
+    if (revert) {
+      expected[flags] &= static_cast<unsigned char>(~0x08);
+    } else {
+      expected[flags] |= 0x08;
+    }
+  }
+  if (first && !revert) expected = withFileAttributesFirst(expected);
+  if (pass.warned != (!revert && !first && mustWarn(body))) {
+    broken(pass.warned ? "a warning where the first tag is FileAttributes" : "no warning for a first tag that is not FileAttributes", mode);
+  }
+
+  if (littleEndian32(&written[4]) != static_cast<uint32_t>(expected.size() + 8)) broken("wrong FileLength", mode);
 
   Bytes writtenBody;
   if (compressed) {
@@ -305,23 +402,14 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert) {
   } else {
     writtenBody.assign(written.begin() + 8, written.end());
   }
-  if (writtenBody.size() != body.size()) broken("the body changed its length", mode);
-
-  Bytes expected = body;
-  const size_t flags = flagsOffset(body);
-  if (flags != SIZE_MAX) {
-    if (revert) {
-      expected[flags] &= static_cast<unsigned char>(~0x08);
-    } else {
-      expected[flags] |= 0x08;
-    }
-  }
+  if (writtenBody.size() != expected.size()) broken("the body has the wrong length", mode);
   if (writtenBody != expected) {
+    if (first && !revert) broken("FileAttributes was not put first as it must be", mode);
     size_t differing = 0;
     for (size_t i = 0; i < body.size(); ++i) differing += writtenBody[i] != body[i];
     broken(differing > 1 ? "more than one body byte changed" : "the wrong body byte changed", mode);
   }
-  checkFullDisk(data, size, revert, written);
+  checkFullDisk(data, size, revert, first, written);
 }
 
 }  // namespace
@@ -342,7 +430,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writeWholeFile(workspace->input, data, size)) broken("cannot write the input file", "setup");
-  checkOneMode(data, size, false);
-  checkOneMode(data, size, true);
+  checkOneMode(data, size, false, false);
+  checkOneMode(data, size, false, true);
+  checkOneMode(data, size, true, false);
+  checkOneMode(data, size, true, true);
   return 0;
 }

@@ -1,6 +1,6 @@
-// The build encodes this file as CP932 (cmake/EncodeMessages.cmake), so the
-// literals below are compiled as Shift_JIS bytes. Keep comments in ASCII.
-#include "messages/messages.h"
+// The build encodes this file as CP932 and as UTF-8
+// (cmake/EncodeMessages.cmake); the literals below are compiled as those
+// bytes. Keep comments in ASCII.
 
 namespace msg {
 
@@ -17,6 +17,7 @@ const char kUsage[] =
 
 const char kNoInputPath[] = "入力ファイルを指定してください\n";
 const char kNoOutputPath[] = "出力ファイルを指定してください\n";
+const char kTooManyPaths[] = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n";
 const char kSameFile[] = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n";
 const char kInputNotFound[] = "元Swfファイル%s が見つかりません。";
 const char kInputNotOpened[] = "元Swfファイル%s を開けません。\n";
@@ -25,6 +26,9 @@ const char kPathNotResolved[] = "パスを解決できません: %s\n";
 const char kNotSwf[] = "元Swfファイル%s はSwfファイルではありません。\n";
 const char kNotRegularFile[] = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n";
 const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していません。\n";
+
+const char kFirstTagNotFileAttributes[] =
+    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";

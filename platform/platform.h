@@ -23,10 +23,31 @@ void openClosedStandardStreams();
 /// begins with a slash is an option.
 bool isOptionArgument(const char* argument);
 
-/// Makes `path` fully qualified into `qualified`, lexically (it need not
-/// exist, links are not resolved). @returns false if it cannot be qualified
-/// or does not fit; `qualified` is then unspecified.
+/// Whether the command line takes many paths: under /O every path is an
+/// input, and without /O more than two paths are refused. POSIX, where the
+/// shell expands "*.swf", does; Windows uses the first two and ignores the
+/// rest.
+bool takesManyInputs();
+
+/// Makes `path` fully qualified into `qualified`: the form that messages
+/// show and that the same-name comparison compares (it need not exist,
+/// links are not resolved). POSIX: the current directory, a slash and the
+/// path, nothing folded; the path as given where the current directory
+/// cannot be read. Windows: qualified lexically. @returns false if it
+/// cannot be qualified or does not fit; `qualified` is then unspecified.
 bool qualifyPath(const std::string& path, std::string& qualified);
+
+/// The path through which the file that the user named `given` (qualified
+/// as `qualified`) is opened, tested and replaced. POSIX: `given` itself, so
+/// that the kernel resolves it exactly as for any other command; Windows:
+/// `qualified`.
+std::string pathToOpen(const std::string& given, const std::string& qualified);
+
+/// Whether messages are to be written in CP932 (Shift_JIS) rather than
+/// UTF-8. POSIX: takes the locale from the environment and answers from its
+/// codeset (SHIFT_JIS, SJIS, CP932 or WINDOWS-31J, in any letter case);
+/// Windows: always, for the console's code page 932.
+bool messagesInShiftJis();
 
 /// @returns true if anything (a file, a directory, ...) exists at `path`.
 bool pathExists(const std::string& path);

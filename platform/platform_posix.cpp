@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +23,8 @@ bool isOptionArgument(const char* argument) {
   // "/O" and "/r" are options; "/home/me/in.swf" and a bare "/" are paths.
   return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
 }
+
+bool takesManyInputs() { return true; }
 
 namespace {
 
@@ -36,32 +41,35 @@ std::string currentDirectory() {
 
 bool qualifyPath(const std::string& path, std::string& qualified) {
   if (path.empty()) return false;
-  std::string full = path;
-  if (path[0] != '/') {
-    const std::string cwd = currentDirectory();
-    if (cwd.empty() || cwd[0] != '/') return false;
-    full = cwd + "/" + path;
+  // The current directory in front and nothing else: folding ".." as text
+  // would name another file than the kernel opens when a directory on the
+  // way is a symbolic link, and a trailing slash means "a directory".
+  if (path[0] == '/') {
+    qualified = path;
+    return true;
   }
-
-  // Lexical normalisation: "." is dropped, ".." removes the name before it
-  // (never above the root), and repeated slashes fold into one.
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= full.size()) {
-    size_t end = full.find('/', start);
-    if (end == std::string::npos) end = full.size();
-    const std::string name = full.substr(start, end - start);
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    start = end + 1;
-  }
-  qualified.clear();
-  for (const std::string& name : names) qualified += "/" + name;
-  if (qualified.empty()) qualified = "/";
+  const std::string cwd = currentDirectory();
+  // Without a readable current directory the path is shown as given; it is
+  // still opened as given, so it works all the same.
+  qualified = (cwd.empty() || cwd[0] != '/') ? path : cwd + "/" + path;
   return true;
+}
+
+std::string pathToOpen(const std::string& given, const std::string& /*qualified*/) {
+  // The kernel resolves what the user typed exactly as for any other
+  // command, however deep the current directory is.
+  return given;
+}
+
+bool messagesInShiftJis() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) return false;
+  std::string name;
+  for (const char* c = codeset; *c != '\0'; ++c) {
+    name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  }
+  return name == "SHIFT_JIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS-31J";
 }
 
 bool pathExists(const std::string& path) {

@@ -31,6 +31,8 @@ bool isOptionArgument(const char* argument) {
   return argument[0] == '/';
 }
 
+bool takesManyInputs() { return false; }
+
 bool qualifyPath(const std::string& path, std::string& qualified) {
   // GetFullPathNameA qualifies against the current directory alone.
   // PathSearchAndQualifyA first searches the program's folder, System32 and
@@ -40,6 +42,15 @@ bool qualifyPath(const std::string& path, std::string& qualified) {
   const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
   qualified = buffer;
+  return true;
+}
+
+std::string pathToOpen(const std::string& /*given*/, const std::string& qualified) {
+  return qualified;
+}
+
+bool messagesInShiftJis() {
+  // The Windows console shows code page 932 whatever the environment says.
   return true;
 }
 

@@ -43,6 +43,17 @@ CSwfFileOutStream::~CSwfFileOutStream() {
   if (deflateLive) deflateEnd(&deflateStream);
 }
 
+void CSwfFileOutStream::abandon() {
+  if (terminated) return;
+  // What stdio still buffers goes out with the close, as at any other end
+  // of the process; the header keeps its FileLength of 0.
+  if (file != nullptr) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  terminated = true;
+}
+
 bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
   return std::fwrite(data, 1, length, file) == length;
 }

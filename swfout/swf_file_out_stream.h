@@ -24,6 +24,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool isInitialized() override;
   bool write(const void* data, uint32_t length) override;
   bool terminate() override;
+  void abandon() override;
   ~CSwfFileOutStream() override;
 
  private:

@@ -42,3 +42,7 @@ bool CSwfOutStream::write(const void* data, uint32_t length) {
 }
 
 bool CSwfOutStream::terminate() { return checked(implementation).terminate(); }
+
+void CSwfOutStream::abandon() {
+  if (implementation != nullptr) implementation->abandon();
+}

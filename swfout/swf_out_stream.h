@@ -31,6 +31,11 @@ class CSwfOutStream {
   /// Finishes the body, writes FileLength and closes the file. Does nothing
   /// on a stream that was never opened or is already terminated.
   virtual bool terminate();
+
+  /// Closes the file of a failed run without finishing it, so that its
+  /// FileLength stays 0 and it never passes for a whole movie. Does nothing
+  /// on a stream that was never opened or is already terminated.
+  virtual void abandon();
   virtual ~CSwfOutStream();
 
  protected:

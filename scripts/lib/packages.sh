@@ -1,3 +1,34 @@
+# Set-up for the scripts: the Debian packages and npm packages they need.
+# Installers write to one log file (QUILLORN_SETUP_LOG, by default
+# setup.log in the build directory that the script names with
+# setup_log_in); the terminal gets one line per step, and the log's tail
+# when a step fails.
+
+# Usage: setup_log_in BUILD_DIR (a log chosen by a calling script wins).
+setup_log_in() {
+  if [ -z "${QUILLORN_SETUP_LOG:-}" ]; then
+    mkdir -p "$1"
+    export QUILLORN_SETUP_LOG="$1/setup.log"
+  fi
+}
+
+# Runs one step with its output in the log. Usage: quiet_step TEXT COMMAND...
+quiet_step() {
+  local text=$1
+  shift
+  local log=${QUILLORN_SETUP_LOG:-/dev/null}
+  echo "$text"
+  { echo "== $text: $*"; } >>"$log"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "FAILED: $text" >&2
+    if [ "$log" != /dev/null ]; then
+      echo "--- the last lines of $log:" >&2
+      tail -n 30 "$log" >&2
+    fi
+    return 1
+  fi
+}
+
 # Installs the Debian packages that are missing, or says how to.
 # Usage: ensure_packages NAME...
 ensure_packages() {
@@ -13,13 +44,28 @@ ensure_packages() {
     echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     return 1
   fi
-  echo "Installing: ${missing[*]}"
   if [ -z "${QUILLORN_APT_UPDATED:-}" ]; then
-    apt-get update -qq
+    quiet_step "Updating the package lists" apt-get update || return 1
     export QUILLORN_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  quiet_step "Installing ${missing[*]}" \
+    env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Installs the npm packages of DIR from its package-lock.json, again only
+# when the lock file changed. Usage: ensure_npm_packages DIR
+ensure_npm_packages() {
+  local dir=$1
+  local stamp="$dir/node_modules/.quillorn-lock"
+  local lock_sum
+  lock_sum=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  [ "$(cat "$stamp" 2>/dev/null)" = "$lock_sum" ] && return 0
+  # playwright-core downloads no browser; the stage uses Debian's Chromium.
+  quiet_step "Installing the npm packages of ${dir#"${top:-}/"}" \
+    env -C "$dir" PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund || return 1
+  echo "$lock_sum" > "$stamp"
 }
 
 # What building and testing the native program needs.
-BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin)
+# locales: the charmaps and sources from which the tests make a Shift_JIS locale.
+BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base locales)

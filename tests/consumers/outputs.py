@@ -3,8 +3,10 @@
 The built program runs over every file of the shared corpus in the mode that
 applies to it (Version < 9: conversion; >= 9: revert) and then over its own
 output in the other mode, and over the fixtures below, made here with the
-end-to-end tests' SWF builder. Inputs that the program refuses are checked
-for the documented refusal and judged no further.
+end-to-end tests' SWF builder. Every Version < 9 input is converted once more
+with /A, which puts a FileAttributes tag first. Inputs that the program
+refuses are checked for the documented refusal and judged no further; a
+plain conversion whose first tag is not FileAttributes must warn.
 
 Stage scripts run as `python3 STAGE.py`; the environment is the one that
 ctest gives the end-to-end tests (QUILLORN_BIN, QUILLORN_RUNNER,
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import harness  # noqa: E402
 import swfkit  # noqa: E402
+import texts  # noqa: E402
 from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag  # noqa: E402
 from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected  # noqa: E402
 
@@ -61,8 +64,9 @@ class Output:
     """One file the program wrote. `source` is the original input it comes
     from (through one or two runs), `revert` the mode of the last run."""
 
-    def __init__(self, label, source, path, revert, steps):
+    def __init__(self, label, source, path, revert, steps, first=False):
         self.label = label
+        self.first = first  # made with /A
         self.source = source
         self.path = path
         self.revert = revert
@@ -88,6 +92,9 @@ class Output:
     def played_as_as3(self):
         """Whether a Flash player must run the output in AVM2: it reads the
         flag of a FileAttributes tag that comes first, and no other."""
+        if self.first:
+            body = decoded_body(self.source_data)
+            return bool(body) and swfkit.first_tag_offset(body) <= min(len(body), swfkit.FIRST_CHUNK)
         if not self.first_tag_is_file_attributes:
             return False
         flags = self.expected_flags()
@@ -183,8 +190,8 @@ def corpus_files():
                   if not name.endswith((".tsv", ".md")))
 
 
-def run(source, target, revert, tmp):
-    args = [source, target] + (["/R"] if revert else [])
+def run(source, target, revert, tmp, options=()):
+    args = [source, target] + (["/R"] if revert else []) + list(options)
     return harness.run(args, env={"TMPDIR": tmp})
 
 
@@ -197,6 +204,7 @@ class Workspace:
         os.mkdir(self.tmp)
         self.outputs = []
         self.refused = []  # (label, reason)
+        self.warned = []  # corpus inputs whose plain conversion warned
         self.fixtures = {}
         self.with_round_trips = with_round_trips
 
@@ -238,22 +246,38 @@ class Workspace:
         result = run(source, first, revert, self.tmp)
         mode = "revert" if revert else "convert"
         label = "%s %s" % (name, mode)
-        if not self.accepted(label, source, data, first, result):
+        warning = texts.conversion_warning(source, data, revert)
+        if not self.accepted(label, source, data, first, result, warning):
             return
+        if warning and source not in self.fixtures:
+            self.warned.append(source)
         self.outputs.append(Output(label, source, first, revert, [mode]))
+        if not revert:
+            self.convert_first(source, name, data)
         if not self.with_round_trips:
             return
         back_mode = "convert" if revert else "revert"
         back = self.file("back", name)
         result = run(first, back, not revert, self.tmp)
-        if result.status != 0 or not os.path.exists(back):
+        with open(first, "rb") as f:
+            warning = texts.conversion_warning(first, f.read(), not revert)
+        if result.status != 0 or result.stderr != warning or not os.path.exists(back):
             raise Refusal("%s, then %s: %r" % (label, back_mode, result))
         self.outputs.append(Output("%s, then %s" % (label, back_mode), source, back, not revert,
                                    [mode, back_mode]))
 
-    def accepted(self, label, source, data, out, result):
-        """True for a run that wrote an output to judge; a documented refusal
-        is noted and False; anything else raises."""
+    def convert_first(self, source, name, data):
+        """The conversion with /A, which never warns."""
+        out = self.file("first", name)
+        result = run(source, out, False, self.tmp, ["/A"])
+        label = "%s convert /A" % name
+        if self.accepted(label, source, data, out, result, b""):
+            self.outputs.append(Output(label, source, out, False, ["convert /A"], first=True))
+
+    def accepted(self, label, source, data, out, result, warning):
+        """True for a run that wrote an output to judge, with `warning` on
+        standard error; a documented refusal is noted and False; anything
+        else raises."""
         if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
             wanted = (1, b"", expected(NOT_SWF, path=harness.native_path(source)))
             if (result.status, result.stdout, result.stderr) != wanted or os.path.exists(out):
@@ -271,6 +295,6 @@ class Workspace:
                 raise Refusal("%s: a damaged zlib stream must fail: %r" % (label, result))
             self.refused.append((label, "damaged zlib stream refused"))
             return False
-        if result.status != 0 or result.stdout or result.stderr or not os.path.exists(out):
+        if result.status != 0 or result.stdout or result.stderr != warning or not os.path.exists(out):
             raise Refusal("%s: %r" % (label, result))
         return True

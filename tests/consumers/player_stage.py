@@ -3,8 +3,9 @@ loads every output and its input: the output loads without a panic, with
 Version 9 and ActionScript 3 after a conversion of a movie that has
 FileAttributes (Version 9 and AVM1 without it), Version 8 and AVM1 after a
 revert, and the stage size, frame rate, frame count and background colour
-the player reported for the input. The fixtures' first-frame trace() shows
-that the virtual machine really changed.
+the player reported for the input. After /A every conversion plays as
+ActionScript 3. The fixtures' first-frame trace() shows that the virtual
+machine really changed.
 
 One browser plays every file (player.mjs); this script makes the files,
 hands them over in one list and judges what comes back.
@@ -99,9 +100,24 @@ class Played(unittest.TestCase):
 
     def test_every_output_plays_as_intended(self):
         judged = outputs.judge_every_output(self, self.workspace, self.judge)
-        print("\nRuffle played %d outputs as intended (%d more whose input it cannot play either)"
+        print("\n%d files of the corpus warn after a plain conversion; with /A, %d play as "
+              "ActionScript 3" % (len(self.workspace.warned),
+                                  sum(1 for o in self.workspace.outputs if o.first
+                                      and o.source not in self.workspace.fixtures
+                                      and self.loaded(self.results[o.path]))), file=sys.stderr)
+        print("Ruffle played %d outputs as intended (%d more whose input it cannot play either)"
               % (judged, len(self.workspace.outputs) - judged), file=sys.stderr)
         self.assertTrue(judged)
+
+    def test_a_movie_without_file_attributes_changes_only_with_the_option(self):
+        # A plain conversion warns and still traces; /A stops the trace.
+        (source,) = [p for p, f in self.workspace.fixtures.items() if f.name.endswith("-nofa.swf")]
+        runs = {o.steps[0]: o for o in self.workspace.outputs if o.source == source and len(o.steps) == 1}
+        self.assertEqual(self.results[runs["convert"].path]["traces"], [outputs.TRACE_TEXT])
+        self.assertEqual(self.results[runs["convert"].path]["metadata"]["isActionScript3"], False)
+        self.assertEqual(self.results[runs["convert /A"].path]["traces"], [])
+        self.assertEqual(self.results[runs["convert /A"].path]["metadata"]["isActionScript3"], True)
+        self.assertNotIn(source, self.workspace.warned)  # a fixture, not counted with the corpus
 
     def test_the_fixtures_trace_as_their_virtual_machine_says(self):
         for path, fixture in self.workspace.fixtures.items():

@@ -1,7 +1,9 @@
 """An SWF reader the project did not write (Debian's python3-yaswfp) reads
 every output: the same tags (codes, lengths and everything it decodes from
 them) as the input, the right Version and FileLength, and the FileAttributes
-flag saying AVM2 after a conversion and AVM1 after a revert.
+flag saying AVM2 after a conversion and AVM1 after a revert. After /A, the
+same tags but with a FileAttributes tag first (the input's own, moved, or
+one of 4 bytes inserted), its ActionScript3 bit set.
 
 Run with the Python that has yaswfp (Debian's /usr/bin/python3).
 """
@@ -119,6 +121,9 @@ class Judged(unittest.TestCase):
         self.assertEqual(header.FileLength, length)
         if header.Signature == "FWS":
             self.assertEqual(header.FileLength, len(data))
+        if output.first:
+            self.judge_first(output, header, tags, first, ref_header, ref_tags)
+            return True
         self.assertEqual(repr(header), repr(ref_header))
 
         self.assertEqual([t[:2] for t in tags], [t[:2] for t in ref_tags],
@@ -138,9 +143,34 @@ class Judged(unittest.TestCase):
                 self.assertEqual(first.raw_payload[1:], ref_first.raw_payload[1:])
         return True
 
+    def judge_first(self, output, header, tags, first, ref_header, ref_tags):
+        """An output of /A: the input's header and tags, with one
+        FileAttributes tag first and its bit set."""
+        for name in ref_header._attribs:
+            if name != "FileLength":
+                self.assertEqual(getattr(header, name), getattr(ref_header, name), name)
+        self.assertTrue(tags and tags[0][0] == TAG_CODES["FileAttributes"],
+                        "%s: the first tag is not FileAttributes: %s" % (output, tags[:1]))
+        self.assertEqual(as3_bit(first), 1, "%s: the first FileAttributes must say AVM2" % output)
+        expected = list(ref_tags)
+        if len(tags) == len(expected):
+            # Moved: the input's first FileAttributes with a flags byte.
+            moved = next(i for i, t in enumerate(expected) if t[0] == tags[0][0] and t[1] > 0)
+            self.assertEqual(tags[0][:2], expected.pop(moved)[:2], str(output))
+        else:
+            self.assertEqual(tags[0][:2], (TAG_CODES["FileAttributes"], 4), str(output))
+        rest = tags[1:]
+        self.assertEqual([t[:2] for t in rest], [t[:2] for t in expected],
+                         "%s: after the first, the tags differ from the input's" % output)
+        for index, (tag, ref_tag) in enumerate(zip(rest, expected)):
+            if tag[2] != "FileAttributes":
+                self.assertEqual(tag, ref_tag, "%s: tag %d" % (output, index + 1))
+
     def test_every_output_reads_as_its_input(self):
         judged = outputs.judge_every_output(self, self.workspace, self.judge)
-        print("\nyaswfp read %d outputs as their inputs (%d more that it cannot read, failing the "
+        print("\n%d files of the corpus warn after a plain conversion (no FileAttributes "
+              "first); with /A none does" % len(self.workspace.warned), file=sys.stderr)
+        print("yaswfp read %d outputs as their inputs (%d more that it cannot read, failing the "
               "same way); %d inputs refused by the program as documented"
               % (judged, len(self.workspace.outputs) - judged, len(self.workspace.refused)),
               file=sys.stderr)
@@ -156,4 +186,12 @@ class Judged(unittest.TestCase):
 if __name__ == "__main__":
     outputs.require(swfparser is not None,
                     "python3-yaswfp (for %s)" % sys.executable)
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # The fixtures alone are no real movies: without the corpus ctest shows
+    # the stage as skipped (status 77), and CI fails.
+    if not outputs.corpus_files():
+        print("%s: the fixtures passed, but no corpus at %r (QUILLORN_CORPUS_DIR) was judged"
+              % ("FAILED" if outputs.in_ci() else "SKIPPED", outputs.harness.CORPUS), flush=True)
+        sys.exit(1 if outputs.in_ci() else outputs.SKIP_STATUS)

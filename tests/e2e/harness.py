@@ -4,6 +4,7 @@ Configured by the environment that ctest sets:
   QUILLORN_BIN     the program
   QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
   QUILLORN_TARGET  "posix" (default) or "windows"
+  QUILLORN_CORPUS_DIR, QUILLORN_VERSION, QUILLORN_BUILD_NUMBER  from the build
 """
 import contextlib
 import os
@@ -19,7 +20,11 @@ TARGET = os.environ.get("QUILLORN_TARGET", "posix")
 WINDOWS = TARGET == "windows"
 SHARED = os.environ.get("QUILLORN_SHARED",
                         os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared"))
-CORPUS = os.path.join(SHARED, "corpus")
+# The build names the corpus (empty when it has none).
+CORPUS = os.environ.get("QUILLORN_CORPUS_DIR", os.path.join(SHARED, "corpus"))
+# The version the build gave the program.
+VERSION = os.environ.get("QUILLORN_VERSION", "")
+BUILD_NUMBER = os.environ.get("QUILLORN_BUILD_NUMBER", "")
 
 
 def native_path(path):
@@ -86,10 +91,18 @@ class Result:
         return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)
 
 
+# The locale every run gets unless a case gives its own: the default of a
+# Debian machine, whose codeset is UTF-8 (see texts.expected).
+LOCALE = "C.UTF-8"
+
+
 def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env = dict(os.environ)
+    full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
+    # A case removes a variable by giving it as None.
+    full_env = {name: value for name, value in full_env.items() if value is not None}
     full_env = program_environment(full_env)
     args = [program_argument(a) for a in args]
     completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,

@@ -5,6 +5,8 @@ import zlib
 FILE_ATTRIBUTES = 69
 AS3 = 0x08  # the ActionScript3 bit of the FileAttributes flags
 FIRST_CHUNK = 1024  # the program edits the first chunk of a body only
+# What /A inserts when there is no FileAttributes tag to move first.
+INSERTED_FILE_ATTRIBUTES = b"\x44\x11\x08\x00\x00\x00"
 
 
 def rect(nbits, xmin=0, xmax=0, ymin=0, ymax=0):
@@ -141,6 +143,45 @@ def with_flag(body, offset, revert):
         return body
     flags = body[offset] & ~AS3 if revert else body[offset] | AS3
     return body[:offset] + bytes([flags]) + body[offset + 1:]
+
+
+def _has_flags_byte(tag, window):
+    code, _, payload, length = tag
+    return code == FILE_ATTRIBUTES and length != 0 and payload < window
+
+
+def plain_conversion_warns(payload):
+    """Whether a conversion without /A must warn that players will still
+    take the output for AVM1: the first chunk holds the first tag's header,
+    and that tag is not a FileAttributes tag with a flags byte."""
+    window = payload[:FIRST_CHUNK]
+    if not window or first_tag_offset(window) + 2 > len(window):
+        return False
+    tags = tags_of(window)
+    return not (tags and _has_flags_byte(tags[0], len(window)))
+
+
+def file_attributes_first(payload):
+    """The body that /A makes of `payload`, a body whose flags byte the
+    plain conversion has already edited: a FileAttributes tag with a flags
+    byte first, with its ActionScript3 bit set, moved there from within the
+    first chunk or else inserted; a body with no room for a tag as it is."""
+    window = payload[:FIRST_CHUNK]
+    if not window or first_tag_offset(window) > len(window):
+        return payload
+    first = first_tag_offset(window)
+    tags = tags_of(window)
+    if tags and _has_flags_byte(tags[0], len(window)):
+        at = tags[0][2]
+        return payload[:at] + bytes([payload[at] | AS3]) + payload[at + 1:]
+    for tag_ in tags:
+        code, at, data_at, length = tag_
+        end = data_at + length
+        if _has_flags_byte(tag_, len(window)) and end <= len(window):
+            moved = bytearray(payload[at:end])
+            moved[data_at - at] |= AS3
+            return payload[:first] + bytes(moved) + payload[first:at] + payload[end:]
+    return payload[:first] + INSERTED_FILE_ATTRIBUTES + payload[first:]
 
 
 def differing_offsets(a, b):

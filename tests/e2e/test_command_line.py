@@ -18,7 +18,6 @@ class UsageAndArguments(harness.Case):
         (["/R", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/C", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/R", "/C"], 1, "", NO_INPUT, {}, []),
-        (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, ["third.swf"]),
         (["/C", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
         (["/c", "/x", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
         (["-in.swf", "out.swf"], 1, "", lambda case: expected(
@@ -26,6 +25,8 @@ class UsageAndArguments(harness.Case):
     ] + ([
         # A bare "/" is an ignored option on Windows ...
         (["in.swf", "/"], 1, "", NO_OUTPUT, {}, []),
+        # ... and a third path is ignored there (POSIX refuses it: test_linux).
+        (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, ["third.swf"]),
     ] if WINDOWS else [
         # ... and a path (the root directory) on POSIX.
         (["in.swf", "/"], 1, OPEN_FAILED, "", {}, []),
@@ -61,7 +62,10 @@ class UsageAndArguments(harness.Case):
 class Refusals(harness.Case):
     def test_a_missing_input_is_named_by_its_qualified_path_without_a_line_break(self):
         result = self.run_quillorn("sub/../missing.swf", "out.swf")
-        self.assertRun(result, 1, "", expected(NOT_FOUND, path=native_path(self.path("missing.swf"))))
+        # Windows folds ".." as text; POSIX puts the current directory in
+        # front and nothing else, since the kernel resolves ".." after links.
+        shown = native_path(self.path("missing.swf")) if WINDOWS else self.path("sub/../missing.swf")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=shown))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_two_spellings_of_one_path_are_refused(self):

@@ -9,6 +9,7 @@ import unittest
 import zlib
 
 import harness
+import texts
 import swfkit
 from swfkit import cws, file_attributes, movie
 from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, expected
@@ -27,7 +28,8 @@ def noisy(size, seed=1):
 class CompressedConversion(harness.Case):
     def convert(self, data, *options):
         self.put("in.swf", data)
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", *options))
+        self.assertRun(self.run_quillorn("in.swf", "out.swf", *options),
+                       stderr=texts.conversion_warning(self.path("in.swf"), data, "/R" in options))
         return swfkit.Swf.read(self.path("out.swf"))
 
     def assertWellFormed(self, out, version, body):

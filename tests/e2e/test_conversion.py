@@ -5,6 +5,7 @@ import struct
 import unittest
 
 import harness
+import texts
 import swfkit
 from swfkit import file_attributes, fws, movie, rect, tag
 from texts import LZMA
@@ -18,7 +19,8 @@ class ConvertAndRevert(harness.Case):
     def convert(self, data, *options):
         self.put("in.swf", data)
         result = self.run_quillorn("in.swf", "out.swf", *options)
-        self.assertRun(result)
+        self.assertRun(result, stderr=texts.conversion_warning(self.path("in.swf"), data,
+                                                                 "/R" in options))
         return self.get("out.swf")
 
     def test_conversion_sets_the_version_and_the_flag_and_nothing_else(self):

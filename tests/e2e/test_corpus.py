@@ -4,9 +4,11 @@ comes back again. Where the flags byte is comes from the corpus manifest,
 not from the program's own scan."""
 import csv
 import os
+import sys
 import unittest
 
 import harness
+import texts
 from swfkit import FIRST_CHUNK, Swf, decoded_body, with_flag
 from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected
 
@@ -64,7 +66,14 @@ class Corpus(harness.Case):
                                     result)
                     os.remove(out)
                     continue
-                self.assertRun(result)
+                source = os.path.join(harness.CORPUS, name)
+                warning = texts.conversion_warning(source, data, revert)
+                if row["first_tag_code"] and not revert:
+                    # The manifest agrees on which files keep playing as AVM1.
+                    first_is_fa = row["fa_present"] == "yes" and row["fa_index"] == "0" \
+                        and row["fa_len"] != "0"
+                    self.assertEqual(bool(warning), not first_is_fa, name)
+                self.assertRun(result, stderr=warning)
                 offset = None
                 if row["fa_present"] == "yes":
                     offset = int(row["fa_flags_body_off"])
@@ -75,7 +84,10 @@ class Corpus(harness.Case):
                 self.check_output(out, magic, revert, first)
 
                 back = self.path("back.swf")
-                self.assertRun(self.run_mode(out, back, not revert))
+                with open(out, "rb") as f:
+                    converted = f.read()
+                self.assertRun(self.run_mode(out, back, not revert),
+                               stderr=texts.conversion_warning(out, converted, not revert))
                 self.check_output(back, magic, not revert, with_flag(first, offset, not revert))
                 os.remove(out)
                 os.remove(back)
@@ -84,4 +96,10 @@ class Corpus(harness.Case):
 
 
 if __name__ == "__main__":
+    # Without a corpus this judges nothing: ctest shows that as skipped
+    # (status 77), and CI, which must judge real movies, fails.
+    if not os.path.isdir(harness.CORPUS):
+        ci = os.environ.get("CI", "").lower() == "true"
+        print("%s: no corpus at %r (QUILLORN_CORPUS_DIR)" % ("FAILED" if ci else "SKIPPED", harness.CORPUS))
+        sys.exit(1 if ci else 77)
     unittest.main()

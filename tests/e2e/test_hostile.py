@@ -13,6 +13,7 @@ import unittest
 import zlib
 
 import harness
+import texts
 from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
 from texts import INFLATE_FAILED_PREFIX, LZMA, expected
 
@@ -44,6 +45,9 @@ class Hostile(harness.Case):
             os.remove(self.path("out.swf"))
         result = self.run_quillorn("in.swf", "out.swf", *(["/R"] if revert else []), timeout=30)
         status, stderr, output = expected_run(data, revert)
+        if status == 0 and output:
+            stderr = texts.conversion_warning(self.path("in.swf"), data, revert)
+            self.assertEqual(result.stderr, stderr, result)
         self.assertEqual(result.status, status, result)
         self.assertTrue(result.stderr.startswith(stderr) and (stderr or not result.stderr), result)
         self.assertEqual(result.stdout, b"")

@@ -15,10 +15,13 @@ class InPlace(harness.Case):
         cases = [
             (V8, ["/O", "in.swf"], V8_CONVERTED),
             (V8, ["in.swf", "/o"], V8_CONVERTED),
-            (V8, ["/O", "in.swf", "other.swf"], V8_CONVERTED),
             (V8, ["/O", "in.swf", "in.swf"], V8_CONVERTED),
             (V9, ["/O", "/R", "in.swf"], V9_REVERTED),
         ]
+        if harness.WINDOWS:
+            # The Windows program ignores a second path under /O; on POSIX
+            # it is another input (test_linux).
+            cases.append((V8, ["/O", "in.swf", "other.swf"], V8_CONVERTED))
         for data, args, expected in cases:
             with self.subTest(args=args):
                 self.put("in.swf", data)

@@ -27,6 +27,21 @@ class Windows(harness.Case):
                 self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
         self.assertEqual(usage.count(b"\r\n"), 9)
 
+    def test_messages_are_cp932_whatever_the_locale_says(self):
+        refusal = "出力ファイルを指定してください\r\n".encode("cp932")
+        for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LANG": "ja_JP.UTF-8"},
+                    {"LC_ALL": "ja_JP.SJIS"}):
+            with self.subTest(env=env):
+                self.assertEqual(self.run_quillorn("/R", "in.swf", env=env).stderr, refusal)
+
+    def test_many_paths_keep_the_windows_rules(self):
+        # The first two paths count; the rest are ignored, /O or not.
+        self.put("in.swf", V8)
+        self.put("second.swf", V8)
+        self.assertRun(self.run_quillorn("/O", "in.swf", "second.swf", "third.swf"))
+        self.assertEqual((self.get("in.swf"), self.get("second.swf")), (V8_CONVERTED, V8))
+        self.assertFalse(os.path.exists(self.path("third.swf")))
+
     def test_every_argument_with_a_leading_slash_is_an_option(self):
         # Only the second character counts; a bare "/" does nothing.
         cases = [

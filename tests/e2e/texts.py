@@ -7,10 +7,13 @@ turns a text into the bytes the program prints.
 import os
 
 import harness  # read at call time: harness builds on this module too
+import swfkit
 from swfkit import file_attributes, fws, movie
 
+# The version and build number come from the build, which has them once.
 USAGE = (
-    "Quillorn - version 0.1.1 (build.11)\n"
+    "Quillorn - version %s (build.%s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
+                                            os.environ.get("QUILLORN_BUILD_NUMBER", "")) +
     "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
     "                上書きオプション付き\n"
     "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
@@ -24,6 +27,7 @@ USAGE_FIRST_LINE = USAGE.split("\n", 1)[0]
 # The run's refusals and failures, on standard error. "%s" is a path.
 NO_INPUT = "入力ファイルを指定してください\n"
 NO_OUTPUT = "出力ファイルを指定してください\n"
+TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n"  # POSIX
 SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
 NOT_FOUND = "元Swfファイル%s が見つかりません。"  # no line break after it
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
@@ -45,14 +49,21 @@ BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
 LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
+# After a run, on standard error: a conversion that players will not see.
+FIRST_TAG_NOT_FILE_ATTRIBUTES = (
+    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。"
+    "/A を付けるとFileAttributesタグを先頭に置きます。\n")
 
-def expected(text, path=None):
+
+def expected(text, path=None, encoding=None):
     """The bytes the program prints for `text`, with `path` (as the program
     names it) in place of the text's "%s": the text in the program's
-    encoding (CP932 on every platform), the path as the bytes it is, and on
-    Windows, where the C runtime's text mode writes each line break as
-    CR LF, with those."""
-    encoding = "cp932"
+    encoding, the path as the bytes it is, and on Windows, where the C
+    runtime's text mode writes each line break as CR LF, with those. The
+    Windows program writes CP932 whatever the environment says; the POSIX
+    one writes in the codeset of its locale: `encoding`, UTF-8 under
+    harness.LOCALE by default."""
+    encoding = "cp932" if harness.WINDOWS else (encoding or "utf-8")
     if path is None:
         data = text.encode(encoding)
     else:
@@ -60,6 +71,24 @@ def expected(text, path=None):
         name = path.encode(encoding) if harness.WINDOWS else os.fsencode(path)
         data = before.encode(encoding) + name + after.encode(encoding)
     return data.replace(b"\n", b"\r\n") if harness.WINDOWS else data
+
+
+def first_tag_warning(path):
+    """The warning's bytes for the input at `path` (a path of ours)."""
+    return expected(FIRST_TAG_NOT_FILE_ATTRIBUTES, harness.native_path(path))
+
+
+def conversion_warning(path, data, revert=False):
+    """What a run that converted `data`, the file at `path`, without /A must
+    print on standard error: the first-tag warning when players will still
+    take the output for AVM1, else nothing."""
+    version = data[3] if len(data) >= 4 else 0
+    if revert or version >= 9:
+        return b""
+    body = swfkit.decoded_body(data)
+    if body is None or not swfkit.plain_conversion_warns(body):
+        return b""
+    return first_tag_warning(path)
 
 
 # A Version 8 movie with FileAttributes and a Version 9 one with the flag

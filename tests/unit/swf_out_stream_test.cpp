@@ -282,6 +282,35 @@ TEST(SwfOutStreamState, DestructionWithoutTerminateFinishesTheFile) {
   }
 }
 
+// A failed run abandons its stream: the file is closed with everything
+// written so far and FileLength 0, and the destructor patches nothing.
+TEST(SwfOutStreamState, AbandonClosesTheFileUnfinished) {
+  ScopedTempDir dir;
+  const Bytes body = testutil::textBytes(moreThanBuffered());
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const std::string path = dir.file(compressed ? "abandoned.cws" : "abandoned.fws");
+    {
+      CSwfOutStream stream;
+      stream.initialize(path.c_str(), 9, compressed);
+      stream.write(body.data(), static_cast<uint32_t>(body.size()));
+      stream.abandon();
+      EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), kReturned);
+      const Bytes closed = readFile(path);
+      ASSERT_GE(closed.size(), 8u);
+      EXPECT_EQ(testutil::littleEndian32(closed, 4), 0u);
+    }
+    const Bytes left = readFile(path);
+    EXPECT_EQ(testutil::littleEndian32(left, 4), 0u);
+    if (!compressed) {
+      // The whole body is in the file; only FileLength is missing.
+      Bytes expected = fwsFile(9, body);
+      std::fill(expected.begin() + 4, expected.begin() + 8, 0);
+      EXPECT_TRUE(left == expected);
+    }
+  }
+}
+
 // ------------------------------------------------------- real failures
 
 #ifndef _WIN32
