@@ -53,42 +53,52 @@ PassOutcome failInSource(Report& failure, const CChunkSource& source, const std:
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
                               const std::string& outputPath, const PassMode& mode,
                               std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes) {
+                              bool& firstTagNotFileAttributes, std::FILE* openedInput,
+                              std::FILE* openedOutput) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
   bool warn = false;  // said only for a finished output
+  InputFile output(openedOutput);
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
   std::unique_ptr<char[]> inputBuffer;
-  InputFile input(std::fopen(inputPath.c_str(), "rb"));
-  if (!input) return fail(failure, MessageId::InputNotOpened, inputName);
-  // A large buffer makes one read call of many chunks. A small file is read
-  // through the C runtime's own buffer: the larger one would cost more in
-  // fresh pages than it saves in calls. Without the memory the file keeps
-  // that buffer too.
+  InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
+  std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
+  if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
+  // A large buffer makes one read call of many chunks; without the memory
+  // the file keeps the C runtime's own buffer. A caller's input outlives
+  // this buffer, so it keeps its own. A small file is read through the C
+  // runtime's buffer too: the larger one would cost more in fresh pages than
+  // it saves in calls.
   uint64_t inputSize = 0;
-  if (!platform::regularFileSize(input.get(), inputSize) || inputSize > kInputBufferSize) {
+  if (ownInput && (!platform::regularFileSize(input, inputSize) || inputSize > kInputBufferSize)) {
     inputBuffer.reset(new (std::nothrow) char[kInputBufferSize]);
-    if (inputBuffer) std::setvbuf(input.get(), inputBuffer.get(), _IOFBF, kInputBufferSize);
+    if (inputBuffer) std::setvbuf(input, inputBuffer.get(), _IOFBF, kInputBufferSize);
   }
 
-  // Read the header, and gate.
+  // Read the header, and gate. Anything that is no movie (an archive, a
+  // picture, a text) is refused before anything is written.
   InputHeader header;
-  if (!readInputHeader(input.get(), header)) return fail(failure, MessageId::InputNotOpened, inputName);
+  if (!readInputHeader(input, header)) return fail(failure, MessageId::InputNotOpened, inputName);
+  if (header.kind == InputKind::NotMovie) return fail(failure, MessageId::NotSwf, inputName);
   if (!passesVersionGate(header.version, revert)) return PassOutcome::Refused;
   if (header.kind == InputKind::Lzma) return fail(failure, MessageId::LzmaNotSupported);
 
   // Choose the source; the output keeps the input's kind.
   const bool compressed = header.kind == InputKind::Zlib;
   unsigned char chunk[kChunkSize];
-  CPlainSource plain(input.get(), chunk);
-  CInflateDecoder inflater(input.get(), chunk);
+  CPlainSource plain(input, chunk);
+  CInflateDecoder inflater(input, chunk);
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
   if (!source.setup()) return failInSource(failure, source, inputName);
 
   stream.reset(new CSwfOutStream());
   try {
-    stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+    if (output) {
+      stream->initialize(output.release(), revert ? 8 : 9, compressed);
+    } else {
+      stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+    }
   } catch (const CStreamException& e) {
     return fail(failure, MessageId::InitializeFailed, e.getMessage());
   }
@@ -112,7 +122,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
       if (tail.count != 0) stream->write(tail.bytes, tail.count);
       // What follows the first chunk of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.
-      if (edited && !finished && !compressed) stream->copyFrom(input.get());
+      if (edited && !finished && !compressed) stream->copyFrom(input);
     } catch (const CStreamException& e) {
       return fail(failure, MessageId::WriteFailed, e.getMessage());
     }
@@ -127,7 +137,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
     failure = Report{MessageId::TerminateFailed, e.getMessage()};
     outcome = PassOutcome::TerminateFailed;
   }
-  input.reset();
+  ownInput.reset();
   firstTagNotFileAttributes = warn && outcome == PassOutcome::Finished;
   return outcome;
 }

@@ -1,6 +1,7 @@
 #ifndef QUILLORN_DRIVER_CONVERSION_PASS_H
 #define QUILLORN_DRIVER_CONVERSION_PASS_H
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -30,9 +31,13 @@ struct PassMode {
 /// `firstTagNotFileAttributes` is set when a conversion without /A finished
 /// a body whose first tag is not a FileAttributes tag with a flags byte, so
 /// that players keep it in AVM1; the run says so once the result is in place.
+/// An `openedInput` is read instead of opening `inputPath` and stays open;
+/// an `openedOutput` is written instead of creating `outputPath`, and is
+/// always closed by the pass or its stream.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
                               const std::string& outputPath, const PassMode& mode,
                               std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes);
+                              bool& firstTagNotFileAttributes, std::FILE* openedInput = nullptr,
+                              std::FILE* openedOutput = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

@@ -8,6 +8,8 @@ bool readInputHeader(std::FILE* input, InputHeader& header) {
   // A directory opens on POSIX but cannot be read.
   if (std::ferror(input)) return false;
   header = InputHeader();
+  header.kind = InputKind::NotMovie;
+  if (got >= 3 && std::memcmp(start, "FWS", 3) == 0) header.kind = InputKind::Plain;
   if (got >= 3 && std::memcmp(start, "CWS", 3) == 0) header.kind = InputKind::Zlib;
   if (got >= 3 && std::memcmp(start, "ZWS", 3) == 0) header.kind = InputKind::Lzma;
   if (got == 4) header.version = start[3];

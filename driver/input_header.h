@@ -6,9 +6,10 @@
 
 /// What the signature says the body is.
 enum class InputKind {
-  Plain,  // "FWS", and anything that is neither of the others
+  Plain,  // "FWS"
   Zlib,   // "CWS"
   Lzma,   // "ZWS"
+  NotMovie,  // any other start, a file shorter than 3 bytes included
 };
 
 struct InputHeader {
@@ -17,7 +18,7 @@ struct InputHeader {
 };
 
 /// Reads the 8-byte header from the start of `input`, leaving it at the
-/// body. A file too short to hold it counts as plain, Version 0. The
+/// body. A movie too short to hold it counts as Version 0. The
 /// FileLength is skipped: the body is read to the end of the file.
 /// @returns false when the signature or the Version cannot be read.
 bool readInputHeader(std::FILE* input, InputHeader& header);

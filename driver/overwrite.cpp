@@ -1,21 +1,110 @@
 #include "driver/overwrite.h"
 
-#include "platform/platform.h"
+#include <cstdio>
+#include <memory>
 
-bool makeTemporaryOutput(std::string& temporaryPath, Report& failure) {
-  if (platform::createTempFile(temporaryPath)) return true;
-  failure = Report{MessageId::TempFileNotCreated, std::string()};
+#include "driver/conversion_pass.h"
+#include "platform/platform.h"
+#include "swfout/swf_out_stream.h"
+
+namespace {
+
+bool fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
+  failure = Report{message, detail};
   return false;
 }
 
-bool replaceInput(const std::string& input, const std::string& temporaryPath, Report& failure) {
-  // A copy into the existing input, never a rename: the input keeps its
-  // identity, permissions and owner. Until the copy is known to be whole,
-  // the temporary file is the only complete result, so it stays.
-  if (!platform::copyFileOver(temporaryPath, input)) {
-    failure = Report{MessageId::WriteBackFailed, temporaryPath};
-    return false;
+// Closes a handle at the end of its scope; closing the input ends its lock.
+class CHandleCloser {
+ public:
+  explicit CHandleCloser(platform::FileHandle& handle) : handle(handle) {}
+  CHandleCloser(const CHandleCloser&) = delete;
+  CHandleCloser& operator=(const CHandleCloser&) = delete;
+  ~CHandleCloser() { platform::closeFile(handle); }
+
+ private:
+  platform::FileHandle& handle;
+};
+
+struct StreamCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
+                    Report& failure, bool& firstTagNotFileAttributes) {
+  firstTagNotFileAttributes = false;
+  if (!platform::pathExists(inputPath)) return fail(failure, MessageId::InputNotFound, inputName);
+
+  // The file read is the file locked, and the one whose state is pinned.
+  platform::FileHandle input = platform::kNoFile;
+  platform::FileState pinned;
+  switch (platform::openLockedInput(inputPath, input, pinned)) {
+    case platform::InputOpen::Opened:
+      break;
+    case platform::InputOpen::NotRegular:
+      return fail(failure, MessageId::NotRegularFile, inputName);
+    case platform::InputOpen::Failed:
+      return fail(failure, MessageId::InputNotOpened, inputName);
   }
-  platform::deleteFile(temporaryPath);
+  CHandleCloser inputCloser(input);
+  std::unique_ptr<std::FILE, StreamCloser> reader(platform::openStream(input, "rb"));
+  if (!reader) return fail(failure, MessageId::InputNotOpened, inputName);
+
+  // Made only now, so that no run that ends earlier leaves one behind.
+  std::string temporaryPath;
+  platform::FileHandle temporary = platform::kNoFile;
+  if (!platform::createTempFile(temporaryPath, temporary)) return fail(failure, MessageId::TempFileNotCreated);
+  CHandleCloser temporaryCloser(temporary);
+  std::FILE* writer = platform::openStream(temporary, "wb");
+  if (writer == nullptr) {
+    platform::deleteTempFile(temporaryPath, temporary, true);
+    return fail(failure, MessageId::TempFileNotCreated);
+  }
+
+  std::unique_ptr<CSwfOutStream> stream;
+  bool warn = false;
+  const PassOutcome outcome = runConversionPass(inputPath, inputName, temporaryPath, mode, stream, failure,
+                                                warn, reader.get(), writer);
+  switch (outcome) {
+    case PassOutcome::Refused:
+      platform::deleteTempFile(temporaryPath, temporary, true);
+      return true;
+    case PassOutcome::Failed:
+      // The unfinished temporary file stays, with FileLength 0.
+      if (stream) {
+        stream->abandon();
+      } else {
+        platform::deleteTempFile(temporaryPath, temporary, true);
+      }
+      return false;
+    case PassOutcome::TerminateFailed:
+      stream.reset();
+      // The input stays as it was; an unfinished temporary file is no result.
+      platform::deleteTempFile(temporaryPath, temporary, false);
+      return false;
+    case PassOutcome::Finished:
+      break;
+  }
+  stream.reset();
+
+  // Until the input holds the whole result, the temporary file is the only
+  // complete one, so it stays whenever the write-back does not happen.
+  platform::FileState now;
+  if (!platform::stateOf(inputPath, now) || !platform::sameFile(now, pinned) ||
+      !platform::stateOf(input, now) || !platform::unchanged(now, pinned)) {
+    return fail(failure, MessageId::InputChanged, temporaryPath);
+  }
+  switch (platform::replaceFile(inputPath, input, pinned, temporary)) {
+    case platform::Replacement::Replaced:
+      break;
+    case platform::Replacement::Changed:
+      return fail(failure, MessageId::InputChanged, temporaryPath);
+    case platform::Replacement::Failed:
+      return fail(failure, MessageId::WriteBackFailed, temporaryPath);
+  }
+  platform::deleteTempFile(temporaryPath, temporary, false);
+  firstTagNotFileAttributes = warn;
   return true;
 }

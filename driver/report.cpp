@@ -24,10 +24,13 @@ Entry entryOf(MessageId message) {
     case MessageId::InputNotFound: return {msg::kInputNotFound, true, err};
     case MessageId::InputNotOpened: return {msg::kInputNotOpened, true, err};
     case MessageId::InputReadFailed: return {msg::kInputReadFailed, true, err};
+    case MessageId::NotSwf: return {msg::kNotSwf, true, err};
+    case MessageId::NotRegularFile: return {msg::kNotRegularFile, true, err};
     case MessageId::PathNotResolved: return {msg::kPathNotResolved, true, err};
     case MessageId::LzmaNotSupported: return {msg::kLzmaNotSupported, false, err};
     case MessageId::TempFileNotCreated: return {msg::kTempFileNotCreated, false, err};
     case MessageId::WriteBackFailed: return {msg::kWriteBackFailed, true, err};
+    case MessageId::InputChanged: return {msg::kInputChanged, true, err};
     // The output stream's failures have always gone to standard output.
     case MessageId::InitializeFailed: return {msg::kInitializeFailed, true, out};
     case MessageId::WriteFailed: return {msg::kWriteFailed, true, out};

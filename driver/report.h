@@ -13,10 +13,13 @@ enum class MessageId {
   InputNotFound,       // detail: the qualified input path
   InputNotOpened,      // detail: the qualified input path
   InputReadFailed,     // detail: the qualified input path
+  NotSwf,              // detail: the qualified input path
+  NotRegularFile,      // detail: the qualified input path
   PathNotResolved,     // detail: the path as given
   LzmaNotSupported,
   TempFileNotCreated,
   WriteBackFailed,     // detail: the temporary file's path
+  InputChanged,        // detail: the temporary file's path
   InitializeFailed,    // detail: the output stream's message
   WriteFailed,         // detail: the output stream's message
   TerminateFailed,     // detail: the output stream's message

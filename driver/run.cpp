@@ -30,18 +30,11 @@ int complain(MessageId message, const std::string& detail = std::string()) {
 }
 
 // One input, from its path on the command line to its status. Under /O
-// the output is a fresh temporary file, whatever `outputArgument` says.
+// the output is a temporary file, whatever `outputArgument` says.
 int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
-  std::string outputPath;
   Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
-  bool haveOutput = outputArgument != nullptr;
-  if (haveOutput) outputPath = outputArgument;
-  if (line.overwrite) {
-    if (!makeTemporaryOutput(outputPath, failure)) return complain(failure);
-    haveOutput = true;
-  }
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
-  if (!haveOutput) return complain(MessageId::NoOutputPath);
+  if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
   // The qualified forms are what messages show and the same-name check
   // compares; the files are opened through the paths to open.
@@ -50,10 +43,22 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
     return complain(MessageId::PathNotResolved, inputArgument);
   }
+  const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  PassMode mode;
+  mode.revert = line.revert;
+  mode.fileAttributesFirst = line.fileAttributesFirst;
+  bool firstTagNotFileAttributes = false;
+  if (line.overwrite) {
+    if (!convertInPlace(input, qualifiedInput, mode, failure, firstTagNotFileAttributes)) {
+      return complain(failure);
+    }
+    if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+    return 0;
+  }
+  const std::string outputPath = outputArgument;
   if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
     return complain(MessageId::PathNotResolved, outputPath);
   }
-  const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
   const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
 
   // From here on every return passes the guard's check. The stream is
@@ -63,15 +68,11 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
-  if (!line.overwrite && (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output))) {
+  if (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output)) {
     return complain(MessageId::SameFile);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  PassMode mode;
-  mode.revert = line.revert;
-  mode.fileAttributesFirst = line.fileAttributesFirst;
-  bool firstTagNotFileAttributes = false;
   const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
                                                 firstTagNotFileAttributes);
   switch (outcome) {
@@ -79,20 +80,15 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
       return 0;
     case PassOutcome::Failed:
       report(failure);
-      // The unfinished output keeps FileLength 0 and /O replaces nothing.
+      // The unfinished output keeps FileLength 0.
       if (stream) stream->abandon();
       return 1;
     case PassOutcome::TerminateFailed:
-      report(failure);
-      stream.reset();
-      // The input stays as it was; an unfinished temporary file is no result.
-      if (line.overwrite) platform::deleteFile(output);
-      return 1;
+      return complain(failure);
     case PassOutcome::Finished:
       break;
   }
   stream.reset();
-  if (line.overwrite && !replaceInput(input, output, failure)) return complain(failure);
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
   if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
@@ -102,6 +98,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 }  // namespace
 
 int runQuillorn(int argc, char** argv) {
+  // Before anything is opened: no report may land in a file of ours.
+  platform::openClosedStandardStreams();
   if (argc - 1 < 2) {
     reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;

@@ -1,6 +1,8 @@
 // libFuzzer target: the real conversion pass and output stream on arbitrary
 // bytes, in both modes, with every result checked against what the run
 // promises:
+//   - an input that does not begin with "FWS", "CWS" or "ZWS" fails with a
+//     message on standard error, before any output file exists;
 //   - an input the version gate does not let through is refused silently and
 //     no output file appears;
 //   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
@@ -308,6 +310,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   // What the input is, read here from its bytes.
   const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
   const bool lzma = size >= 3 && std::memcmp(data, "ZWS", 3) == 0;
+  const bool movie = compressed || lzma || (size >= 3 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
@@ -321,6 +324,15 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const bool outputExists = stat(workspace->output.c_str(), &info) == 0;
 
   if (pass.warned && outcome != PassOutcome::Finished) broken("a run that did not finish warned", mode);
+  if (!movie) {
+    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+      broken("a file that is no movie did not fail before any output", mode);
+    }
+    if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
+      broken("a file that is no movie without its message", mode);
+    }
+    return;
+  }
   if (!passes) {
     if (outcome != PassOutcome::Refused) broken("an input the version gate must skip was not refused", mode);
     if (outputExists) broken("a refused input left an output file", mode);

@@ -23,6 +23,8 @@ const char kInputNotFound[] = "元Swfファイル%s が見つかりません。"
 const char kInputNotOpened[] = "元Swfファイル%s を開けません。\n";
 const char kInputReadFailed[] = "元Swfファイル%s の読み込みに失敗しました。\n";
 const char kPathNotResolved[] = "パスを解決できません: %s\n";
+const char kNotSwf[] = "元Swfファイル%s はSwfファイルではありません。\n";
+const char kNotRegularFile[] = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n";
 const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していません。\n";
 
 const char kFirstTagNotFileAttributes[] =
@@ -30,6 +32,9 @@ const char kFirstTagNotFileAttributes[] =
 
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
+
+const char kInputChanged[] =
+    "入力ファイルが変換中に変更されたため、書き戻しません。変換結果は %s に残しています。\n";
 
 const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
 const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";
@@ -49,6 +54,7 @@ const char kStreamInconsistent[] = "オブジェクトに整合性がありま�
 const char kStreamNotOpen[] = "ファイルが開かれていません";
 const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
 const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";
+const char kStreamFileLengthLimit[] = "FileLengthの上限(4GiB)を超えます。";
 const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
 const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
 

@@ -25,6 +25,8 @@ extern const char* kNoOutputPath;
 extern const char* kTooManyPaths;       // more than two paths without /O
 extern const char* kSameFile;
 extern const char* kInputNotFound;      // %s: the qualified input path
+extern const char* kNotSwf;             // %s: the qualified input path
+extern const char* kNotRegularFile;     // %s: the qualified input path
 extern const char* kInputNotOpened;     // %s: the qualified input path
 extern const char* kInputReadFailed;    // %s: the qualified input path
 extern const char* kPathNotResolved;    // %s: the path as given
@@ -35,6 +37,7 @@ extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
 
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;
+extern const char* kInputChanged;       // %s: the temporary file's path
 extern const char* kWriteBackFailed;    // %s: the temporary file's path
 
 // Reports of the output stream's failures (standard output); %s: the message.
@@ -58,6 +61,7 @@ extern const char* kStreamInconsistent;
 extern const char* kStreamNotOpen;
 extern const char* kStreamBufferWriteFailed;
 extern const char* kStreamLengthPatchFailed;
+extern const char* kStreamFileLengthLimit;
 extern const char* kStreamCloseFailed;
 extern const char* kStreamTailWriteFailed;
 

@@ -12,6 +12,11 @@
 
 namespace platform {
 
+/// POSIX: opens standard input, output and error on /dev/null when they are
+/// closed at start, so that no file the program opens later takes their
+/// number and receives its reports. Windows: nothing to do.
+void openClosedStandardStreams();
+
 /// Whether a command-line argument is an option ("/O", "/R", ...) rather
 /// than a path. On POSIX only a slash and one character count, since
 /// absolute paths begin with a slash there; on Windows every argument that
@@ -52,15 +57,81 @@ bool pathExists(const std::string& path);
 /// false if either is missing, they differ, or it cannot be told.
 bool isSameFile(const std::string& a, const std::string& b);
 
-/// Creates a new, empty, uniquely named file in the temporary directory,
-/// readable only by its owner, with a name that begins with "qui".
-/// @returns true and its full path in `path`; false if no file could be made.
-bool createTempFile(std::string& path);
+/// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = intptr_t;
+const FileHandle kNoFile = -1;
 
-/// Copies the content of `from` over the existing file `to`, which keeps its
-/// identity, permissions and owner. @returns false on any error (`to` may
-/// then hold part of the new content).
-bool copyFileOver(const std::string& from, const std::string& to);
+/// Which file it is (device and inode; volume serial and file index) and
+/// what it looks like now.
+struct FileState {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // nanoseconds (Windows: 100 ns units)
+  uint64_t links = 0;
+  bool regular = false;
+};
+
+bool sameFile(const FileState& a, const FileState& b);
+/// Same file, same size, same modification time.
+bool unchanged(const FileState& a, const FileState& b);
+
+/// The state of the open file `handle`. @returns false if it cannot be read.
+bool stateOf(FileHandle handle, FileState& state);
+/// The state of the file that `path` names now (links followed).
+bool stateOf(const std::string& path, FileState& state);
+
+void closeFile(FileHandle handle);
+
+/// A C runtime stream (binary) on a duplicate of `handle`, at its current
+/// position; `mode` is "rb" or "wb" (which does not truncate). Closing the
+/// stream leaves `handle` open. @returns null on failure.
+FILE* openStream(FileHandle handle, const char* mode);
+
+/// How opening the input that /O replaces went.
+enum class InputOpen { Opened, NotRegular, Failed };
+
+/// Opens `path` for reading (without waiting for a writer, should it be a
+/// FIFO) and, if it is a regular file, holds an exclusive lock on it until
+/// the handle is closed, waiting for a run that holds it already. After
+/// such a wait the path may name a new file (the other run replaced it):
+/// then that one is opened and locked instead. `state` is the file locked.
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state);
+
+/// Creates a new, empty, uniquely named file in the temporary directory,
+/// readable only by its owner, with a name that begins with "qui", and keeps
+/// it open: the file is used only through `handle`, never reopened by name.
+/// @returns true, its full path in `path`; false if no file could be made.
+bool createTempFile(std::string& path, FileHandle& handle);
+
+/// Deletes the file at `path` only if it is still the file open as `handle`
+/// (and, when `onlyIfEmpty`, is empty). Closes nothing.
+bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty);
+
+/// How a replacement went.
+enum class Replacement {
+  Replaced,  // the input holds the new content
+  Changed,   // the path no longer names the locked file: nothing was written
+  Failed,    // nothing was replaced, or the fallback copy left FileLength 0
+};
+
+/// Puts the whole content of `source` (a finished SWF) in place of the file
+/// at `path`, which must still be the file `pinned` describes, open and
+/// locked as `input`. Where the system allows it a new file is made in the
+/// directory of the input's real path with the input's permissions, owner
+/// and attributes, flushed and renamed over it (a link stays a link), so
+/// the path names either the old or the new file at every moment. Where it
+/// does not (the directory cannot be written, the file has more than one
+/// link, the owner cannot be kept) the new content is copied into the
+/// existing file: its FileLength is 0 until the rest is written and
+/// flushed, so a cut file never passes for finished. A file the running
+/// user may not write is never replaced.
+Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+                        FileHandle source);
+
+/// Copies `length` bytes from offset `from` of `source` to offset `to` of
+/// `target`, and flushes nothing. The one loop that copies whole files.
+bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to, uint64_t length);
 
 /// @returns true and the length of `file` in `size` if it is a regular
 /// file; false for a pipe, a device or a file whose size cannot be read.

@@ -8,7 +8,11 @@
 #include <sys/types.h>
 #include <shlwapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstring>
+#include <vector>
 #include <string>
 
 // The C runtime splits the command line into argv; with _dowildcard set it
@@ -82,19 +86,272 @@ bool isSameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-bool createTempFile(std::string& path) {
-  char directory[MAX_PATH];
-  const DWORD length = GetTempPathA(MAX_PATH, directory);
-  if (length == 0 || length > MAX_PATH) return false;
-  // Unique number 0: the system picks the number and creates the empty file.
-  char name[MAX_PATH];
-  if (GetTempFileNameA(directory, "quilorn", 0, name) == 0) return false;
-  path = name;
+void openClosedStandardStreams() {
+  // A console program's standard handles are the console's or the caller's
+  // redirections; the C runtime never gives a closed one's number to a file.
+}
+
+bool sameFile(const FileState& a, const FileState& b) {
+  return a.device == b.device && a.index == b.index;
+}
+
+bool unchanged(const FileState& a, const FileState& b) {
+  return sameFile(a, b) && a.size == b.size && a.modified == b.modified;
+}
+
+namespace {
+
+HANDLE asHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset) {
+  while (length > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, data, length, &got, &at) || got == 0) return false;
+    data += got;
+    length -= got;
+    offset += got;
+  }
   return true;
 }
 
-bool copyFileOver(const std::string& from, const std::string& to) {
-  return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
+  while (length > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(file, data, length, &written, &at) || written == 0) return false;
+    data += written;
+    length -= written;
+    offset += written;
+  }
+  return true;
+}
+
+// A name for a new file in `directory` (ending in a backslash or not):
+// "qui", four hex digits, ".tmp", as GetTempFileNameA makes them.
+std::string candidateName(const std::string& directory, unsigned attempt) {
+  const unsigned unique =
+      ((GetTickCount() ^ (GetCurrentProcessId() << 4)) + attempt * 7919u) % 0xFFFFu + 1u;
+  char name[MAX_PATH];
+  if (GetTempFileNameA(directory.c_str(), "qui", unique, name) == 0) return std::string();
+  return name;
+}
+
+// Creates a new file that nobody else has had a chance to put in its place.
+HANDLE createNewFile(const std::string& directory, std::string& path) {
+  for (unsigned attempt = 0; attempt < 256; ++attempt) {
+    const std::string name = candidateName(directory, attempt);
+    if (name.empty()) return INVALID_HANDLE_VALUE;
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      path = name;
+      return file;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool stateOf(FileHandle handle, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(asHandle(handle), &info)) return false;
+  state.device = info.dwVolumeSerialNumber;
+  state.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  state.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  state.modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                        info.ftLastWriteTime.dwLowDateTime);
+  state.links = info.nNumberOfLinks;
+  state.regular = GetFileType(asHandle(handle)) == FILE_TYPE_DISK &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return true;
+}
+
+bool stateOf(const std::string& path, FileState& state) {
+  const HANDLE file = openForIdentity(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = stateOf(reinterpret_cast<FileHandle>(file), state);
+  CloseHandle(file);
+  return ok;
+}
+
+void closeFile(FileHandle handle) {
+  if (handle != kNoFile) CloseHandle(asHandle(handle));
+}
+
+FILE* openStream(FileHandle handle, const char* mode) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), asHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  const bool reading = mode[0] == 'r';
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(copy);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, mode);
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state) {
+  for (int round = 0; round < 64; ++round) {
+    // Write access when the user has it: the copy into the file goes through
+    // the handle that holds the lock. Sharing everything lets a second run
+    // open the file and wait for the lock.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD attributes = GetFileAttributesA(path.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      return folder ? InputOpen::NotRegular : InputOpen::Failed;
+    }
+    FileState now;
+    if (!stateOf(reinterpret_cast<FileHandle>(file), now)) {
+      CloseHandle(file);
+      return InputOpen::Failed;
+    }
+    if (!now.regular) {
+      CloseHandle(file);
+      return InputOpen::NotRegular;
+    }
+    // The whole file and beyond; waits while another run holds it.
+    OVERLAPPED whole = {};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+      CloseHandle(file);
+      return InputOpen::Failed;
+    }
+    FileState atPath;
+    if (stateOf(path, atPath) && sameFile(now, atPath)) {
+      handle = reinterpret_cast<FileHandle>(file);
+      state = now;
+      return InputOpen::Opened;
+    }
+    CloseHandle(file);
+  }
+  return InputOpen::Failed;
+}
+
+bool createTempFile(std::string& path, FileHandle& handle) {
+  char directory[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, directory);
+  if (length == 0 || length > MAX_PATH) return false;
+  const HANDLE file = createNewFile(directory, path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle = reinterpret_cast<FileHandle>(file);
+  return true;
+}
+
+bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty) {
+  FileState named;
+  FileState open;
+  if (!stateOf(path, named) || !stateOf(handle, open) || !sameFile(named, open)) return false;
+  if (onlyIfEmpty && open.size != 0) return false;
+  // Shared for deletion: the file goes once the last handle is closed.
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to, uint64_t length) {
+  std::vector<char> buffer(65536);
+  while (length > 0) {
+    const DWORD piece = length < buffer.size() ? static_cast<DWORD>(length) : static_cast<DWORD>(buffer.size());
+    if (!readAllAt(asHandle(source), buffer.data(), piece, from)) return false;
+    if (!writeAllAt(asHandle(target), buffer.data(), piece, to)) return false;
+    from += piece;
+    to += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+namespace {
+
+// The copy into the existing file: its FileLength stays 0 until the whole
+// body is written and flushed, so a cut file never passes for finished.
+bool copyInto(HANDLE target, HANDLE source, uint64_t size) {
+  char header[8];
+  if (size < 8 || !readAllAt(source, header, 8, 0)) return false;
+  char realLength[4];
+  std::memcpy(realLength, header + 4, 4);
+  std::memset(header + 4, 0, 4);
+  if (!writeAllAt(target, header, 8, 0) || !FlushFileBuffers(target)) return false;
+  if (!copyRange(reinterpret_cast<FileHandle>(source), 8, reinterpret_cast<FileHandle>(target), 8, size - 8)) {
+    return false;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target) ||
+      !FlushFileBuffers(target)) {
+    return false;
+  }
+  return writeAllAt(target, realLength, 4, 4) && FlushFileBuffers(target);
+}
+
+bool pathIs(const std::string& path, const FileState& pinned) {
+  FileState named;
+  return stateOf(path, named) && sameFile(named, pinned);
+}
+
+}  // namespace
+
+Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+                        FileHandle source) {
+  FileState now;
+  FileState result;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
+  if (!stateOf(source, result)) return Replacement::Failed;
+  // Only a user who may write the file may replace it; the read-only
+  // attribute says no for everyone.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
+  const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  CloseHandle(probe);
+
+  if (pinned.links == 1) {
+    // ReplaceFileA moves a file of the same volume into place and gives it
+    // the replaced file's attributes and access control.
+    const size_t slash = path.find_last_of("\\/");
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string newPath;
+    const HANDLE fresh = createNewFile(directory, newPath);
+    if (fresh != INVALID_HANDLE_VALUE) {
+      const bool written = copyRange(source, 0, reinterpret_cast<FileHandle>(fresh), 0, result.size) &&
+                           FlushFileBuffers(fresh);
+      const DWORD writeError = written ? NO_ERROR : GetLastError();
+      CloseHandle(fresh);
+      if (written && pathIs(path, pinned) &&
+          ReplaceFileA(path.c_str(), newPath.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr)) {
+        return Replacement::Replaced;
+      }
+      DeleteFileA(newPath.c_str());
+      if (!pathIs(path, pinned)) return Replacement::Changed;
+      // No room for a second copy: the copy into the file itself needs none.
+      if (!written && writeError != ERROR_DISK_FULL && writeError != ERROR_HANDLE_DISK_FULL) {
+        return Replacement::Failed;
+      }
+    }
+  }
+  return copyInto(asHandle(input), asHandle(source), result.size) ? Replacement::Replaced
+                                                                  : Replacement::Failed;
 }
 
 bool regularFileSize(std::FILE* file, uint64_t& size) {

@@ -62,8 +62,18 @@ bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
 
 bool CSwfFileOutStream::initialize(const char* path, uint8_t version, bool compressed) {
   if (file != nullptr) fail(msg::kStreamAlreadyOpen);
-  file = std::fopen(path, "wb");
-  if (file == nullptr) fail(msg::kStreamOpenFailed);
+  FILE* opened = std::fopen(path, "wb");
+  if (opened == nullptr) fail(msg::kStreamOpenFailed);
+  return initialize(opened, version, compressed);
+}
+
+bool CSwfFileOutStream::initialize(FILE* opened, uint8_t version, bool compressed) {
+  if (file != nullptr) {
+    if (opened != nullptr) std::fclose(opened);
+    fail(msg::kStreamAlreadyOpen);
+  }
+  if (opened == nullptr) fail(msg::kStreamOpenFailed);
+  file = opened;
   // A large buffer makes one write call of many chunks; without the memory
   // the stream keeps the C runtime's own buffer.
   fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
@@ -87,6 +97,9 @@ bool CSwfFileOutStream::isInitialized() { return initialized; }
 bool CSwfFileOutStream::write(const void* data, uint32_t length) {
   if (!initialized) fail(msg::kStreamInconsistent);
   if (file == nullptr) fail(msg::kStreamNotOpen);
+  // FileLength counts the whole file in 32 bits: an output that would reach
+  // 4 GiB cannot be described, so it is not written on.
+  if (static_cast<uint64_t>(bodyLength) + length + 8 > 0xFFFFFFFFu) fail(msg::kStreamFileLengthLimit);
   // Counted before anything is written: a piece whose write fails counts too.
   bodyLength += length;
   if (compressed) {

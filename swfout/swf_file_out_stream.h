@@ -20,6 +20,7 @@ class CSwfFileOutStream : public CSwfOutStream {
 
   CSwfFileOutStream();
   bool initialize(const char* path, uint8_t version, bool compressed) override;
+  bool initialize(FILE* file, uint8_t version, bool compressed) override;
   bool isInitialized() override;
   bool write(const void* data, uint32_t length) override;
   bool copyFrom(std::FILE* input) override;

@@ -27,6 +27,14 @@ bool CSwfOutStream::initialize(const char* path, uint8_t version, bool compresse
   return checked(implementation).initialize(path, version, compressed);
 }
 
+bool CSwfOutStream::initialize(FILE* file, uint8_t version, bool compressed) {
+  if (implementation == nullptr) {
+    if (file != nullptr) std::fclose(file);
+    return checked(implementation).isInitialized();
+  }
+  return implementation->initialize(file, version, compressed);
+}
+
 bool CSwfOutStream::isInitialized() { return checked(implementation).isInitialized(); }
 
 bool CSwfOutStream::write(const void* data, uint32_t length) {

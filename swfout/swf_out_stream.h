@@ -21,6 +21,9 @@ class CSwfOutStream {
   /// header with a FileLength of 0: "CWS" and a deflated body when
   /// `compressed`, else "FWS".
   virtual bool initialize(const char* path, uint8_t version, bool compressed);
+  /// The same on a file opened already, which the stream then owns and
+  /// closes (also when this throws). Bytes go from its current position.
+  virtual bool initialize(FILE* file, uint8_t version, bool compressed);
   /// @returns whether initialize wrote the whole header.
   virtual bool isInitialized();
   /// Appends `length` body bytes from `data`.

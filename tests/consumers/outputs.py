@@ -25,7 +25,7 @@ import harness  # noqa: E402
 import swfkit  # noqa: E402
 import texts  # noqa: E402
 from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag  # noqa: E402
-from texts import INFLATE_FAILED_PREFIX, LZMA, expected  # noqa: E402
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected  # noqa: E402
 
 SKIP_STATUS = 77
 TRACE_TEXT = "quillorn fixture: first frame"
@@ -247,7 +247,7 @@ class Workspace:
         mode = "revert" if revert else "convert"
         label = "%s %s" % (name, mode)
         warning = texts.conversion_warning(source, data, revert)
-        if not self.accepted(label, data, first, result, warning):
+        if not self.accepted(label, source, data, first, result, warning):
             return
         if warning and source not in self.fixtures:
             self.warned.append(source)
@@ -271,13 +271,19 @@ class Workspace:
         out = self.file("first", name)
         result = run(source, out, False, self.tmp, ["/A"])
         label = "%s convert /A" % name
-        if self.accepted(label, data, out, result, b""):
+        if self.accepted(label, source, data, out, result, b""):
             self.outputs.append(Output(label, source, out, False, ["convert /A"], first=True))
 
-    def accepted(self, label, data, out, result, warning):
+    def accepted(self, label, source, data, out, result, warning):
         """True for a run that wrote an output to judge, with `warning` on
         standard error; a documented refusal is noted and False; anything
         else raises."""
+        if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
+            wanted = (1, b"", expected(NOT_SWF, path=harness.native_path(source)))
+            if (result.status, result.stdout, result.stderr) != wanted or os.path.exists(out):
+                raise Refusal("%s: a file that is no SWF must be refused: %r" % (label, result))
+            self.refused.append((label, "not a SWF, refused"))
+            return False
         if data[:3] == b"ZWS":
             if (result.status, result.stdout, result.stderr) != (1, b"", expected(LZMA)) \
                     or os.path.exists(out):

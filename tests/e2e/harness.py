@@ -64,6 +64,23 @@ def program_environment(env):
     return env
 
 
+def start(args, cwd=None, env=None, preexec_fn=None, stdin=subprocess.DEVNULL):
+    """The program started and left running: a Popen with its output piped."""
+    full_env = dict(os.environ)
+    if env:
+        full_env.update(env)
+    full_env = program_environment(full_env)
+    args = [program_argument(a) for a in args]
+    return subprocess.Popen(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env, stdin=stdin,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+
+def finish(process, timeout=120):
+    """Waits for a started program and gives what it did as a Result."""
+    stdout, stderr = process.communicate(timeout=timeout)
+    return Result(subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr))
+
+
 class Result:
     def __init__(self, completed):
         self.status = completed.returncode
@@ -142,6 +159,13 @@ class Case(unittest.TestCase):
         env.setdefault("TMPDIR", self.tmp)
         return run(list(args), cwd=kwargs.pop("cwd", self.dir), env=env, **kwargs)
 
+    def start_quillorn(self, *args, **kwargs):
+        env = kwargs.pop("env", {})
+        env.setdefault("TMPDIR", self.tmp)
+        process = start(list(args), cwd=kwargs.pop("cwd", self.dir), env=env, **kwargs)
+        self.addCleanup(_reap, process)
+        return process
+
     def temp_files(self):
         return sorted(os.listdir(self.tmp))
 
@@ -152,6 +176,12 @@ class Case(unittest.TestCase):
         wanted = (status, expected(stdout) if isinstance(stdout, str) else stdout,
                   expected(stderr) if isinstance(stderr, str) else stderr)
         self.assertEqual((result.status, result.stdout, result.stderr), wanted)
+
+
+def _reap(process):
+    if process.poll() is None:
+        process.kill()
+    process.communicate()
 
 
 UNPRIVILEGED_UID = 65534  # nobody

@@ -10,7 +10,7 @@ import unittest
 import harness
 import texts
 from swfkit import FIRST_CHUNK, Swf, decoded_body, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, expected
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected
 
 
 def manifest_rows():
@@ -50,6 +50,11 @@ class Corpus(harness.Case):
                 revert = version >= 9
                 out = self.path("out.swf")
                 result = self.run_mode(os.path.join(harness.CORPUS, name), out, revert)
+                if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
+                    source = harness.native_path(os.path.join(harness.CORPUS, name))
+                    self.assertRun(result, 1, "", expected(NOT_SWF, path=source))
+                    self.assertFalse(os.path.exists(out))
+                    continue
                 if data[:3] == b"ZWS":
                     self.assertRun(result, 1, "", LZMA)
                     self.assertFalse(os.path.exists(out))

@@ -13,7 +13,7 @@ import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
 from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, LENGTH_PATCH_FAILED, NOT_OPENED,
-                   OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected)
+                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected)
 
 # The output is written through a stdio buffer of this size: a full disk is
 # seen when a full buffer goes out during the body, or at the end, when
@@ -163,8 +163,11 @@ class Faults(harness.Case):
                         args = [name] + ([] if overwrite else ["out.swf"])
                         result = self.run_quillorn(*args + self.options(revert, overwrite),
                                                    preexec_fn=preexec)
+                        # /O refuses a directory before trying to read it.
+                        refusal = NOT_REGULAR if overwrite and name == "directory.swf" \
+                            else NOT_OPENED
                         self.assertRun(result, 1, "", expected(
-                            NOT_OPENED, path=harness.native_path(self.path(name))))
+                            refusal, path=harness.native_path(self.path(name))))
                         # The empty output (or temporary file) is removed again.
                         self.assertFalse(os.path.exists(self.path("out.swf")))
                         self.assertEqual(self.temp_files(), [])

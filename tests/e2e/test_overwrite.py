@@ -6,7 +6,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (NO_INPUT, NOT_FOUND, TEMP_FILE_NOT_CREATED, USAGE_FIRST_LINE, V8, V8_CONVERTED,
+from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, USAGE_FIRST_LINE, V8, V8_CONVERTED,
                    V9, V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 
@@ -78,14 +78,11 @@ class InPlace(harness.Case):
         self.assertTrue(result.stdout.startswith(expected(USAGE_FIRST_LINE)))
         self.assertEqual(self.temp_files(), [])
 
-    def test_no_input_path_leaves_the_temporary_file(self):
-        # The temporary file is made before the input path is looked at, and
-        # the guard that would remove it does not exist yet.
-        self.assertRun(self.run_quillorn("/O", "/R"), 1, "", NO_INPUT)
-        files = self.temp_files()
-        self.assertEqual(len(files), 1)
-        self.assertTrue(files[0].startswith("qui"), files)
-        self.assertEqual(os.path.getsize(os.path.join(self.tmp, files[0])), 0)
+    def test_runs_that_end_before_the_conversion_leave_no_temporary_file(self):
+        for args, stderr in ((["/O", "/R"], NO_INPUT), (["/O", ""], expected(NOT_RESOLVED, path=""))):
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 1, "", stderr)
+                self.assertEqual(self.temp_files(), [])
 
     def test_no_usable_temporary_directory(self):
         # On Windows the harness hands TMPDIR to the program as TMP.
@@ -99,7 +96,8 @@ class InPlace(harness.Case):
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
     def test_the_temporary_file_is_private(self):
-        self.run_quillorn("/O", "/R")
+        self.put("in.swf", cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03"))
+        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
         (name,) = self.temp_files()
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.tmp, name)).st_mode), 0o600)
 

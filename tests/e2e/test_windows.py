@@ -6,9 +6,10 @@ import re
 import unittest
 
 import harness
+import swfkit
 from harness import native_path
 from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, SAME_FILE, V8, V8_CONVERTED, V9,
-                   V9_REVERTED, expected)
+                   V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 # GetTempFileNameA: the first three characters of the prefix, up to four
 # hexadecimal digits (wine writes them in lower case), ".tmp".
@@ -117,20 +118,32 @@ class Windows(harness.Case):
         with open(beside, "rb") as f:
             self.assertEqual(f.read(), V8)
 
-    def test_the_temporary_file_comes_from_get_temp_file_name(self):
-        # A run that stops before the conversion keeps its empty temporary
-        # file; one that ends in success leaves none.
+    def test_the_temporary_file_is_named_as_get_temp_file_name_names_it(self):
+        # A run that stops before the conversion makes none; a failed
+        # conversion keeps its unfinished one; a success leaves none.
         self.assertRun(self.run_quillorn("/O", "/R"), 1, "", NO_INPUT)
+        self.assertEqual(self.temp_files(), [])
+
+        self.put("in.swf", swfkit.cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03"))
+        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
         (name,) = self.temp_files()
         self.assertRegex(name, TEMP_NAME)
-        self.assertEqual(os.path.getsize(os.path.join(self.tmp, name)), 0)
         os.remove(os.path.join(self.tmp, name))
 
         self.put("in.swf", V8)
         self.assertRun(self.run_quillorn("/O", "in.swf"))
         self.assertEqual(self.get("in.swf"), V8_CONVERTED)
         self.assertEqual(self.temp_files(), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
 
+    def test_a_read_only_input_is_not_replaced(self):
+        path = self.put("in.swf", V8)
+        os.chmod(path, 0o444)  # wine maps this to the read-only attribute
+        self.addCleanup(os.chmod, path, 0o644)
+        result = self.run_quillorn("/O", "in.swf")
+        (name,) = self.temp_files()
+        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=native_path(os.path.join(self.tmp, name))))
+        self.assertEqual(self.get("in.swf"), V8)
 
 if __name__ == "__main__":
     unittest.main()

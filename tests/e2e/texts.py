@@ -31,8 +31,12 @@ TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数�
 SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
 NOT_FOUND = "元Swfファイル%s が見つかりません。"  # no line break after it
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
-NOT_RESOLVED = "パスを解決できません: %s\n"  # the Windows program only
+NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path; on Windows also one too long
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
+NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
+INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書き戻しません。"
+                 "変換結果は %s に残しています。\n")
 TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
 WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
 INFLATE_FAILED_PREFIX = "inflate - zlib: "
@@ -42,6 +46,7 @@ INFLATE_FAILED = INFLATE_FAILED_PREFIX + "%s\n"  # "%s" is zlib's own text
 OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
 BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
 BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
+LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
 # After a run, on standard error: a conversion that players will not see.
