@@ -90,10 +90,15 @@ class KernelCopy(harness.Case):
                     where = other if route.startswith("output") else self.dir
                     with open(os.path.join(where, "out.swf"), "rb") as f:
                         self.assertEqual(f.read(), want)
-            with self.subTest(name, route="/O"):
-                self.assertRun(self.run_quillorn("/O", "in.swf", *mode))
-                self.assertEqual(self.get("in.swf"), want)
-                self.assertEqual(self.temp_files(), [])
+            # /O copies its whole result once more, beside the input: by the
+            # kernel, or by reading and writing from another file system.
+            for route, tmpdir in (("/O", self.tmp), ("/O, temporary file on another file system",
+                                                      other)):
+                with self.subTest(name, route=route):
+                    self.put("in.swf", data)
+                    self.assertRun(self.run_quillorn("/O", "in.swf", *mode, env={"TMPDIR": tmpdir}))
+                    self.assertEqual(self.get("in.swf"), want)
+                    self.assertEqual([n for n in os.listdir(tmpdir) if n.startswith("qui")], [])
 
     def test_an_inserted_tag_moves_the_copy_six_bytes_on(self):
         # /A inserts FileAttributes first: the output runs 6 bytes behind the
