@@ -5,8 +5,7 @@
 //   node player.mjs JOBS.json RESULTS.json
 //
 // JOBS.json: {"root": DIR, "files": [{"id": ..., "path": RELATIVE_TO_ROOT,
-// "watchMs": how long to watch it play, "solo": true to play it alone and
-// stop watching soon after its first trace()}, ...]}. Every file is served from a server on 127.0.0.1
+// "frames": how many frames it plays}, ...]}. Every file is served from a server on 127.0.0.1
 // that this script starts and stops; every request to any other address is
 // aborted. Chromium is the one on PATH (or QUILLORN_CHROMIUM); nothing
 // downloads a browser.
@@ -69,8 +68,11 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-// Runs in the page: one fresh player per file.
-async function play({ url, watchMs, loadMs, untilTrace }) {
+// Runs in the page: one fresh player per file. The movie plays `frames`
+// frames by the page's own clock (player.html), whatever the machine's
+// load: an input and its output are judged at the same point of their
+// lives, after the same frames' scripts ran.
+async function play({ url, frames, loadMs }) {
   const stage = document.getElementById("stage");
   stage.replaceChildren();
   const player = window.RufflePlayer.newest().createPlayer();
@@ -78,48 +80,45 @@ async function play({ url, watchMs, loadMs, untilTrace }) {
   player.style.height = "150px";
   stage.appendChild(player);
   const traces = [];
-  let tracedAt = null;
   const result = { traces };
-  const metadata = new Promise((resolve) => player.addEventListener("loadedmetadata", resolve, { once: true }));
+  // Read at once: a panic right after it takes the metadata away.
+  let seen = null;
+  player.addEventListener("loadedmetadata", () => { seen = player.ruffle().metadata; }, { once: true });
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const panicked = () => !!player.shadowRoot?.querySelector("#panic");
-  let loading;
   try {
-    loading = player.ruffle().load({ url, autoplay: "off", unmuteOverlay: "hidden", splashScreen: false,
-                                     allowNetworking: "none", openUrlMode: "deny", contextMenu: "off",
-                                     warnOnUnsupportedContent: false, showSwfDownload: false,
-                                     logLevel: "error", allowScriptAccess: false });
-    await loading;
+    await player.ruffle().load({ url, autoplay: "off", unmuteOverlay: "hidden", splashScreen: false,
+                                 allowNetworking: "none", openUrlMode: "deny", contextMenu: "off",
+                                 warnOnUnsupportedContent: false, showSwfDownload: false,
+                                 logLevel: "error", allowScriptAccess: false });
     // Only takes effect when set once load() has made the player instance.
-    player.ruffle().traceObserver = (message) => {
-      traces.push(String(message));
-      tracedAt ??= Date.now();
-    };
-    // The movie starts, and runs its first frame, only now that every
-    // trace() of it is heard.
+    player.ruffle().traceObserver = (message) => traces.push(String(message));
     player.ruffle().resume();
   } catch (error) {
     result.error = "load: " + String(error);
   }
   if (!result.error) {
-    let seen = false;
-    metadata.then(() => { seen = true; });
+    // Loading is the network's and the browser's work: waited for by the
+    // wall clock. The clock stands still meanwhile, so no frame runs.
     for (const end = Date.now() + loadMs; !seen && !panicked() && Date.now() < end;) await sleep(20);
     if (seen) {
-      const m = player.ruffle().metadata;
+      const m = seen;
       result.metadata = { swfVersion: m.swfVersion, isActionScript3: m.isActionScript3, width: m.width,
                           height: m.height, frameRate: m.frameRate, numFrames: m.numFrames,
                           backgroundColor: m.backgroundColor ?? null };
-      // Watch it play; a file watched for its trace() output ends a little
-      // after the first one.
-      for (const end = Date.now() + watchMs; Date.now() < end && !panicked();) {
-        if (untilTrace && tracedAt !== null && Date.now() - tracedAt > 300) break;
-        await sleep(20);
+      // A little more than one frame's time a tick: one frame a tick.
+      const step = (1000 / Math.max(m.frameRate, 0.01)) * (1 + 1e-6);
+      result.frames = 0;
+      // The first tick only starts the player's clock.
+      for (window.quillornClock.tick(0); result.frames < frames && !panicked(); result.frames++) {
+        window.quillornClock.tick(step);
+        await sleep(0);
       }
     } else if (!panicked()) {
       result.error = "no loadedmetadata within " + loadMs + " ms";
     }
   }
+  await sleep(0);
   result.panic = panicked();
   if (result.panic) result.panicText = (player.shadowRoot.querySelector("#panic")?.textContent || "").slice(0, 400);
   try {
@@ -167,7 +166,7 @@ async function main() {
       const url = origin + "/swf/" + job.path.split(path.sep).map(encodeURIComponent).join("/");
       let fresh = false;
       try {
-        const options = { url, watchMs: job.watchMs ?? 150, loadMs: 20000, untilTrace: !!job.solo };
+        const options = { url, frames: job.frames, loadMs: 20000 };
         results[job.id] = await page.evaluate(play, options);
         // A file that did not load in time gets one more try, on a machine
         // that may be busy.
@@ -187,12 +186,7 @@ async function main() {
     await page.close();
   }
   try {
-    // Pages behind the one in front run their movies' frames late, which
-    // metadata and panics do not mind; the files whose trace() output is
-    // judged ("solo") play afterwards in a page of their own, in front.
-    const shared = jobs.files.filter((job) => !job.solo);
-    await Promise.all(Array.from({ length: parallel }, () => worker(shared)));
-    await worker(jobs.files.filter((job) => job.solo));
+    await Promise.all(Array.from({ length: parallel }, () => worker(jobs.files)));
   } finally {
     await context.close();
     server.close();

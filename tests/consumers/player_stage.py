@@ -21,6 +21,10 @@ import outputs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAME = ("width", "height", "frameRate", "numFrames", "backgroundColor")
+# Every file plays this many frames by the page's own clock: the fixtures'
+# first-frame trace() and any script of a corpus movie's first frames run
+# in the input as in its output, however busy the machine is.
+FRAMES = int(os.environ.get("QUILLORN_PLAYER_FRAMES") or 8)
 
 
 def chromium():
@@ -52,12 +56,8 @@ class Played(unittest.TestCase):
             shown = os.path.join(cls.workspace.dir, "served", "%04d.swf" % index)
             os.makedirs(os.path.dirname(shown), exist_ok=True)
             shutil.copyfile(path, shown)
-            fixture = path in cls.workspace.fixtures or (files[path] is not None and
-                                                          files[path].source in cls.workspace.fixtures)
-            # A fixture's trace() is judged: it plays alone, and long enough
-            # for its first frame to run.
             jobs.append({"id": path, "path": os.path.relpath(shown, cls.workspace.dir),
-                         "watchMs": 3000 if fixture else 150, "solo": fixture})
+                         "frames": FRAMES})
         jobs_file = os.path.join(cls.workspace.dir, "jobs.json")
         results_file = os.path.join(cls.workspace.dir, "results.json")
         with open(jobs_file, "w") as f:
