@@ -161,7 +161,7 @@ def main():
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
               "`/usr/bin/time -v`, maximum resident set size. The converter's baseline is "
-              "its run on an empty input file: **%d KiB** (an empty-bodied CWS: %d KiB)." % (
+              "its run on a movie with an empty body: **%d KiB** FWS (CWS: %d KiB)." % (
                   empty, memory[("0", "quillorn-cws")]), "",
               "| body | quillorn FWS | above empty | quillorn CWS | above empty "
               "| cat | cp | zlib round trip |",
@@ -191,7 +191,7 @@ def main():
                   OVERWRITE_TARGET, overwrite_ratio, verdict(overwrite_ratio <= OVERWRITE_TARGET)),
               "| CWS: at most %.2f × the zlib round trip | %.3f × | %s |" % (
                   CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
-              "| memory: at most %d KiB above the empty-file run | %+d KiB | %s |" % (
+              "| memory: at most %d KiB above the empty-body run | %+d KiB | %s |" % (
                   MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET))]
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
