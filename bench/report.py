@@ -16,7 +16,7 @@ import sys
 FWS_TARGET = 1.05    # converter / cat, 512 MiB
 OVERWRITE_TARGET = 1.10  # /O / (conversion + sync of its output), 512 MiB
 CWS_TARGET = 1.05    # converter / zlib round trip, 512 MiB decoded
-MEMORY_TARGET = 4096  # KiB above the run on an empty file
+MEMORY_TARGET = 4096  # KiB above the run on a movie with an empty body
 
 
 def paired(times, name, floor):
