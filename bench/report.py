@@ -136,16 +136,20 @@ def main():
     lines += ["", "## In place (`/O`, FWS)", "",
               "`/O` flushes its result to disk before it replaces the input; the "
               "comparison is a plain conversion of the same file followed by `sync` of its "
-              "output. Each run starts with nothing dirty in the page cache.", "",
-              "| body | quillorn /O | quillorn, then `sync` of the output | ÷ |",
-              "|---:|---:|---:|---:|"]
+              "output, and the same followed by `mv` of the output over the input, which "
+              "frees the old file as the replacement by `/O` does. Each run starts with "
+              "nothing dirty in the page cache.", "",
+              "| body | quillorn /O | quillorn, then `sync` of the output | ÷ "
+              "| quillorn, `sync`, `mv` over the input | ÷ |",
+              "|---:|---:|---:|---:|---:|---:|"]
     for size in sizes:
         with open(os.path.join(scratch, "time-%d-overwrite.json" % size)) as f:
             t = json.load(f)
         results[(size, "overwrite")] = t
-        lines.append("| %d MiB | %s | %s | %.2f |" % (
+        lines.append("| %d MiB | %s | %s | %.2f | %s | %.2f |" % (
             size, seconds(t["overwrite"]), seconds(t["convert_sync"]),
-            paired(t, "overwrite", "convert_sync")))
+            paired(t, "overwrite", "convert_sync"), seconds(t["convert_sync_mv"]),
+            paired(t, "overwrite", "convert_sync_mv")))
 
     lines += ["", "## Compressed (CWS)", "",
               "| decoded body | quillorn | zlib round trip (level 6, 1 MiB blocks) "
@@ -211,6 +215,15 @@ def main():
                       "`cat`, and the converter %.2f × the floor." % (
                           paired(t, "floor", "cat"), paired(t, "quillorn", "floor")))
         lines += [""]
+    if overwrite_ratio > OVERWRITE_TARGET:
+        t = results[(largest, "overwrite")]
+        lines += ["## The `/O` target is missed", "",
+                  "`/O` takes %.2f × a conversion followed by `sync` of its output, where "
+                  "%.2f × is the target, and %.2f × the same followed by `mv` of the output "
+                  "over the input; that `mv` alone, freeing the replaced file, makes the "
+                  "second %.2f × the first." % (
+                      overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
+                      paired(t, "convert_sync_mv", "convert_sync")), ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):
