@@ -124,12 +124,14 @@ bool CSwfFileOutStream::copyFrom(std::FILE* input) {
   if (compressed || !platform::canCopyInKernel(input, file, inputLeft)) return true;
 
   // The kernel copies up to the last buffer boundary of the output before
-  // its end (and never past what FileLength can count); the rest goes
-  // through the buffer as usual. So a full disk is met where a buffered
-  // copy meets it: in write before that boundary, in terminate after it.
+  // its end; the rest goes through the buffer as usual. So a full disk is
+  // met where a buffered copy meets it: in write before that boundary, in
+  // terminate after it. An output that cannot stay below 4 GiB fails in
+  // write whatever is done: it is left to the chunks, so that it fails at
+  // the same chunk as ever.
   const uint64_t start = uint64_t{8} + bodyLength;
   uint64_t end = start + inputLeft;
-  if (end > UINT32_MAX) end = UINT32_MAX;
+  if (end > 0xFFFFFFFFu) return true;
   end -= end % kFileBufferSize;
   if (end <= start) return true;
 
