@@ -36,10 +36,13 @@ using testutil::ScopedTempDir;
 // The uncompressed file that a body should give.
 Bytes fwsFile(uint8_t version, const Bytes& body) {
   const uint32_t length = static_cast<uint32_t>(body.size() + 8);
-  Bytes file = {'F', 'W', 'S', version, static_cast<unsigned char>(length),
-                static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length >> 16),
-                static_cast<unsigned char>(length >> 24)};
-  file.insert(file.end(), body.begin(), body.end());
+  Bytes file(8 + body.size());
+  const unsigned char header[8] = {'F', 'W', 'S', version, static_cast<unsigned char>(length),
+                                   static_cast<unsigned char>(length >> 8),
+                                   static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 24)};
+  std::copy(header, header + 8, file.begin());
+  std::copy(body.begin(), body.end(), file.begin() + 8);
   return file;
 }
 
