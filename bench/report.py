@@ -4,17 +4,19 @@ bench/RESULTS.md.
 usage: report.py SCRATCH RESULTS.md
 
 SCRATCH holds machine.txt (KEY=VALUE lines), sizes.txt (one size in MiB a
-line), time-SIZE-fws.json and time-SIZE-cws.json from rounds.py, and
-memory.tsv (size, command, peak resident KiB).
+line), time-SIZE-fws.json, time-SIZE-cws.json and time-SIZE-overwrite.json
+from rounds.py, memory.tsv (size, command, peak resident KiB), and for the
+small movies small-count.txt, small-bytes.tsv and time-small-KIND.json.
 """
 import json
 import os
 import statistics
 import sys
 
-FWS_TARGET = 1.2     # converter / cat, 512 MiB
+FWS_TARGET = 1.05    # converter / cat, 512 MiB
+OVERWRITE_TARGET = 1.10  # /O / (conversion + sync of its output), 512 MiB
 CWS_TARGET = 1.05    # converter / zlib round trip, 512 MiB decoded
-MEMORY_TARGET = 4096  # KiB above the run on an empty file
+MEMORY_TARGET = 4096  # KiB above the run on a movie with an empty body
 
 
 def paired(times, name, floor):
@@ -26,8 +28,61 @@ def seconds(values):
     return "%.3f s" % value if value >= 0.1 else "%.1f ms" % (value * 1000)
 
 
+def per_file(values, count):
+    value = statistics.median(values) / count
+    return "%.2f ms" % (value * 1000)
+
+
 def verdict(ok):
     return "met" if ok else "**missed**"
+
+
+def small_movies(scratch, machine):
+    """The rows of the small-movie batches, or nothing if none ran."""
+    count = int(open(os.path.join(scratch, "small-count.txt")).read())
+    if count == 0:
+        return []
+    sizes = dict(line.rstrip("\n").split("\t") for line in open(os.path.join(scratch, "small-bytes.tsv")))
+    lines = ["", "## Batches of small movies", "",
+             "%d FWS movies (%.0f KB on average) and %d CWS movies (%.0f KB on average), "
+             "Version 8, bodies of 4 to 200 KB spread evenly on a log scale. Times are per "
+             "file: the batch's median time divided by %d. One process per file from a "
+             "shell loop, with `xargs -P %s`, and (where the program takes many paths) "
+             "one `/O` run over all of them (which flushes every file to disk before it "
+             "replaces it; the other runs flush nothing)." % (
+                 count, int(sizes["small-fws"]) / count / 1000, count,
+                 int(sizes["small-cws"]) / count / 1000, count, machine["jobs"]), ""]
+    if machine.get("small_note"):
+        lines += ["- **Note:** %s" % machine["small_note"], ""]
+    head = ["| movies | quillorn, a process each | `cp`, a process each | ÷ cp "]
+    rule = "|---|---:|---:|---:"
+    timings = {kind: json.load(open(os.path.join(scratch, "time-small-%s.json" % kind)))
+               for kind in ("fws", "cws")}
+    static = all("quillorn_static" in t for t in timings.values())
+    overwrite = all("overwrite_all" in t for t in timings.values())
+    if static:
+        head.append("| C++ runtime linked in | ÷ shared ")
+        rule += "|---:|---:"
+    head.append("| quillorn, `xargs -P` | `cp`, `xargs -P` | ÷ cp | `cp`, one process ")
+    rule += "|---:|---:|---:|---:"
+    if overwrite:
+        head.append("| quillorn `/O`, one process | ÷ a process each ")
+        rule += "|---:|---:"
+    lines += ["".join(head) + "|", rule + "|"]
+    for kind, t in timings.items():
+        row = "| %s | %s | %s | %.2f " % (kind.upper(), per_file(t["quillorn"], count),
+                                         per_file(t["cp"], count), paired(t, "quillorn", "cp"))
+        if static:
+            row += "| %s | %.2f " % (per_file(t["quillorn_static"], count),
+                                      paired(t, "quillorn_static", "quillorn"))
+        row += "| %s | %s | %.2f | %s " % (
+            per_file(t["quillorn_xargs"], count), per_file(t["cp_xargs"], count),
+            paired(t, "quillorn_xargs", "cp_xargs"), per_file(t["cp_one"], count))
+        if overwrite:
+            row += "| %s | %.2f " % (per_file(t["overwrite_all"], count),
+                                      paired(t, "overwrite_all", "quillorn"))
+        lines.append(row + "|")
+    return lines
 
 
 def main():
@@ -62,18 +117,39 @@ def main():
         lines += ["- **Note:** %s" % machine["note"]]
 
     lines += ["", "## Uncompressed (FWS)", "",
+              "The floor writes the 8 header bytes and the edited first 1024 body bytes, "
+              "then lets the kernel copy the rest (`copy_file_range`, bench/copy_floor.c).", "",
               "| body | quillorn | `cat in > out` | `cp` | read/write copy (`dd bs=64K`) "
-              "| quillorn ÷ cat | quillorn ÷ cp | quillorn ÷ read/write |",
-              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+              "| floor | quillorn ÷ cat | quillorn ÷ cp | quillorn ÷ read/write "
+              "| quillorn ÷ floor |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     results = {}
     for size in sizes:
         with open(os.path.join(scratch, "time-%d-fws.json" % size)) as f:
             t = json.load(f)
         results[(size, "fws")] = t
-        lines.append("| %d MiB | %s | %s | %s | %s | %.2f | %.2f | %.2f |" % (
+        lines.append("| %d MiB | %s | %s | %s | %s | %s | %.2f | %.2f | %.2f | %.2f |" % (
             size, seconds(t["quillorn"]), seconds(t["cat"]), seconds(t["cp"]), seconds(t["dd"]),
-            paired(t, "quillorn", "cat"), paired(t, "quillorn", "cp"),
-            paired(t, "quillorn", "dd")))
+            seconds(t["floor"]), paired(t, "quillorn", "cat"), paired(t, "quillorn", "cp"),
+            paired(t, "quillorn", "dd"), paired(t, "quillorn", "floor")))
+
+    lines += ["", "## In place (`/O`, FWS)", "",
+              "`/O` flushes its result to disk before it replaces the input; the "
+              "comparison is a plain conversion of the same file followed by `sync` of its "
+              "output, and the same followed by `mv` of the output over the input, which "
+              "frees the old file as the replacement by `/O` does. Each run starts with "
+              "nothing dirty in the page cache.", "",
+              "| body | quillorn /O | quillorn, then `sync` of the output | ÷ "
+              "| quillorn, `sync`, `mv` over the input | ÷ |",
+              "|---:|---:|---:|---:|---:|---:|"]
+    for size in sizes:
+        with open(os.path.join(scratch, "time-%d-overwrite.json" % size)) as f:
+            t = json.load(f)
+        results[(size, "overwrite")] = t
+        lines.append("| %d MiB | %s | %s | %.2f | %s | %.2f |" % (
+            size, seconds(t["overwrite"]), seconds(t["convert_sync"]),
+            paired(t, "overwrite", "convert_sync"), seconds(t["convert_sync_mv"]),
+            paired(t, "overwrite", "convert_sync_mv")))
 
     lines += ["", "## Compressed (CWS)", "",
               "| decoded body | quillorn | zlib round trip (level 6, 1 MiB blocks) "
@@ -89,7 +165,7 @@ def main():
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
               "`/usr/bin/time -v`, maximum resident set size. The converter's baseline is "
-              "its run on an empty input file: **%d KiB** (an empty-bodied CWS: %d KiB)." % (
+              "its run on a movie with an empty body: **%d KiB** FWS (CWS: %d KiB)." % (
                   empty, memory[("0", "quillorn-cws")]), "",
               "| body | quillorn FWS | above empty | quillorn CWS | above empty "
               "| cat | cp | zlib round trip |",
@@ -106,15 +182,20 @@ def main():
     growth = max(abs(memory[(str(largest), k)] - memory[(str(smallest), k)])
                  for k in ("quillorn-fws", "quillorn-cws"))
 
+    lines += small_movies(scratch, machine)
+
     fws_ratio = paired(results[(largest, "fws")], "quillorn", "cat")
+    overwrite_ratio = paired(results[(largest, "overwrite")], "overwrite", "convert_sync")
     cws_ratio = paired(results[(largest, "cws")], "quillorn", "zlib")
     lines += ["", "## Targets (%d MiB)" % largest, "",
               "| target | measured | |", "|---|---:|---|",
               "| FWS: at most %.2f × `cat` | %.2f × | %s |" % (
                   FWS_TARGET, fws_ratio, verdict(fws_ratio <= FWS_TARGET)),
+              "| `/O`: at most %.2f × a conversion and `sync` | %.2f × | %s |" % (
+                  OVERWRITE_TARGET, overwrite_ratio, verdict(overwrite_ratio <= OVERWRITE_TARGET)),
               "| CWS: at most %.2f × the zlib round trip | %.3f × | %s |" % (
                   CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
-              "| memory: at most %d KiB above the empty-file run | %+d KiB | %s |" % (
+              "| memory: at most %d KiB above the empty-body run | %+d KiB | %s |" % (
                   MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET))]
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
@@ -130,7 +211,19 @@ def main():
                   "copy." % (fws_ratio, FWS_TARGET, copy_ratio, over_copy)]
         if copy_ratio > FWS_TARGET:
             lines[-1] += " The read/write copy alone misses the target."
+        lines[-1] += (" The floor (header, first chunk, then the kernel's copy) takes %.2f × "
+                      "`cat`, and the converter %.2f × the floor." % (
+                          paired(t, "floor", "cat"), paired(t, "quillorn", "floor")))
         lines += [""]
+    if overwrite_ratio > OVERWRITE_TARGET:
+        t = results[(largest, "overwrite")]
+        lines += ["## The `/O` target is missed", "",
+                  "`/O` takes %.2f × a conversion followed by `sync` of its output, where "
+                  "%.2f × is the target, and %.2f × the same followed by `mv` of the output "
+                  "over the input; that `mv` alone, freeing the replaced file, makes the "
+                  "second %.2f × the first." % (
+                      overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
+                      paired(t, "convert_sync_mv", "convert_sync")), ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):

@@ -8,8 +8,15 @@ images and sounds next to shape records and ActionScript with its strings.
 The payload cycles through a 4 MiB pattern; the repetition lies far beyond
 deflate's 32 KiB window, so it does not make the stream cheaper to compress.
 
+For the batches users have, the many-files form writes COUNT small movies
+(bodies of 4 to 200 KB, spread evenly on a log scale, so that most are a few
+tens of kilobytes, as real AVM1 movies are) named 0000.swf, 0001.swf, ...
+
 usage: swfgen.py fws|cws BODY_BYTES OUT
+       swfgen.py many fws|cws COUNT DIR
 """
+import functools
+import os
 import random
 import struct
 import sys
@@ -28,6 +35,7 @@ WORDS = (b"gotoAndPlay stop play _root _parent this onEnterFrame onRelease "
          b"hitTest removeMovieClip duplicateMovieClip _currentframe").split()
 
 
+@functools.lru_cache(maxsize=None)
 def pattern(seed=20081):
     """A 4 MiB mix: 25 % incompressible (JPEG, MP3), 30 % shape and
     matrix records (small, correlated numbers), 45 % ActionScript bytecode
@@ -94,8 +102,7 @@ def body_chunks(body_size):
     yield tail
 
 
-def main():
-    kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def write_movie(kind, size, path):
     header = (b"CWS" if kind == "cws" else b"FWS") + b"\x08" + struct.pack("<I", size + 8)
     with open(path, "wb") as out:
         out.write(header)
@@ -107,6 +114,19 @@ def main():
         else:
             for piece in body_chunks(size):
                 out.write(piece)
+
+
+def main():
+    if sys.argv[1] == "many":
+        kind, count, directory = sys.argv[2], int(sys.argv[3]), sys.argv[4]
+        os.makedirs(directory, exist_ok=True)
+        rng = random.Random(2000)
+        for index in range(count):
+            size = int(4000 * (200000 / 4000) ** rng.random())
+            write_movie(kind, size, os.path.join(directory, "%04d.swf" % index))
+        return
+    kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    write_movie(kind, size, path)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
+#include "platform/platform.h"
 #include "swfout/chunk_size.h"
 #include "swfout/stream_exception.h"
 
@@ -60,14 +61,20 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   InputFile output(openedOutput);
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
-  std::unique_ptr<char[]> inputBuffer(new (std::nothrow) char[kInputBufferSize]);
+  std::unique_ptr<char[]> inputBuffer;
   InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
   std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
   if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
   // A large buffer makes one read call of many chunks; without the memory
   // the file keeps the C runtime's own buffer. A caller's input outlives
-  // this buffer, so it keeps its own.
-  if (inputBuffer && ownInput) std::setvbuf(input, inputBuffer.get(), _IOFBF, kInputBufferSize);
+  // this buffer, so it keeps its own. A small file is read through the C
+  // runtime's buffer too: the larger one would cost more in fresh pages than
+  // it saves in calls.
+  uint64_t inputSize = 0;
+  if (ownInput && (!platform::regularFileSize(input, inputSize) || inputSize > kInputBufferSize)) {
+    inputBuffer.reset(new (std::nothrow) char[kInputBufferSize]);
+    if (inputBuffer) std::setvbuf(input, inputBuffer.get(), _IOFBF, kInputBufferSize);
+  }
 
   // Read the header, and gate. Anything that is no movie (an archive, a
   // picture, a text) is refused before anything is written.
@@ -104,6 +111,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   while (!finished) {
     uint32_t count = 0;
     if (!source.next(count, finished)) return failInSource(failure, source, inputName);
+    const bool edited = firstChunk;
     ChunkTail tail;
     if (firstChunk) {
       tail = editFirstChunk(chunk, count, mode, warn);
@@ -112,6 +120,9 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
     try {
       stream->write(chunk, count);
       if (tail.count != 0) stream->write(tail.bytes, tail.count);
+      // What follows the first chunk of an uncompressed body is copied
+      // unchanged: the kernel may copy most of it, the loop reads the rest.
+      if (edited && !finished && !compressed) stream->copyFrom(input);
     } catch (const CStreamException& e) {
       return fail(failure, MessageId::WriteFailed, e.getMessage());
     }

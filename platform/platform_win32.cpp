@@ -3,6 +3,9 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <shlwapi.h>
 
 #include <fcntl.h>
@@ -349,6 +352,21 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   }
   return copyInto(asHandle(input), asHandle(source), result.size) ? Replacement::Replaced
                                                                   : Replacement::Failed;
+}
+
+bool regularFileSize(std::FILE* file, uint64_t& size) {
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+// The body is copied by reading and writing here.
+bool canCopyInKernel(std::FILE*, std::FILE*, uint64_t&) { return false; }
+
+KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
+  copied = 0;
+  return KernelCopy::Stopped;
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "messages/messages.h"
+#include "platform/platform.h"
 #include "swfout/stream_exception.h"
 
 namespace {
@@ -25,6 +26,7 @@ CSwfFileOutStream::CSwfFileOutStream()
       deflateStream(),
       deflateLive(false),
       bodyLength(0),
+      outputFailed(false),
       terminated(false) {}
 
 CSwfFileOutStream::~CSwfFileOutStream() {
@@ -115,6 +117,36 @@ bool CSwfFileOutStream::write(const void* data, uint32_t length) {
   return true;
 }
 
+bool CSwfFileOutStream::copyFrom(std::FILE* input) {
+  if (!initialized) fail(msg::kStreamInconsistent);
+  if (file == nullptr) fail(msg::kStreamNotOpen);
+  uint64_t inputLeft = 0;
+  if (compressed || !platform::canCopyInKernel(input, file, inputLeft)) return true;
+
+  // The kernel copies up to the last buffer boundary of the output before
+  // its end; the rest goes through the buffer as usual. So a full disk is
+  // met where a buffered copy meets it: in write before that boundary, in
+  // terminate after it. An output that cannot stay below 4 GiB fails in
+  // write whatever is done: it is left to the chunks, so that it fails at
+  // the same chunk as ever.
+  const uint64_t start = uint64_t{8} + bodyLength;
+  uint64_t end = start + inputLeft;
+  if (end > 0xFFFFFFFFu) return true;
+  end -= end % kFileBufferSize;
+  if (end <= start) return true;
+
+  // The header and the first chunk go out before the kernel writes after them.
+  if (std::fflush(file) != 0) fail(msg::kStreamBufferWriteFailed);
+  uint64_t copied = 0;
+  const platform::KernelCopy outcome = platform::copyInKernel(input, file, end - start, copied);
+  bodyLength += static_cast<uint32_t>(copied);
+  if (outcome == platform::KernelCopy::OutputFailed) {
+    outputFailed = true;
+    fail(msg::kStreamBufferWriteFailed);
+  }
+  return true;
+}
+
 bool CSwfFileOutStream::terminate() {
   if (terminated) return true;
   if (file == nullptr) return true;
@@ -135,7 +167,7 @@ bool CSwfFileOutStream::terminate() {
     // Once a flush has failed, bytes are missing from the file, and the
     // terminate that the destructor repeats must not give that cut file a
     // FileLength claiming them.
-    if (std::ferror(file) || std::fseek(file, 4, SEEK_SET) != 0) fail(msg::kStreamLengthPatchFailed);
+    if (std::ferror(file) || outputFailed || std::fseek(file, 4, SEEK_SET) != 0) fail(msg::kStreamLengthPatchFailed);
     if (!writeBytes(patch, 4)) fail(msg::kStreamLengthPatchFailed);
   }
   // A failed flush or close means the file on disk is not what was written.

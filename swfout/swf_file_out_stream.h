@@ -23,6 +23,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool initialize(FILE* file, uint8_t version, bool compressed) override;
   bool isInitialized() override;
   bool write(const void* data, uint32_t length) override;
+  bool copyFrom(std::FILE* input) override;
   bool terminate() override;
   void abandon() override;
   ~CSwfFileOutStream() override;
@@ -55,6 +56,7 @@ class CSwfFileOutStream : public CSwfOutStream {
   z_stream deflateStream;
   bool deflateLive;  // zlib holds state between setupDeflate and finishDeflate
   uint32_t bodyLength;
+  bool outputFailed;  // a kernel copy failed to write: FileLength stays 0
   bool terminated;
 };
 

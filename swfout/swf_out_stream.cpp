@@ -41,6 +41,8 @@ bool CSwfOutStream::write(const void* data, uint32_t length) {
   return checked(implementation).write(data, length);
 }
 
+bool CSwfOutStream::copyFrom(std::FILE* input) { return checked(implementation).copyFrom(input); }
+
 bool CSwfOutStream::terminate() { return checked(implementation).terminate(); }
 
 void CSwfOutStream::abandon() {

@@ -28,6 +28,12 @@ class CSwfOutStream {
   virtual bool isInitialized();
   /// Appends `length` body bytes from `data`.
   virtual bool write(const void* data, uint32_t length);
+  /// Appends the rest of an uncompressed body straight from `input`, which
+  /// is positioned at the next body byte, as far as the kernel can copy it
+  /// and leaves `input` positioned after what was copied: the caller passes
+  /// the rest through write as before. Does nothing for a compressed body
+  /// or where the kernel cannot copy. Fails as write does.
+  virtual bool copyFrom(std::FILE* input);
   /// Finishes the body, writes FileLength and closes the file. Does nothing
   /// on a stream that was never opened or is already terminated.
   virtual bool terminate();
