@@ -371,19 +371,12 @@ Rename renameOver(int directory, const std::string& base, const FileState& pinne
                   int inputFd, const struct stat& input, int source, uint64_t size) {
   if (pinned.links != 1) return Rename::Impossible;
   const std::string name = uniqueName();
-  // Where the temporary file lies on the input's file system, that very
-  // file (through its descriptor, never its name) is linked in beside the
-  // input: the result is then written once, not twice. Elsewhere, or
-  // without /proc, a new file gets a copy.
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", source);
-  const bool linked = linkat(AT_FDCWD, self, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  const int fd = linked ? fcntl(source, F_DUPFD_CLOEXEC, 0)
-                        : openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A new file, never the temporary file linked in: that one would take the
+  // input's mode while its name still stands in the temporary directory,
+  // and a file kept private by its own directory would be readable there.
+  const int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    const int error = errno;
-    if (linked) unlinkat(directory, name.c_str(), 0);
-    return error == EACCES || error == EPERM || error == EROFS ? Rename::Impossible : Rename::Failed;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? Rename::Impossible : Rename::Failed;
   }
   Rename result = Rename::Failed;
   // The owner first: changing it clears set-user-ID and set-group-ID bits.
@@ -391,7 +384,7 @@ Rename renameOver(int directory, const std::string& base, const FileState& pinne
     result = Rename::Impossible;
   } else {
     copyAttributes(inputFd, fd);
-    const bool written = (linked || copyRange(source, 0, fd, 0, size)) && flushToDisk(fd);
+    const bool written = copyRange(source, 0, fd, 0, size) && flushToDisk(fd);
     // No room for a second copy: the copy into the file itself needs none.
     if (!written && (errno == ENOSPC || errno == EDQUOT)) result = Rename::Impossible;
     if (written) {

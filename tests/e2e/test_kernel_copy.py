@@ -90,8 +90,8 @@ class KernelCopy(harness.Case):
                     where = other if route.startswith("output") else self.dir
                     with open(os.path.join(where, "out.swf"), "rb") as f:
                         self.assertEqual(f.read(), want)
-            # /O puts its result beside the input: the temporary file itself
-            # on one file system, a copy by reading and writing from another.
+            # /O copies its whole result once more, beside the input: by the
+            # kernel, or by reading and writing from another file system.
             for route, tmpdir in (("/O", self.tmp), ("/O, temporary file on another file system",
                                                       other)):
                 with self.subTest(name, route=route):
