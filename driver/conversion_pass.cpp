@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "driver/chunk_source.h"
+#include "driver/cws_splice.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
@@ -42,10 +44,24 @@ PassOutcome fail(Report& failure, MessageId message, const std::string& detail =
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
-PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
-  failure = source.failure();
+PassOutcome failInSource(Report& failure, const Report& sourceFailure, const std::string& inputName) {
+  failure = sourceFailure;
   if (failure.message == MessageId::InputReadFailed) failure.detail = inputName;
   return PassOutcome::Failed;
+}
+
+PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
+  return failInSource(failure, source.failure(), inputName);
+}
+
+// Where the original stream may go on after the edited first chunk: the
+// edit compared with the chunk as it was decoded.
+uint64_t spliceTargetAfterEdit(const unsigned char* original, const unsigned char* chunk, uint32_t count,
+                               const ChunkTail& tail) {
+  unsigned char edited[kChunkSize + kInsertedTagSize];
+  std::memcpy(edited, chunk, count);
+  std::memcpy(edited + count, tail.bytes, tail.count);
+  return spliceTarget(original, count, edited, count + tail.count);
 }
 
 }  // namespace
@@ -114,8 +130,15 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
     const bool edited = firstChunk;
     ChunkTail tail;
     if (firstChunk) {
+      unsigned char original[kChunkSize];
+      std::memcpy(original, chunk, count);
       tail = editFirstChunk(chunk, count, mode, warn);
       firstChunk = false;
+      // The rest of a compressed body is kept as it was compressed, from
+      // the first block that no edit reaches into.
+      if (compressed && !finished && !inflater.spliceFrom(spliceTargetAfterEdit(original, chunk, count, tail))) {
+        return failInSource(failure, source, inputName);
+      }
     }
     try {
       stream->write(chunk, count);
@@ -125,6 +148,11 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
       if (edited && !finished && !compressed) stream->copyFrom(input);
     } catch (const CStreamException& e) {
       return fail(failure, MessageId::WriteFailed, e.getMessage());
+    }
+    if (compressed && inflater.atSplicePoint()) {
+      Report spliceFailure{MessageId::WriteFailed, std::string()};
+      if (!spliceRest(inflater, *stream, spliceFailure)) return failInSource(failure, spliceFailure, inputName);
+      break;
     }
   }
 

@@ -1,9 +1,32 @@
 #include "driver/inflate_decoder.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "messages/messages.h"
 
+namespace {
+
+// After the splice point nothing decoded is kept: the rest is read and
+// inflated in larger pieces, since only its check and its length matter.
+const uint32_t kRestBlockSize = 64 * 1024;
+
+}  // namespace
+
 CInflateDecoder::CInflateDecoder(std::FILE* input, unsigned char* chunk)
-    : input(input), chunk(chunk), block(), stream(), live(false) {}
+    : input(input),
+      chunk(chunk),
+      block(),
+      stream(),
+      live(false),
+      totalIn(0),
+      totalOut(0),
+      lastTaken(0),
+      armed(false),
+      target(0),
+      spliced(false),
+      point() {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
@@ -26,6 +49,55 @@ bool CInflateDecoder::setup() {
   return true;
 }
 
+int CInflateDecoder::inflateStep() {
+  const unsigned char* const from = stream.next_in;
+  const uInt outBefore = stream.avail_out;
+  const int result = inflate(&stream, Z_BLOCK);
+  if (stream.next_in != from) lastTaken = stream.next_in[-1];
+  totalIn += static_cast<uint64_t>(stream.next_in - from);
+  totalOut += outBefore - stream.avail_out;
+  return result;
+}
+
+bool CInflateDecoder::checkSplicePoint(bool& failed) {
+  failed = false;
+  // A boundary: Z_BLOCK stopped after a block's end code (or after the
+  // zlib header, before anything was decoded), and not after the last block.
+  const bool boundary = (stream.data_type & 0xC0) == 0x80 && totalOut > 0;
+  if (!armed || spliced || !boundary || totalOut < target) return false;
+  const uint32_t unused = static_cast<uint32_t>(stream.data_type & 7);
+  point.decoded = totalOut;
+  point.bit = 8 * totalIn - unused;
+  point.adler = static_cast<uint32_t>(stream.adler);
+  if (unused != 0) {
+    point.shared = lastTaken;
+  } else {
+    // The next block begins with the next byte, still to be read.
+    if (stream.avail_in == 0) {
+      uint32_t got = 0;
+      if (!readBlock(input, block, kChunkSize, got)) {
+        failed = true;
+        return fail(MessageId::InputReadFailed);
+      }
+      stream.next_in = block;
+      stream.avail_in = got;
+      // A stream cut here fails in the next inflate call, as ever.
+      if (got == 0) return false;
+    }
+    point.shared = stream.next_in[0];
+  }
+  spliced = true;
+  return true;
+}
+
+bool CInflateDecoder::spliceFrom(uint64_t from) {
+  armed = true;
+  target = from;
+  bool failed = false;
+  checkSplicePoint(failed);
+  return !failed;
+}
+
 bool CInflateDecoder::next(uint32_t& count, bool& finished) {
   stream.next_out = chunk;
   stream.avail_out = kChunkSize;
@@ -36,7 +108,7 @@ bool CInflateDecoder::next(uint32_t& count, bool& finished) {
       stream.next_in = block;
       stream.avail_in = got;
     }
-    const int result = inflate(&stream, Z_NO_FLUSH);
+    const int result = inflateStep();
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
     if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
     // Done when inflate says so; bytes after the stream are never read.
@@ -44,9 +116,74 @@ bool CInflateDecoder::next(uint32_t& count, bool& finished) {
       finished = true;
       break;
     }
-    if (stream.avail_out == 0) break;
+    bool failed = false;
+    const bool atPoint = checkSplicePoint(failed);
+    if (failed) return false;
+    if (atPoint || stream.avail_out == 0) break;
   }
   count = kChunkSize - stream.avail_out;
+  return true;
+}
+
+bool CInflateDecoder::copyRest(CSpliceSink& sink, uint32_t& adler, uint64_t& decoded) {
+  // Without the memory the chunk buffers serve, only slower.
+  std::unique_ptr<unsigned char[]> ownIn(new (std::nothrow) unsigned char[kRestBlockSize]);
+  std::unique_ptr<unsigned char[]> ownOut(new (std::nothrow) unsigned char[kRestBlockSize]);
+  const bool large = ownIn && ownOut;
+  unsigned char* const in = large ? ownIn.get() : block;
+  unsigned char* const out = large ? ownOut.get() : chunk;
+  const uint32_t size = large ? kRestBlockSize : kChunkSize;
+
+  // The stream's bytes from the one after the shared byte on; the last
+  // four seen are held back, since at the end they are its Adler-32.
+  uint64_t skip = point.bit / 8 + 1 - totalIn;  // 1 when the shared byte is still to come
+  unsigned char held[4];
+  uint32_t heldCount = 0;
+  auto pass = [&](const unsigned char* bytes, uint32_t length) {
+    const uint32_t skipped = length < skip ? length : static_cast<uint32_t>(skip);
+    bytes += skipped;
+    length -= skipped;
+    skip -= skipped;
+    if (heldCount + length <= 4) {
+      std::memcpy(held + heldCount, bytes, length);
+      heldCount += length;
+      return;
+    }
+    // More than four: what is older than the last four goes on.
+    const uint32_t fromHeld = heldCount + length - 4 < heldCount ? heldCount + length - 4 : heldCount;
+    if (fromHeld != 0) sink.copy(held, fromHeld);
+    std::memmove(held, held + fromHeld, heldCount - fromHeld);
+    heldCount -= fromHeld;
+    const uint32_t direct = length - (4 - heldCount);
+    if (direct != 0) sink.copy(bytes, direct);
+    std::memcpy(held + heldCount, bytes + direct, length - direct);
+    heldCount = 4;
+  };
+
+  const uint64_t before = totalOut;
+  for (;;) {
+    if (stream.avail_in == 0) {
+      uint32_t got = 0;
+      if (!readBlock(input, in, size, got)) return fail(MessageId::InputReadFailed);
+      stream.next_in = in;
+      stream.avail_in = got;
+    }
+    const unsigned char* const from = stream.next_in;
+    stream.next_out = out;
+    stream.avail_out = size;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
+    const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
+    const uint32_t produced = size - stream.avail_out;
+    totalIn += used;
+    totalOut += produced;
+    pass(from, used);
+    if (produced != 0) sink.count(produced);
+    if (result == Z_STREAM_END) break;
+  }
+  // What is held now is the original's Adler-32, checked by inflate.
+  adler = static_cast<uint32_t>(stream.adler);
+  decoded = totalOut - before;
   return true;
 }
 

@@ -58,3 +58,23 @@ void CSwfFileOutStream::finishDeflate() {
   if (deflateEnd(&deflateStream) != Z_OK) failWithZlibMessage(deflateStream);
   if (shortWrite) throw CStreamException(msg::kStreamTailWriteFailed, 0);
 }
+
+void CSwfFileOutStream::syncFlushDeflate() {
+  deflateStream.next_in = deflateInput;
+  deflateStream.avail_in = 0;
+  // Done when deflate leaves room in the output: then nothing is pending.
+  do {
+    if (deflateStream.avail_out == 0) {
+      if (std::fwrite(deflateOutput, 1, kChunkSize, file) != kChunkSize) {
+        throw CStreamException(msg::kNoZlibMessage, 0);
+      }
+      deflateStream.next_out = deflateOutput;
+      deflateStream.avail_out = kChunkSize;
+    }
+    if (deflate(&deflateStream, Z_SYNC_FLUSH) != Z_OK) failWithZlibMessage(deflateStream);
+  } while (deflateStream.avail_out == 0);
+  const size_t pending = kChunkSize - deflateStream.avail_out;
+  if (std::fwrite(deflateOutput, 1, pending, file) != pending) throw CStreamException(msg::kNoZlibMessage, 0);
+  deflateStream.next_out = deflateOutput;
+  deflateStream.avail_out = kChunkSize;
+}

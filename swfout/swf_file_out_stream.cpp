@@ -5,6 +5,7 @@
 
 #include "messages/messages.h"
 #include "platform/platform.h"
+#include "swfout/splice_join.h"
 #include "swfout/stream_exception.h"
 
 namespace {
@@ -27,6 +28,9 @@ CSwfFileOutStream::CSwfFileOutStream()
       deflateLive(false),
       bodyLength(0),
       outputFailed(false),
+      spliced(false),
+      spliceEnded(false),
+      splicedAdler(0),
       terminated(false) {}
 
 CSwfFileOutStream::~CSwfFileOutStream() {
@@ -97,11 +101,9 @@ bool CSwfFileOutStream::isInitialized() { return initialized; }
 bool CSwfFileOutStream::write(const void* data, uint32_t length) {
   if (!initialized) fail(msg::kStreamInconsistent);
   if (file == nullptr) fail(msg::kStreamNotOpen);
-  // FileLength counts the whole file in 32 bits: an output that would reach
-  // 4 GiB cannot be described, so it is not written on.
-  if (static_cast<uint64_t>(bodyLength) + length + 8 > 0xFFFFFFFFu) fail(msg::kStreamFileLengthLimit);
+  if (spliced) fail(msg::kStreamInconsistent);
   // Counted before anything is written: a piece whose write fails counts too.
-  bodyLength += length;
+  countBody(length);
   if (compressed) {
     // The staging buffer holds one chunk; a longer piece goes in slices.
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -115,6 +117,46 @@ bool CSwfFileOutStream::write(const void* data, uint32_t length) {
   }
   if (length != 0 && !writeBytes(data, length)) fail(msg::kStreamBufferWriteFailed);
   return true;
+}
+
+void CSwfFileOutStream::countBody(uint32_t length) {
+  // FileLength counts the whole file in 32 bits: an output that would reach
+  // 4 GiB cannot be described, so it is not written on.
+  if (static_cast<uint64_t>(bodyLength) + length + 8 > 0xFFFFFFFFu) fail(msg::kStreamFileLengthLimit);
+  bodyLength += length;
+}
+
+uint32_t CSwfFileOutStream::spliceOriginal(uint64_t bit, unsigned char shared) {
+  if (!initialized) fail(msg::kStreamInconsistent);
+  if (file == nullptr) fail(msg::kStreamNotOpen);
+  if (!compressed || !deflateLive || spliced) fail(msg::kStreamInconsistent);
+  syncFlushDeflate();
+  const uint32_t adler = static_cast<uint32_t>(deflateStream.adler);
+  // zlib never ends this stream: the original's last block and our own
+  // trailer do. So deflateEnd says that the stream was cut, as expected.
+  deflateLive = false;
+  deflateEnd(&deflateStream);
+  spliced = true;
+  const SpliceJoin join = spliceJoin(static_cast<uint32_t>(bit % 8), shared);
+  if (!writeBytes(join.bytes, join.count)) fail(msg::kNoZlibMessage);
+  return adler;
+}
+
+bool CSwfFileOutStream::copySpliced(const unsigned char* bytes, uint32_t length) {
+  if (!spliced || file == nullptr) fail(msg::kStreamInconsistent);
+  if (length != 0 && !writeBytes(bytes, length)) fail(msg::kNoZlibMessage);
+  return true;
+}
+
+bool CSwfFileOutStream::countSpliced(uint32_t length) {
+  if (!spliced || file == nullptr) fail(msg::kStreamInconsistent);
+  countBody(length);
+  return true;
+}
+
+void CSwfFileOutStream::endSplice(uint32_t adler) {
+  splicedAdler = adler;
+  spliceEnded = true;
 }
 
 bool CSwfFileOutStream::copyFrom(std::FILE* input) {
@@ -157,6 +199,18 @@ bool CSwfFileOutStream::terminate() {
       flushMode = Z_FINISH;
       feedDeflate(nullptr, 0);
       finishDeflate();
+    }
+    if (spliced) {
+      // A spliced body without its trailer is no whole stream.
+      if (!spliceEnded) fail(msg::kStreamInconsistent);
+      const unsigned char trailer[4] = {
+          static_cast<unsigned char>(splicedAdler >> 24), static_cast<unsigned char>(splicedAdler >> 16),
+          static_cast<unsigned char>(splicedAdler >> 8), static_cast<unsigned char>(splicedAdler)};
+      spliced = false;  // a repeated terminate must not write it twice
+      if (!writeBytes(trailer, 4)) {
+        outputFailed = true;
+        fail(msg::kStreamTailWriteFailed);
+      }
     }
     const uint32_t fileLength = bodyLength + 8;
     const unsigned char patch[4] = {

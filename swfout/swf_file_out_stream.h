@@ -24,6 +24,10 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool isInitialized() override;
   bool write(const void* data, uint32_t length) override;
   bool copyFrom(std::FILE* input) override;
+  uint32_t spliceOriginal(uint64_t bit, unsigned char shared) override;
+  bool copySpliced(const unsigned char* bytes, uint32_t length) override;
+  bool countSpliced(uint32_t length) override;
+  void endSplice(uint32_t adler) override;
   bool terminate() override;
   void abandon() override;
   ~CSwfFileOutStream() override;
@@ -38,6 +42,13 @@ class CSwfFileOutStream : public CSwfOutStream {
   void feedDeflate(const void* data, uint32_t length);
   /// Writes what deflateOutput still holds and ends the compressor.
   void finishDeflate();
+  /// Ends the compressor's output on a byte boundary, not as the last
+  /// block, and writes it all.
+  void syncFlushDeflate();
+
+  /// Adds `length` to the body's length. Throws when FileLength could not
+  /// count it.
+  void countBody(uint32_t length);
 
   /// One fwrite of `length` one-byte items. @returns false on a short write.
   bool writeBytes(const void* data, size_t length);
@@ -57,6 +68,9 @@ class CSwfFileOutStream : public CSwfOutStream {
   bool deflateLive;  // zlib holds state between setupDeflate and finishDeflate
   uint32_t bodyLength;
   bool outputFailed;  // a kernel copy failed to write: FileLength stays 0
+  bool spliced;       // the original stream goes on after the deflated part
+  bool spliceEnded;   // and its new trailer is known
+  uint32_t splicedAdler;
   bool terminated;
 };
 

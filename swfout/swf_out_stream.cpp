@@ -43,6 +43,18 @@ bool CSwfOutStream::write(const void* data, uint32_t length) {
 
 bool CSwfOutStream::copyFrom(std::FILE* input) { return checked(implementation).copyFrom(input); }
 
+uint32_t CSwfOutStream::spliceOriginal(uint64_t bit, unsigned char shared) {
+  return checked(implementation).spliceOriginal(bit, shared);
+}
+
+bool CSwfOutStream::copySpliced(const unsigned char* bytes, uint32_t length) {
+  return checked(implementation).copySpliced(bytes, length);
+}
+
+bool CSwfOutStream::countSpliced(uint32_t length) { return checked(implementation).countSpliced(length); }
+
+void CSwfOutStream::endSplice(uint32_t adler) { checked(implementation).endSplice(adler); }
+
 bool CSwfOutStream::terminate() { return checked(implementation).terminate(); }
 
 void CSwfOutStream::abandon() {

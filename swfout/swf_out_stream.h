@@ -34,6 +34,21 @@ class CSwfOutStream {
   /// the rest through write as before. Does nothing for a compressed body
   /// or where the kernel cannot copy. Fails as write does.
   virtual bool copyFrom(std::FILE* input);
+  /// A compressed body only, the splice: ends what was deflated so far on a
+  /// byte boundary (Z_SYNC_FLUSH, not the last block) and joins it to an
+  /// original deflate stream whose next block begins at bit `bit` of the
+  /// zlib stream, whose byte `bit` / 8 is `shared`. From here on the body's
+  /// compressed bytes are the original's, given to copySpliced, and the
+  /// trailer is the one given to endSplice. @returns the Adler-32 of the
+  /// body written so far. Fails as write does.
+  virtual uint32_t spliceOriginal(uint64_t bit, unsigned char shared);
+  /// Appends `length` bytes of the original stream, unchanged.
+  virtual bool copySpliced(const unsigned char* bytes, uint32_t length);
+  /// Counts `length` more body bytes, which the copied bytes decode to,
+  /// against the 4 GiB limit and into FileLength.
+  virtual bool countSpliced(uint32_t length);
+  /// The Adler-32 of the whole body, which terminate writes as the trailer.
+  virtual void endSplice(uint32_t adler);
   /// Finishes the body, writes FileLength and closes the file. Does nothing
   /// on a stream that was never opened or is already terminated.
   virtual bool terminate();

@@ -1,0 +1,41 @@
+#ifndef QUILLORN_DRIVER_SPLICE_POINT_H
+#define QUILLORN_DRIVER_SPLICE_POINT_H
+
+#include <cstdint>
+
+/// A deflate match reaches back at most this far: the original's blocks that
+/// begin this far after the last edited byte decode to the original bytes
+/// behind the edited prefix too.
+const uint64_t kDeflateWindow = 32768;
+
+/// Where a compressed body may stop being deflated again: a block boundary
+/// of the original stream that is neither its start nor after its last
+/// block.
+struct SplicePoint {
+  uint64_t decoded = 0;     // B: body bytes before the boundary
+  uint64_t bit = 0;         // P: bit position of the next block in the zlib stream
+  uint32_t adler = 1;       // Adler-32 of the original's first B body bytes
+  unsigned char shared = 0; // the zlib stream's byte P / 8
+};
+
+/// Takes the original zlib stream after the splice point as the decoder
+/// checks it.
+class CSpliceSink {
+ public:
+  virtual ~CSpliceSink() = default;
+  /// `length` bytes of the stream, unchanged, in order.
+  virtual void copy(const unsigned char* bytes, uint32_t length) = 0;
+  /// `length` more body bytes decoded.
+  virtual void count(uint32_t length) = 0;
+};
+
+/// The first decoded offset at which the original stream may be spliced on
+/// after the first chunk was edited from `original` (`count` bytes) into
+/// `edited` (`editedCount` bytes: the chunk and the bytes written after it).
+/// What the edit changed ends, in the original's offsets, where the two stop
+/// matching from their ends; the window must lie behind that. An unchanged
+/// chunk may be followed at once.
+uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                      uint32_t editedCount);
+
+#endif  // QUILLORN_DRIVER_SPLICE_POINT_H
