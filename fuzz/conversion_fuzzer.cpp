@@ -14,7 +14,9 @@
 //     inserted there, or the body is left so; a conversion without /A says
 //     that its first tag is not FileAttributes exactly when it is not.
 // The expected body is worked out here on its own, from the input bytes,
-// without the converter's code.
+// without the converter's code. A "CWS" output is judged by its decoded
+// body only: how it is compressed is the converter's choice (its rest may
+// be the input's own compressed bytes).
 //
 // Each input that converts is then converted once more on a full disk: a
 // file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) somewhere inside the

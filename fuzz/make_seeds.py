@@ -13,6 +13,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from swfkit import cws, file_attributes, fws, movie, rect, tag  # noqa: E402
 
 
+def blocks(level, pieces):
+    """A zlib stream of the pieces, each ended by its flush mode: block
+    boundaries where the splice may join the original on."""
+    encoder = zlib.compressobj(level)
+    return b"".join(encoder.compress(data) + encoder.flush(mode) for data, mode in pieces) + encoder.flush()
+
+
 def seeds():
     fa8 = movie([file_attributes(0x00)])
     fa9 = movie([file_attributes(0x19)])
@@ -30,6 +37,14 @@ def seeds():
     yield "cws_v8_two_chunks", cws(8, fa8 + bytes(range(256)) * 6)
     yield "cws_v8_trailing_bytes", cws(8, fa8) + b"after the stream"
     yield "cws_v8_expands", cws(8, fa8 + b"\x00" * 60000)
+    # Long enough for the splice: a block boundary 32 KiB after the edit.
+    for name, head, mode in (("cws_v8_spliced", fa8, zlib.Z_BLOCK),
+                             ("cws_v8_spliced_no_file_attributes", movie([tag(9, b"\x01\x02\x03")]), zlib.Z_BLOCK),
+                             ("cws_v8_spliced_at_a_byte", fa8, zlib.Z_FULL_FLUSH)):
+        pieces = [(head + b"a" * 500, mode), (b"\x00" * 33000 + b"odd", mode), (b"fixed", mode),
+                  (b"b" * 3000, zlib.Z_NO_FLUSH)]
+        body = b"".join(data for data, _ in pieces)
+        yield name, cws(8, body, stream=blocks(6, pieces))
     yield "zws_v8", b"ZWS\x08" + bytes(20)
     for nbits in range(32):
         top = (1 << (nbits - 1)) - 1 if nbits > 1 else 0
