@@ -6,7 +6,9 @@ usage: report.py SCRATCH RESULTS.md
 SCRATCH holds machine.txt (KEY=VALUE lines), sizes.txt (one size in MiB a
 line), time-SIZE-fws.json, time-SIZE-cws.json and time-SIZE-overwrite.json
 from rounds.py, memory.tsv (size, command, peak resident KiB), and for the
-small movies small-count.txt, small-bytes.tsv and time-small-KIND.json.
+small movies small-count.txt, small-bytes.tsv and time-small-KIND.json;
+for CWS at several levels splice-sizes.tsv (size, level, bytes in, bytes
+out) and time-splice-SIZE-LEVEL.json.
 """
 import json
 import os
@@ -17,6 +19,8 @@ FWS_TARGET = 1.05    # converter / cat, 512 MiB
 OVERWRITE_TARGET = 1.10  # /O / (conversion + sync of its output), 512 MiB
 CWS_TARGET = 1.05    # converter / zlib round trip, 512 MiB decoded
 MEMORY_TARGET = 4096  # KiB above the run on a movie with an empty body
+SPLICE_TARGET = 1.15  # converter / inflating alone, 256 MiB decoded
+SPLICE_SIZE_TARGET = 64  # bytes between the CWS input and its output
 
 
 def paired(times, name, floor):
@@ -162,6 +166,27 @@ def main():
         lines.append("| %d MiB | %s | %s | %.3f |" % (
             size, seconds(t["quillorn"]), seconds(t["zlib"]), paired(t, "quillorn", "zlib")))
 
+    splice_rows = []
+    splice_path = os.path.join(scratch, "splice-sizes.tsv")
+    if os.path.exists(splice_path):
+        splice_rows = [tuple(int(v) for v in line.split("\t")) for line in open(splice_path)]
+    if splice_rows:
+        lines += ["", "## Compressed (CWS), the original's compressed bytes kept", "",
+                  "The converter deflates again only the blocks before the first block "
+                  "boundary 32 KiB after its edit, and copies the rest of the input's stream "
+                  "while inflating it to check it; the floor inflates and checks the stream "
+                  "without writing anything (`bench/inflate_floor.c`, 64 KiB blocks).", "",
+                  "| decoded body | level | quillorn | inflate only | quillorn ÷ floor "
+                  "| input | output | output − input |",
+                  "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for size, level, size_in, size_out in splice_rows:
+            with open(os.path.join(scratch, "time-splice-%d-%d.json" % (size, level))) as f:
+                t = json.load(f)
+            results[(size, "splice", level)] = (t, size_out - size_in)
+            lines.append("| %d MiB | %d | %s | %s | %.3f | %d | %d | %+d |" % (
+                size, level, seconds(t["quillorn"]), seconds(t["floor"]),
+                paired(t, "quillorn", "floor"), size_in, size_out, size_out - size_in))
+
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
               "`/usr/bin/time -v`, maximum resident set size. The converter's baseline is "
@@ -197,6 +222,17 @@ def main():
                   CWS_TARGET, cws_ratio, verdict(cws_ratio <= CWS_TARGET)),
               "| memory: at most %d KiB above the empty-body run | %+d KiB | %s |" % (
                   MEMORY_TARGET, worst, verdict(worst <= MEMORY_TARGET))]
+    if splice_rows:
+        splice_largest = max(row[0] for row in splice_rows)
+        for size, level, _, _ in splice_rows:
+            if size != splice_largest:
+                continue
+            t, grown = results[(size, "splice", level)]
+            ratio = paired(t, "quillorn", "floor")
+            lines += ["| CWS %d MiB, level %d: at most %.2f × inflating alone | %.3f × | %s |" % (
+                size, level, SPLICE_TARGET, ratio, verdict(ratio <= SPLICE_TARGET)),
+                "| CWS %d MiB, level %d: output within %d bytes of the input | %+d bytes | %s |" % (
+                size, level, SPLICE_SIZE_TARGET, grown, verdict(abs(grown) <= SPLICE_SIZE_TARGET))]
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
                   % (smallest, largest, growth, verdict(growth <= 256))]

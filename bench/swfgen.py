@@ -12,8 +12,10 @@ For the batches users have, the many-files form writes COUNT small movies
 (bodies of 4 to 200 KB, spread evenly on a log scale, so that most are a few
 tens of kilobytes, as real AVM1 movies are) named 0000.swf, 0001.swf, ...
 
-usage: swfgen.py fws|cws BODY_BYTES OUT
+usage: swfgen.py fws|cws BODY_BYTES OUT [LEVEL]
        swfgen.py many fws|cws COUNT DIR
+
+LEVEL is the zlib level of a CWS body (default 6).
 """
 import functools
 import os
@@ -102,12 +104,12 @@ def body_chunks(body_size):
     yield tail
 
 
-def write_movie(kind, size, path):
+def write_movie(kind, size, path, level=6):
     header = (b"CWS" if kind == "cws" else b"FWS") + b"\x08" + struct.pack("<I", size + 8)
     with open(path, "wb") as out:
         out.write(header)
         if kind == "cws":
-            compressor = zlib.compressobj(6)
+            compressor = zlib.compressobj(level)
             for piece in body_chunks(size):
                 out.write(compressor.compress(piece))
             out.write(compressor.flush())
@@ -126,7 +128,7 @@ def main():
             write_movie(kind, size, os.path.join(directory, "%04d.swf" % index))
         return
     kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    write_movie(kind, size, path)
+    write_movie(kind, size, path, int(sys.argv[4]) if len(sys.argv) > 4 else 6)
 
 
 if __name__ == "__main__":
