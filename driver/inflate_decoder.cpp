@@ -134,32 +134,9 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, uint32_t& adler, uint64_t& dec
   unsigned char* const out = large ? ownOut.get() : chunk;
   const uint32_t size = large ? kRestBlockSize : kChunkSize;
 
-  // The stream's bytes from the one after the shared byte on; the last
-  // four seen are held back, since at the end they are its Adler-32.
-  uint64_t skip = point.bit / 8 + 1 - totalIn;  // 1 when the shared byte is still to come
-  unsigned char held[4];
-  uint32_t heldCount = 0;
-  auto pass = [&](const unsigned char* bytes, uint32_t length) {
-    const uint32_t skipped = length < skip ? length : static_cast<uint32_t>(skip);
-    bytes += skipped;
-    length -= skipped;
-    skip -= skipped;
-    if (heldCount + length <= 4) {
-      std::memcpy(held + heldCount, bytes, length);
-      heldCount += length;
-      return;
-    }
-    // More than four: what is older than the last four goes on.
-    const uint32_t fromHeld = heldCount + length - 4 < heldCount ? heldCount + length - 4 : heldCount;
-    if (fromHeld != 0) sink.copy(held, fromHeld);
-    std::memmove(held, held + fromHeld, heldCount - fromHeld);
-    heldCount -= fromHeld;
-    const uint32_t direct = length - (4 - heldCount);
-    if (direct != 0) sink.copy(bytes, direct);
-    std::memcpy(held + heldCount, bytes + direct, length - direct);
-    heldCount = 4;
-  };
-
+  // The stream's bytes from the one after the shared byte on, up to its
+  // Adler-32.
+  CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn);  // skips 1 when the shared byte is still to come
   const uint64_t before = totalOut;
   for (;;) {
     if (stream.avail_in == 0) {
@@ -177,8 +154,9 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, uint32_t& adler, uint64_t& dec
     const uint32_t produced = size - stream.avail_out;
     totalIn += used;
     totalOut += produced;
-    pass(from, used);
+    // Counted before the bytes go out, as every body byte is.
     if (produced != 0) sink.count(produced);
+    copy.take(from, used);
     if (result == Z_STREAM_END) break;
   }
   // What is held now is the original's Adler-32, checked by inflate.

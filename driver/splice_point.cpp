@@ -1,5 +1,7 @@
 #include "driver/splice_point.h"
 
+#include <cstring>
+
 uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsigned char* edited,
                       uint32_t editedCount) {
   // The bytes after the chunk follow both in the same order, so equal ends
@@ -12,4 +14,26 @@ uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsig
   const uint32_t end = count - same;
   if (end == 0 && editedCount == count) return count;
   return end + kDeflateWindow;
+}
+
+void CCopyUpToTrailer::take(const unsigned char* bytes, uint32_t length) {
+  const uint32_t skipped = length < skip ? length : static_cast<uint32_t>(skip);
+  bytes += skipped;
+  length -= skipped;
+  skip -= skipped;
+  if (heldCount + length <= kTrailer) {
+    std::memcpy(held + heldCount, bytes, length);
+    heldCount += length;
+    return;
+  }
+  // What is older than the last four goes on: the held ones first.
+  const uint32_t older = heldCount + length - kTrailer;
+  const uint32_t fromHeld = older < heldCount ? older : heldCount;
+  if (fromHeld != 0) sink.copy(held, fromHeld);
+  std::memmove(held, held + fromHeld, heldCount - fromHeld);
+  heldCount -= fromHeld;
+  const uint32_t direct = older - fromHeld;
+  if (direct != 0) sink.copy(bytes, direct);
+  std::memcpy(held + heldCount, bytes + direct, length - direct);
+  heldCount = kTrailer;
 }

@@ -29,6 +29,23 @@ class CSpliceSink {
   virtual void count(uint32_t length) = 0;
 };
 
+/// Passes a stream's bytes on to a sink after the first `skip`, always
+/// holding back the last four seen: at the end of a zlib stream they are
+/// its Adler-32, which the splice replaces.
+class CCopyUpToTrailer {
+ public:
+  CCopyUpToTrailer(CSpliceSink& sink, uint64_t skip) : sink(sink), skip(skip) {}
+  /// The next `length` bytes of the stream.
+  void take(const unsigned char* bytes, uint32_t length);
+
+ private:
+  static const uint32_t kTrailer = 4;
+  CSpliceSink& sink;
+  uint64_t skip;
+  unsigned char held[kTrailer] = {};
+  uint32_t heldCount = 0;
+};
+
 /// The first decoded offset at which the original stream may be spliced on
 /// after the first chunk was edited from `original` (`count` bytes) into
 /// `edited` (`editedCount` bytes: the chunk and the bytes written after it).
