@@ -186,6 +186,8 @@ def main():
             lines.append("| %d MiB | %d | %s | %s | %.3f | %d | %d | %+d |" % (
                 size, level, seconds(t["quillorn"]), seconds(t["floor"]),
                 paired(t, "quillorn", "floor"), size_in, size_out, size_out - size_in))
+        lines += ["", "The first blocks are deflated again at zlib's default level (6): an "
+                  "input made at another level comes out a little smaller or larger."]
 
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
