@@ -17,6 +17,7 @@ import shutil
 import struct
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -153,7 +154,17 @@ def fixtures():
                           **stage)
     avm2_flagged = movie([file_attributes(AS3), set_background(0x00, 0x80, 0x00),
                               do_action_trace(TRACE_TEXT)] + frames, **stage)
+    # Long enough, and in blocks enough, that the output keeps the rest of
+    # the input's compressed stream behind its freshly deflated beginning.
+    words = [b"%d" % (n * 7919 % 1000003) for n in range(30000)]
+    payload = b"\x01\x00\x00\x00\x00\x00" + b" ".join(words)[:150000]
+    spliced = movie([file_attributes(0x00), set_background(0x20, 0x40, 0x60),
+                     do_action_trace(TRACE_TEXT), tag(87, payload)] + frames, **stage)
+    encoder = zlib.compressobj(9)
+    spliced_stream = b"".join(encoder.compress(spliced[at:at + 40000]) + encoder.flush(zlib.Z_BLOCK)
+                              for at in range(0, len(spliced), 40000)) + encoder.flush()
     return [
+        Fixture("fixture-trace-v8-cws-spliced.swf", cws(8, spliced, stream=spliced_stream), [TRACE_TEXT]),
         Fixture("fixture-trace-v8-fws-fa00.swf", fws(8, avm1), [TRACE_TEXT]),
         Fixture("fixture-trace-v8-cws-fa01long.swf", cws(8, avm1_long), [TRACE_TEXT]),
         Fixture("fixture-trace-v6-fws-nofa.swf", fws(6, no_attributes), [TRACE_TEXT]),
