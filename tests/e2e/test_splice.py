@@ -28,14 +28,16 @@ def text(size, rng):
 
 
 # The start of each kind of movie, what a conversion edits in it and where
-# that edit ends in the original's offsets (None: nothing changes).
+# that edit ends in the original's offsets (None: nothing changes). The
+# frame count's last byte differs from the inserted tag's, so that the
+# region the edit changes ends exactly there.
 def opening(variant):
     if variant == "flag":  # FileAttributes first: its flags byte
         return swfkit.body([file_attributes(0x00)]), ["in.swf", "out.swf"], 16
     if variant == "revert":
         return swfkit.body([file_attributes(0x09)]), ["/R", "in.swf", "out.swf"], 16
     if variant == "insert":  # none: /A inserts 6 bytes before the first tag
-        return swfkit.body([tag(9, b"\x01\x02\x03")]), ["/A", "in.swf", "out.swf"], 13
+        return swfkit.body([tag(9, b"\x01\x02\x03")], frame_count=0x101), ["/A", "in.swf", "out.swf"], 13
     if variant == "move":  # second: /A moves it first, up to its end
         return (swfkit.body([tag(9, b"\x01\x02\x03"), file_attributes(0x00)]),
                 ["/A", "in.swf", "out.swf"], 13 + 5 + 6)
@@ -142,6 +144,22 @@ class Splice(harness.Case):
                     self.assertIsNotNone(point)
                     out, want = self.convert(body, stream, args)
                     self.assertSpliced(out, stream, point, body, want)
+
+    def test_a_boundary_one_byte_short_of_the_window_is_passed_over(self):
+        rng = random.Random(11)
+        for variant in ("flag", "insert", "move", "revert"):
+            with self.subcase(variant):
+                head, args, edit_end = opening(variant)
+                short = edit_end + WINDOW - 1
+                first = head + text(600 - len(head), rng)
+                pieces = [(first, zlib.Z_BLOCK), (bytes(short - len(first)), zlib.Z_BLOCK),
+                          (noise(300, rng), zlib.Z_BLOCK), (text(3000, rng), zlib.Z_NO_FLUSH)]
+                body = b"".join(data for data, _ in pieces)
+                stream = original_stream(6, pieces)
+                point = splice_point(stream, target(body, edit_end))
+                self.assertEqual(point.decoded_start, short + 300)
+                out, want = self.convert(body, stream, args)
+                self.assertSpliced(out, stream, point, body, want)
 
     def test_without_a_boundary_far_enough_the_body_is_deflated_again(self):
         rng = random.Random(3)
