@@ -23,9 +23,10 @@ class BitWriter {
 };
 
 // A block that is not the last and holds nothing but its end code, 95 bits
-// long: a dynamic block with one literal/length code of one bit besides
-// the end code, written from its first bit. Its odd length is what moves
-// the bit position by an odd amount; the fixed empty block moves it by 10.
+// long, from its first bit on: a dynamic block whose codes are complete
+// sets of one bit each (literal 0 and the end code; distances 0 and 1),
+// as zlib's inflate wants them. Its odd length is what moves the bit
+// position by an odd amount; the fixed empty block moves it by 10.
 const unsigned char kEmptyDynamicBlock[12] = {0x04, 0xe1, 0x81, 0x00, 0x00, 0x00,
                                               0x00, 0x00, 0x10, 0xf8, 0xaf, 0x46};
 const uint32_t kEmptyDynamicBlockBits = 95;
