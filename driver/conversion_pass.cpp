@@ -62,7 +62,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   // Open. The buffer is declared first so that it outlives the FILE that
   // reads through it.
   std::unique_ptr<char[]> inputBuffer;
-  InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
+  InputFile ownInput(openedInput == nullptr ? platform::openFile(inputPath, "rb") : nullptr);
   std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
   if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
   // A large buffer makes one read call of many chunks; without the memory

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "messages/messages.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,6 +44,22 @@ Entry entryOf(MessageId message) {
   return {"", false, err};
 }
 
+// Whether the detail of `message` is a path; the others carry a text of the
+// output stream or of zlib, already in the messages' encoding.
+bool detailIsPath(MessageId message) {
+  switch (message) {
+    case MessageId::InitializeFailed:
+    case MessageId::WriteFailed:
+    case MessageId::TerminateFailed:
+    case MessageId::InflateInitFailed:
+    case MessageId::InflateFailed:
+    case MessageId::InflateEndFailed:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 Channel channelOf(MessageId message) { return entryOf(message).channel; }
@@ -50,10 +67,11 @@ Channel channelOf(MessageId message) { return entryOf(message).channel; }
 std::string reportText(const Report& report) {
   const Entry entry = entryOf(report.message);
   if (!entry.named) return entry.text;
-  const int length = std::snprintf(nullptr, 0, entry.text, report.detail.c_str());
+  const std::string detail = detailIsPath(report.message) ? platform::displayPath(report.detail) : report.detail;
+  const int length = std::snprintf(nullptr, 0, entry.text, detail.c_str());
   if (length <= 0) return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&text[0], text.size(), entry.text, report.detail.c_str());
+  std::snprintf(&text[0], text.size(), entry.text, detail.c_str());
   text.resize(static_cast<size_t>(length));
   return text;
 }

@@ -2,7 +2,9 @@
 //
 // The driver sees only this header. platform_posix.cpp implements it with
 // POSIX calls, platform_win32.cpp with the kernel and shell services of
-// Windows; CMake picks one. Paths are narrow strings in the system code page.
+// Windows; CMake picks one. Paths are narrow strings: on POSIX the bytes
+// as given, on Windows UTF-8, which becomes UTF-16 at each call into the
+// system.
 #ifndef QUILLORN_PLATFORM_PLATFORM_H
 #define QUILLORN_PLATFORM_PLATFORM_H
 
@@ -16,6 +18,22 @@ namespace platform {
 /// closed at start, so that no file the program opens later takes their
 /// number and receives its reports. Windows: nothing to do.
 void openClosedStandardStreams();
+
+#ifdef _WIN32
+/// The UTF-8 form of a UTF-16 text, such as an argument of the wide command
+/// line; an unpaired surrogate keeps its own three-byte form.
+std::string utf8FromWide(const wchar_t* text);
+#endif
+
+/// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").
+/// Windows: through its UTF-16 form, long paths included. @returns null on
+/// failure.
+FILE* openFile(const std::string& path, const char* mode);
+
+/// `path` as messages print it. POSIX: as it is. Windows: in CP932, each
+/// character that CP932 lacks as one "?" (never a look-alike), without a
+/// \\?\ prefix.
+std::string displayPath(const std::string& path);
 
 /// Whether a command-line argument is an option ("/O", "/R", ...) rather
 /// than a path. On POSIX only a slash and one character count, since

@@ -26,6 +26,10 @@ bool isOptionArgument(const char* argument) {
 
 bool takesManyInputs() { return true; }
 
+FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string displayPath(const std::string& path) { return path; }
+
 namespace {
 
 std::string currentDirectory() {

@@ -62,7 +62,7 @@ bool CSwfFileOutStream::writeBytes(const void* data, size_t length) {
 
 bool CSwfFileOutStream::initialize(const char* path, uint8_t version, bool compressed) {
   if (file != nullptr) fail(msg::kStreamAlreadyOpen);
-  FILE* opened = std::fopen(path, "wb");
+  FILE* opened = platform::openFile(path, "wb");
   if (opened == nullptr) fail(msg::kStreamOpenFailed);
   return initialize(opened, version, compressed);
 }
