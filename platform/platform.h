@@ -51,8 +51,10 @@ bool takesManyInputs();
 /// show and that the same-name comparison compares (it need not exist,
 /// links are not resolved). POSIX: the current directory, a slash and the
 /// path, nothing folded; the path as given where the current directory
-/// cannot be read. Windows: qualified lexically. @returns false if it
-/// cannot be qualified or does not fit; `qualified` is then unspecified.
+/// cannot be read. Windows: qualified lexically, at any length (a long
+/// path is opened through its \\?\ form, which `qualified` never shows).
+/// @returns false if it cannot be qualified (an empty path); `qualified` is
+/// then unspecified.
 bool qualifyPath(const std::string& path, std::string& qualified);
 
 /// The path through which the file that the user named `given` (qualified

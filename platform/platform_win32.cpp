@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-// The C runtime splits the command line into argv; with _dowildcard set it
+// The C runtime splits the wide command line into the arguments of wmain
+// (driver/main_win32.cpp); with _dowildcard set it
 // would also expand "*" and "?" in arguments into matching file names, so
 // that "quillorn *.swf out.swf" would convert some other file than the one
 // named. Debian's mingw-w64 runtime (libmingw32.a, wildcard.o) already

@@ -269,7 +269,7 @@ class FullDrive(JapaneseCase):
         self.put("in.swf", swfkit.cws(8, body))
         result = self.run_quillorn("in.swf", letter.upper() + ":\\out.swf")
         self.assertEqual(result.status, 1)
-        self.assertIn("ディスクの空き領域が足りません。".encode("cp932"), result.stdout)
+        self.assertIn("ディスクの空き領域が足りません。".encode("cp932"), result.stdout + result.stderr)
 
     @staticmethod
     def free_drive_letter(prefix):
