@@ -3,9 +3,7 @@ page 932: names whose CP932 bytes hold a backslash (表 is 0x95 0x5C), names
 that CP932 lacks, paths longer than MAX_PATH, a second /O run that waited
 for the first, a full drive."""
 import os
-import shutil
 import signal
-import struct
 import subprocess
 import unittest
 
@@ -116,7 +114,8 @@ class BackslashBytes(JapaneseCase):
                     with open(path, "rb") as f:
                         return f.read(8)[4:] == b"\0\0\0\0"
 
-                wait_for(writing_back, process, "the write-back")
+                # A run that finished first must have left the new file.
+                wait_for(lambda: writing_back() or process.poll() is not None, what="the write-back")
                 process.kill()
                 process.wait()
                 left = self.get(name)
