@@ -142,9 +142,10 @@ enum class Replacement {
 /// and attributes, flushed and renamed over it (a link stays a link), so
 /// the path names either the old or the new file at every moment. Where it
 /// does not (the directory cannot be written, the file has more than one
-/// link, the owner cannot be kept) the new content is copied into the
-/// existing file: its FileLength is 0 until the rest is written and
-/// flushed, so a cut file never passes for finished. A file the running
+/// link, the owner cannot be kept; on Windows also where ReplaceFileW is
+/// refused, as when a holder lacks delete sharing) the new content is
+/// copied into the existing file: its FileLength is 0 until the rest is
+/// written and flushed, so a cut file never passes for finished. A file the running
 /// user may not write is never replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source);
