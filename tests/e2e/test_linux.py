@@ -1,6 +1,7 @@
 """What only the POSIX program does: messages in the codeset of the locale,
 paths resolved by the kernel exactly as the user typed them, and many
 inputs under /O."""
+import atexit
 import os
 import shutil
 import subprocess
@@ -9,64 +10,82 @@ import unittest
 
 import harness
 from swfkit import cws, file_attributes, movie
-from texts import (INFLATE_FAILED, NOT_FOUND, OPEN_FAILED, TOO_MANY_PATHS, USAGE, V8,
-                   V8_CONVERTED, V9, V9_REVERTED, expected)
+from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
+                   LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
+                   V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
+                   report, said)
 
 CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
 
-_sjis_locales = None
+_locales = {}
+_locale_directory = None
 
 
-def shift_jis_locale():
-    """(LOCPATH, name) of a Shift_JIS locale made with localedef in a
-    private directory, or (None, reason) where this machine cannot make one."""
-    global _sjis_locales
-    if _sjis_locales is None:
-        directory = tempfile.mkdtemp(prefix="quillorn-locales-")
-        name = "ja_JP.SJIS"
+def japanese_locale(charmap):
+    """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
+    in a private directory that goes when the tests end, or (None, reason)
+    where this machine cannot make one."""
+    global _locale_directory
+    if charmap not in _locales:
+        if _locale_directory is None:
+            _locale_directory = tempfile.mkdtemp(prefix="quillorn-locales-")
+            atexit.register(shutil.rmtree, _locale_directory, ignore_errors=True)
+        name = "ja_JP." + charmap
         try:
             # Shift_JIS is not ASCII compatible, so localedef warns and needs -c.
-            subprocess.run(["localedef", "-c", "-f", "SHIFT_JIS", "-i", "ja_JP",
-                            os.path.join(directory, name)],
+            subprocess.run(["localedef", "-c", "-f", charmap, "-i", "ja_JP",
+                            os.path.join(_locale_directory, name)],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         except OSError as error:
-            _sjis_locales = (None, "localedef: %s" % error)
+            _locales[charmap] = (None, "localedef: %s" % error)
         else:
-            if os.path.isdir(os.path.join(directory, name)):
-                _sjis_locales = (directory, name)
+            if os.path.isdir(os.path.join(_locale_directory, name)):
+                _locales[charmap] = (_locale_directory, name)
             else:
-                _sjis_locales = (None, "localedef made no Shift_JIS locale (package locales?)")
-    return _sjis_locales
+                _locales[charmap] = (None, "localedef made no %s locale (package locales?)" % charmap)
+    return _locales[charmap]
+
+
+def locale_or_skip(case, charmap):
+    """The environment of a run under the ja_JP locale with `charmap`: every
+    locale variable set, so that none from outside can win over it."""
+    locpath, name = japanese_locale(charmap)
+    if locpath is None:
+        case.skipTest(name)
+    return {"LOCPATH": locpath, "LC_ALL": name, "LC_CTYPE": name, "LANG": name}
 
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Encoding(harness.Case):
     def check(self, env, encoding):
-        """Every stream in the codeset's encoding: the usage (standard
-        output), a missing input (standard error), a stream report
-        (standard output)."""
+        """Every stream in the codeset's encoding: the help (standard
+        output), a missing input and a stream report (standard error)."""
         self.put("in.swf", V8)
-        self.assertEqual(self.run_quillorn(env=env).stdout, expected(USAGE, encoding=encoding))
-        self.assertEqual(self.run_quillorn("missing.swf", "out.swf", env=env).stderr,
-                         expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
-        self.assertEqual(self.run_quillorn("in.swf", "/", env=env).stdout,
-                         expected(OPEN_FAILED, encoding=encoding))
+        self.assertRun(self.run_quillorn(env=env), 0, expected(HELP, encoding=encoding))
+        self.assertRun(self.run_quillorn("missing.swf", "out.swf", env=env), 1, "",
+                       expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
+        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1,
+                       *report(OPEN_FAILED, "/", encoding=encoding))
 
+    # Each case names every locale variable, so that what the tests were
+    # started with (Python itself sets LC_CTYPE when LANG is unset) cannot
+    # win over the one meant.
     def test_utf8_and_other_codesets_get_utf8(self):
-        for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LANG": "C.UTF-8"},
+        for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": "C.UTF-8"},
                     {"LC_ALL": "C"}, {"LC_ALL": None, "LANG": None, "LC_CTYPE": None}):
             with self.subTest(env=env):
                 self.check(env, "utf-8")
 
-    def test_a_shift_jis_locale_gets_cp932(self):
-        locpath, name = shift_jis_locale()
-        if locpath is None:
-            self.skipTest(name)
-        for env in ({"LC_ALL": name}, {"LC_ALL": None, "LANG": name},
-                    {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name}):
-            env["LOCPATH"] = locpath
-            with self.subTest(env=env):
-                self.check(env, "cp932")
+    def test_shift_jis_and_euc_jp_locales_get_their_bytes(self):
+        for charmap, encoding in (("SHIFT_JIS", "cp932"), ("SHIFT_JISX0213", "cp932"),
+                                  ("EUC-JP", "euc_jp"), ("EUC-JISX0213", "euc_jp")):
+            name = locale_or_skip(self, charmap)["LC_ALL"]
+            locpath = japanese_locale(charmap)[0]
+            for env in ({"LC_ALL": name}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": name},
+                        {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name}):
+                env["LOCPATH"] = locpath
+                with self.subTest(env=env):
+                    self.check(env, encoding)
 
     def test_paths_are_printed_as_the_bytes_they_are(self):
         # A Latin-1 name and a Shift_JIS name are no UTF-8: they come back as they are.
@@ -114,11 +133,12 @@ class KernelPaths(harness.Case):
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.temp_files(), [])
-        self.assertRun(self.run_quillorn("in.swf", "newname/"), 1, OPEN_FAILED, "")
+        self.assertRun(self.run_quillorn("in.swf", "newname/"), 1,
+                       *report(OPEN_FAILED, self.path("newname/")))
         self.assertFalse(os.path.exists(self.path("newname")))
         # An existing directory named with a slash is a directory too.
         os.mkdir(self.path("dir"))
-        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, OPEN_FAILED, "")
+        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, *report(OPEN_FAILED, self.path("dir/")))
         self.assertEqual(os.listdir(self.path("dir")), [])
 
     def deep_directory(self):
@@ -205,7 +225,8 @@ class ManyInputs(harness.Case):
             self.put(name, data)
         result = self.run_quillorn("/O", "first.swf", "damaged.swf", "refused.swf",
                                    "missing.swf", "last.swf")
-        self.assertRun(result, 1, "", expected(INFLATE_FAILED % "incorrect header check")
+        self.assertRun(result, 1, "", said(INFLATE_FAILED % "incorrect header check",
+                                           self.path("damaged.swf"))
                        + expected(NOT_FOUND, path=self.path("missing.swf")))
         self.assertEqual(self.get("first.swf"), V8_CONVERTED)
         self.assertEqual(self.get("last.swf"), V8_CONVERTED)
@@ -218,7 +239,8 @@ class ManyInputs(harness.Case):
             self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
         os.remove(os.path.join(self.tmp, kept))
         alone = self.run_quillorn("/O", "damaged.swf")
-        self.assertRun(alone, 1, "", INFLATE_FAILED % "incorrect header check")
+        self.assertRun(alone, 1, *report(INFLATE_FAILED % "incorrect header check",
+                                         self.path("damaged.swf")))
         self.assertEqual(len(self.temp_files()), 1)
 
     def test_more_than_two_paths_without_overwrite_are_refused(self):
