@@ -3,13 +3,14 @@ paths resolved by the kernel exactly as the user typed them, and many
 inputs under /O."""
 import atexit
 import os
+import random
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 import harness
-from swfkit import cws, file_attributes, movie
+from swfkit import cws, file_attributes, fws, movie
 from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
                    LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
                    V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
@@ -252,6 +253,139 @@ class ManyInputs(harness.Case):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "in9.swf", "tmp"])
                 self.assertEqual((self.get("in.swf"), self.get("in9.swf")), (V8, V9))
                 self.assertEqual(self.temp_files(), [])
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class StrictOptions(harness.Case):
+    """A mistyped option is refused before anything is touched; --help,
+    -h, --version and "--" do what a POSIX user expects."""
+
+    def setUp(self):
+        super().setUp()
+        self.put("a.swf", V8)
+        self.put("b.swf", V9)
+
+    def assertNothingTouched(self):
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.swf", "b.swf", "tmp"])
+        self.assertEqual((self.get("a.swf"), self.get("b.swf")), (V8, V9))
+        self.assertEqual(self.temp_files(), [])
+
+    def test_unknown_options_are_refused_with_status_2(self):
+        # (arguments, the option named)
+        cases = [
+            (["/0", "a.swf", "b.swf"], "/0"),  # a zero for /O
+            (["/x", "a.swf", "b.swf"], "/x"),
+            (["-x", "a.swf", "b.swf"], "-x"),
+            (["--nope", "a.swf", "b.swf"], "--nope"),
+            (["a.swf", "b.swf", "/O", "-O"], "-O"),
+            (["/O", "a.swf", "-", "b.swf"], "-"),
+            (["--nope"], "--nope"),
+            (["--help", "/q"], "/q"),
+        ]
+        for args, option in cases:
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 2, "", expected(UNKNOWN_OPTION, path=option))
+                self.assertNothingTouched()
+
+    def test_double_dash_ends_the_options(self):
+        self.put("-in.swf", V8)
+        self.assertRun(self.run_quillorn("--", "-in.swf", "--help"))
+        self.assertEqual(self.get("--help"), V8_CONVERTED)
+        self.assertRun(self.run_quillorn("/O", "--", "-in.swf", "/R"), 1, "",
+                       expected(NOT_FOUND, path=self.path("/R")))
+        self.assertEqual(self.get("-in.swf"), V8_CONVERTED)
+
+    def test_help_in_the_locales_encoding(self):
+        locales = [({"LC_ALL": "C.UTF-8"}, "utf-8")]
+        for charmap, encoding in (("SHIFT_JIS", "cp932"), ("EUC-JP", "euc_jp")):
+            locales.append((locale_or_skip(self, charmap), encoding))
+        for env, encoding in locales:
+            for args in ([], ["a.swf"], ["-h"], ["--help"], ["/O", "a.swf", "--help"],
+                         ["--version", "-h"]):
+                with self.subTest(args=args, env=env):
+                    self.assertRun(self.run_quillorn(*args, env=env), 0,
+                                   expected(HELP, encoding=encoding))
+                    self.assertNothingTouched()
+
+    def test_version(self):
+        for args in (["--version"], ["--version", "/O", "a.swf", "b.swf"]):
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 0, VERSION_LINE)
+                self.assertNothingTouched()
+        self.assertRegex(VERSION_LINE, r"^quillorn [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+\)\n$")
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class Reports(harness.Case):
+    """Every failure goes to standard error, in one line that ends with a
+    line break and names its file; standard output stays for the movie.
+    (A changed input: test_in_place_safety.OtherWriters.)"""
+
+    DAMAGED = cws(8, CWS_BODY, stream=b"\x78\x00" * 50)
+    ZWS = b"ZWS\x0d" + bytes(40)
+    # Noise that does not compress, so that a full disk stops the body.
+    LARGE = movie([file_attributes(0x00)]) + random.Random(5).randbytes(300000)
+
+    def test_every_failure_class(self):
+        preexec = harness.unprivileged_or_skip(self)
+        # (what, input data or None, arguments, text, "%s" of the text or
+        # None, the file named in front or None, preexec)
+        cases = [
+            ("missing input", None, ["in.swf", "out.swf"], NOT_FOUND, "in.swf", None, None),
+            ("unreadable input", V8, ["in.swf", "out.swf"], NOT_OPENED, "in.swf", None, preexec),
+            ("not a movie", b"PK\x03\x04 an archive", ["in.swf", "out.swf"], NOT_SWF, "in.swf",
+             None, None),
+            ("ZWS", self.ZWS, ["/R", "in.swf", "out.swf"], LZMA, None, "in.swf", None),
+            ("damaged zlib", self.DAMAGED, ["in.swf", "out.swf"],
+             INFLATE_FAILED % "incorrect header check", None, "in.swf", None),
+            ("output not created", V8, ["in.swf", "no/dir/out.swf"], OPEN_FAILED, None,
+             "no/dir/out.swf", None),
+            ("full disk, FWS", fws(8, self.LARGE), ["in.swf", "out.swf"], BUFFER_WRITE_FAILED,
+             None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], BLOCK_WRITE_FAILED,
+             None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], BLOCK_WRITE_FAILED,
+             None, "in.swf", harness.with_file_size_limit(2000)),
+            ("failed write-back", V8, ["/O", "in.swf"], WRITE_BACK_FAILED, "kept", "in.swf",
+             preexec),
+        ]
+        for what, data, args, text, detail, named, run_as in cases:
+            with self.subcase(what):
+                if data is not None:
+                    self.put("in.swf", data)
+                    os.chmod(self.path("in.swf"), 0o200 if what == "unreadable input" else 0o444)
+                result = self.run_quillorn(*args, preexec_fn=run_as)
+                self.assertEqual((result.status, result.stdout), (1, b""), result)
+                self.assertTrue(result.stderr.endswith(b"\n"), result)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                if detail == "kept":
+                    (kept,) = self.temp_files()
+                    detail = os.path.join(self.tmp, kept)
+                elif detail is not None:
+                    detail = self.path(detail)
+                front = self.path(named) if named else None
+                if what.startswith("full disk"):
+                    # The reason is the system's; the form is what counts.
+                    self.assertTrue(result.stderr.startswith(os.fsencode(front) + b": "), result)
+                else:
+                    self.assertEqual(result.stderr, said(text, front, path=detail))
+
+    def test_many_failing_inputs_give_a_line_each(self):
+        self.put("damaged.swf", self.DAMAGED)
+        self.put("text.swf", b"just a text\n")
+        result = self.run_quillorn("/O", "missing.swf", "text.swf", "damaged.swf")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=self.path("missing.swf"))
+                       + expected(NOT_SWF, path=self.path("text.swf"))
+                       + said(INFLATE_FAILED % "incorrect header check", self.path("damaged.swf")))
+        self.assertEqual(result.stderr.count(b"\n"), 3)
+
+    def test_control_bytes_of_a_path_are_shown_as_question_marks(self):
+        name = "e\x1b[2J\x7f\n.swf"
+        self.put(name, self.DAMAGED)
+        shown = self.path("e?[2J??.swf")
+        result = self.run_quillorn("/O", name, "missing\x07.swf")
+        self.assertRun(result, 1, "", said(INFLATE_FAILED % "incorrect header check", shown)
+                       + expected(NOT_FOUND, path=self.path("missing?.swf")))
 
 
 if __name__ == "__main__":
