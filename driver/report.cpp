@@ -81,6 +81,21 @@ std::string printable(std::string name) {
   return name;
 }
 
+// What the POSIX program prints for `report` about `files`.
+std::string posixReportText(const Report& report, const ReportFiles& files) {
+  Report shown = report;
+  if (detailIsTyped(report.message)) shown.detail = printable(report.detail);
+  std::string text = reportText(shown);
+  if (!namesItsFile(report.message)) {
+    // A batch log must tell which of many files failed.
+    const std::string& file =
+        ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
+    if (!file.empty()) text = printable(file) + ": " + text;
+  }
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
+}
+
 }  // namespace
 
 Channel channelOf(MessageId message) { return entryOf(message).channel; }
@@ -93,20 +108,6 @@ std::string reportText(const Report& report) {
   std::string text(static_cast<size_t>(length) + 1, '\0');
   std::snprintf(&text[0], text.size(), entry.text, report.detail.c_str());
   text.resize(static_cast<size_t>(length));
-  return text;
-}
-
-std::string posixReportText(const Report& report, const ReportFiles& files) {
-  Report shown = report;
-  if (detailIsTyped(report.message)) shown.detail = printable(report.detail);
-  std::string text = reportText(shown);
-  if (!namesItsFile(report.message)) {
-    // A batch log must tell which of many files failed.
-    const std::string& file =
-        ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
-    if (!file.empty()) text = printable(file) + ": " + text;
-  }
-  if (text.empty() || text.back() != '\n') text += '\n';
   return text;
 }
 

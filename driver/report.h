@@ -57,12 +57,10 @@ Channel channelOf(MessageId message);
 /// program prints it.
 std::string reportText(const Report& report);
 
-/// @returns what the POSIX program prints for `report` about `files`: the
-/// path in front where the text names no file, bytes below 0x20 and 0x7F of
-/// a path shown as "?", and a line break at the end.
-std::string posixReportText(const Report& report, const ReportFiles& files);
-
-/// Prints `report` on its stream. The one place that prints a report.
+/// Prints `report` on its stream. The one place that prints a report. On
+/// POSIX that is standard error, with the path of its file in front where
+/// the text names none, bytes below 0x20 and 0x7F of a path shown as "?",
+/// and a line break at the end.
 void report(const Report& report, const ReportFiles& files = ReportFiles());
 
 /// Prints the usage text on standard output.
