@@ -65,9 +65,20 @@ std::string pathToOpen(const std::string& given, const std::string& qualified);
 
 /// Whether messages are to be written in CP932 (Shift_JIS) rather than
 /// UTF-8. POSIX: takes the locale from the environment and answers from its
-/// codeset (SHIFT_JIS, SJIS, CP932 or WINDOWS-31J, in any letter case);
-/// Windows: always, for the console's code page 932.
+/// codeset (SHIFT_JIS, SJIS, CP932, WINDOWS-31J or SHIFT_JISX0213, in any
+/// letter case); Windows: always, for the console's code page 932.
 bool messagesInShiftJis();
+
+/// Whether messages are to be written in EUC-JP. POSIX: for the codesets
+/// EUC-JP, EUCJP and EUC-JISX0213 of the locale, in any letter case;
+/// Windows: never.
+bool messagesInEucJp();
+
+/// Whether the program follows the POSIX conventions of a command: strict
+/// options ("--help", "--version", an unknown option refused with status 2)
+/// and every report on standard error, prefixed with the path of the file
+/// it is about. Windows keeps the console program's options and streams.
+bool posixConventions();
 
 /// @returns true if anything (a file, a directory, ...) exists at `path`.
 bool pathExists(const std::string& path);

@@ -194,6 +194,11 @@ bool messagesInShiftJis() {
   return true;
 }
 
+bool messagesInEucJp() { return false; }
+
+// The console program's options, usage text and streams stay as they were.
+bool posixConventions() { return false; }
+
 bool pathExists(const std::string& path) {
   return GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -67,6 +67,7 @@ def program_environment(env):
 def start(args, cwd=None, env=None, preexec_fn=None, stdin=subprocess.DEVNULL):
     """The program started and left running: a Popen with its output piped."""
     full_env = dict(os.environ)
+    full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
     full_env = program_environment(full_env)

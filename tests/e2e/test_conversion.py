@@ -8,7 +8,7 @@ import harness
 import texts
 import swfkit
 from swfkit import file_attributes, fws, movie, rect, tag
-from texts import LZMA
+from texts import LZMA, report
 
 
 def header(version, length, magic=b"FWS"):
@@ -134,8 +134,8 @@ class VersionGate(harness.Case):
 
     def test_lzma_input_is_refused_with_a_message(self):
         data = b"ZWS\x0d" + struct.pack("<I", 100) + b"\x00" * 40
-        self.put("in.swf", data)
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, "", LZMA)
+        source = self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, *report(LZMA, source))
         self.assertFalse(os.path.exists(self.path("out.swf")))
         # Conversion mode skips it at the version gate, as any Version 13 file.
         self.assertRun(self.run_quillorn("in.swf", "out.swf"))

@@ -13,7 +13,7 @@ import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
 from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, LENGTH_PATCH_FAILED, NOT_OPENED,
-                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected)
+                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected, report)
 
 # The output is written through a stdio buffer of this size: a full disk is
 # seen when a full buffer goes out during the body, or at the end, when
@@ -95,7 +95,9 @@ class Faults(harness.Case):
             message = BLOCK_WRITE_FAILED if compressed else BUFFER_WRITE_FAILED
         else:
             message = LENGTH_PATCH_FAILED
-        self.assertRun(result, 1, message, "")
+        # Under /O every report is about the input.
+        about = self.path("in.swf" if overwrite else "out.swf")
+        self.assertRun(result, 1, *report(message, about))
         self.assertEqual(self.get("in.swf"), data)
         if overwrite:
             self.assertFalse(os.path.exists(self.path("out.swf")))
@@ -122,7 +124,7 @@ class Faults(harness.Case):
         for what, data, message in cases:
             with self.subTest(what):
                 self.put("in.swf", data)
-                self.assertRun(self.run_quillorn("in.swf", "/dev/full"), 1, message, "")
+                self.assertRun(self.run_quillorn("in.swf", "/dev/full"), 1, *report(message, "/dev/full"))
                 self.assertEqual(self.get("in.swf"), data)
 
     @unittest.skipIf(harness.WINDOWS, "mounts a small file system")
@@ -142,7 +144,7 @@ class Faults(harness.Case):
                 result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                            env={"TMPDIR": full})
                 message = BLOCK_WRITE_FAILED if name.startswith("CWS") else BUFFER_WRITE_FAILED
-                self.assertRun(result, 1, message, "")
+                self.assertRun(result, 1, *report(message, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), data)
                 # The unfinished result stays in the temporary directory.
                 (kept,) = os.listdir(full)
@@ -189,7 +191,7 @@ class Faults(harness.Case):
                 with self.subTest(name, output=what):
                     result = self.run_quillorn("in.swf", output, *self.options(revert, False),
                                                preexec_fn=preexec)
-                    self.assertRun(result, 1, OPEN_FAILED, "")
+                    self.assertRun(result, 1, *report(OPEN_FAILED, harness.native_path(output)))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertFalse(os.path.exists(self.path("missing")))
                     self.assertEqual(os.listdir(locked), [])
@@ -207,7 +209,7 @@ class Faults(harness.Case):
                     self.put("in.swf", data)
                     result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                                env={"TMPDIR": tmpdir}, preexec_fn=preexec)
-                    self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
+                    self.assertRun(result, 1, *report(TEMP_FILE_NOT_CREATED, self.path("in.swf")))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertEqual(os.listdir(locked), [])
 
