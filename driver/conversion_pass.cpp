@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "swfout/chunk_size.h"
 #include "swfout/stream_exception.h"
+#include "swfout/swf_file_out_stream.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ PassOutcome failInSource(Report& failure, const CChunkSource& source, const std:
 
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
                               const std::string& outputPath, const PassMode& mode,
-                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes, std::FILE* openedInput,
+                              Report& failure, bool& firstTagNotFileAttributes, std::FILE* openedInput,
                               std::FILE* openedOutput) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
@@ -92,12 +92,14 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
   if (!source.setup()) return failInSource(failure, source, inputName);
 
-  stream.reset(new CSwfOutStream());
+  // Every return before commit leaves the output with FileLength 0.
+  std::unique_ptr<CSwfFileOutStream> stream;
+  const Compression compression = compressed ? Compression::Zlib : Compression::None;
   try {
     if (output) {
-      stream->initialize(output.release(), revert ? 8 : 9, compressed);
+      stream.reset(new CSwfFileOutStream(output.release(), revert ? 8 : 9, compression));
     } else {
-      stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+      stream.reset(new CSwfFileOutStream(outputPath, revert ? 8 : 9, compression));
     }
   } catch (const CStreamException& e) {
     return fail(failure, MessageId::InitializeFailed, e.getMessage());
@@ -132,7 +134,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   if (!source.shutdown()) return failInSource(failure, source, inputName);
   PassOutcome outcome = PassOutcome::Finished;
   try {
-    stream->terminate();
+    stream->commit();
   } catch (const CStreamException& e) {
     failure = Report{MessageId::TerminateFailed, e.getMessage()};
     outcome = PassOutcome::TerminateFailed;

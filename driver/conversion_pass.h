@@ -6,7 +6,6 @@
 #include <string>
 
 #include "driver/report.h"
-#include "swfout/swf_out_stream.h"
 
 /// How the conversion pass came back.
 enum class PassOutcome {
@@ -25,9 +24,8 @@ struct PassMode {
 /// Converts (or, in revert mode, reverts) the SWF at `inputPath` into
 /// `outputPath`, both paths to open; failures name the input `inputName`,
 /// its qualified form. After Failed and TerminateFailed, `failure` says what
-/// failed; the pass prints nothing. The output stream is created into
-/// `stream`, which the run owns: after Failed with a stream in it, the run
-/// abandons it, so that the unfinished output keeps its FileLength of 0.
+/// failed; the pass prints nothing. An output that the pass began and did
+/// not finish is left with FileLength 0.
 /// `firstTagNotFileAttributes` is set when a conversion without /A finished
 /// a body whose first tag is not a FileAttributes tag with a flags byte, so
 /// that players keep it in AVM1; the run says so once the result is in place.
@@ -36,8 +34,7 @@ struct PassMode {
 /// always closed by the pass or its stream.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
                               const std::string& outputPath, const PassMode& mode,
-                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes, std::FILE* openedInput = nullptr,
+                              Report& failure, bool& firstTagNotFileAttributes, std::FILE* openedInput = nullptr,
                               std::FILE* openedOutput = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

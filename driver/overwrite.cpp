@@ -5,7 +5,6 @@
 
 #include "driver/conversion_pass.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
 
 namespace {
 
@@ -63,32 +62,24 @@ bool convertInPlace(const std::string& inputPath, const std::string& inputName, 
     return fail(failure, MessageId::TempFileNotCreated);
   }
 
-  std::unique_ptr<CSwfOutStream> stream;
   bool warn = false;
-  const PassOutcome outcome = runConversionPass(inputPath, inputName, temporaryPath, mode, stream, failure,
-                                                warn, reader.get(), writer);
+  const PassOutcome outcome =
+      runConversionPass(inputPath, inputName, temporaryPath, mode, failure, warn, reader.get(), writer);
   switch (outcome) {
     case PassOutcome::Refused:
       platform::deleteTempFile(temporaryPath, temporary, true);
       return true;
     case PassOutcome::Failed:
-      // The unfinished temporary file stays, with FileLength 0.
-      if (stream) {
-        stream->abandon();
-      } else {
-        platform::deleteTempFile(temporaryPath, temporary, true);
-      }
+      // An unfinished temporary file stays, with FileLength 0.
+      platform::deleteTempFile(temporaryPath, temporary, true);
       return false;
     case PassOutcome::TerminateFailed:
-      stream.reset();
       // The input stays as it was; an unfinished temporary file is no result.
       platform::deleteTempFile(temporaryPath, temporary, false);
       return false;
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
-
   // Until the input holds the whole result, the temporary file is the only
   // complete one, so it stays whenever the write-back does not happen.
   platform::FileState now;

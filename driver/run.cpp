@@ -9,7 +9,6 @@
 #include "driver/overwrite.h"
 #include "driver/report.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -61,10 +60,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
 
-  // From here on every return passes the guard's check. The stream is
-  // declared after it, so that it is destroyed (and its file closed) first.
+  // From here on every return passes the guard's check.
   CEmptyFileGuard guard(output);
-  std::unique_ptr<CSwfOutStream> stream;
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
@@ -73,22 +70,17 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
-                                                firstTagNotFileAttributes);
+  const PassOutcome outcome =
+      runConversionPass(input, qualifiedInput, output, mode, failure, firstTagNotFileAttributes);
   switch (outcome) {
     case PassOutcome::Refused:
       return 0;
     case PassOutcome::Failed:
-      report(failure);
-      // The unfinished output keeps FileLength 0.
-      if (stream) stream->abandon();
-      return 1;
     case PassOutcome::TerminateFailed:
       return complain(failure);
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
   if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});

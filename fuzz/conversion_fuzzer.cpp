@@ -42,7 +42,6 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/report.h"
-#include "swfout/swf_out_stream.h"
 
 namespace {
 
@@ -92,7 +91,7 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 struct PassResult {
   PassOutcome outcome;
-  bool hadStream;
+  bool hadOutput;    // the output file exists after the pass
   bool warned;       // the pass asks the run to warn of the first tag
   Bytes printedOut;  // what the run would print on standard output
   Bytes printedErr;  // and on standard error
@@ -114,18 +113,15 @@ PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
     const struct rlimit limited = {sizeLimit, saved.rlim_max};
     if (setrlimit(RLIMIT_FSIZE, &limited) != 0) broken("cannot set the file size limit", "setup");
   }
-  std::unique_ptr<CSwfOutStream> stream;
   PassResult result;
   PassMode passMode;
   passMode.revert = revert;
   passMode.fileAttributesFirst = first;
   Report failure{MessageId::NoInputPath, std::string()};
-  result.outcome = runConversionPass(workspace->input, workspace->input, workspace->output, passMode,
-                                     stream, failure, result.warned);
-  // As in the run: a failed pass closes its output unfinished.
-  result.hadStream = stream != nullptr;
-  if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
-  stream.reset();
+  result.outcome =
+      runConversionPass(workspace->input, workspace->input, workspace->output, passMode, failure, result.warned);
+  struct stat info;
+  result.hadOutput = stat(workspace->output.c_str(), &info) == 0;
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
   if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::TerminateFailed) {
@@ -283,7 +279,7 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
 
   if (pass.outcome == PassOutcome::Finished) broken("an output cut by a full disk passed for finished", mode);
   if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
-  if (!pass.hadStream) broken("a full disk failed before the output stream existed", mode);
+  if (!pass.hadOutput) broken("a full disk failed before the output stream existed", mode);
   if (pass.warned) broken("a failed run warned", mode);
   const char* report = pass.outcome == PassOutcome::TerminateFailed ? "CSwfOutStream::terminate(): "
                                                                      : "CSwfOutStream::write() : ";
@@ -316,7 +312,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
 
   const PassResult pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
-  const bool hadStream = pass.hadStream;
+  const bool hadOutput = pass.hadOutput;
   const Bytes& printedOut = pass.printedOut;
   const Bytes& printedErr = pass.printedErr;
 
@@ -325,7 +321,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
 
   if (pass.warned && outcome != PassOutcome::Finished) broken("a run that did not finish warned", mode);
   if (!movie) {
-    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+    if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
     }
     if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
@@ -343,7 +339,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   if (outcome == PassOutcome::TerminateFailed) broken("terminate failed on a healthy disk", mode);
 
   if (lzma) {
-    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+    if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("ZWS input did not fail before any output", mode);
     }
     if (!startsWith(printedErr, "LZMA") || !printedOut.empty()) broken("ZWS input without its message", mode);
@@ -358,7 +354,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     size_t trailing = 0;
     if (!inflateAll(rest, restSize, body, trailing)) {
       if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
-      if (!hadStream) broken("a damaged zlib stream failed before the output existed", mode);
+      if (!hadOutput) broken("a damaged zlib stream failed before the output existed", mode);
       if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
         broken("a damaged zlib stream failed without the inflate message", mode);
       }

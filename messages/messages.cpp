@@ -45,12 +45,10 @@ const char kInflateFailed[] = "inflate - zlib: %s\n";
 const char kInflateEndFailed[] = "inflateEnd - zlib: %s\n";
 const char kNoZlibMessage[] = "???";
 
-const char kStreamAlreadyOpen[] = "ファイルは既に開いています";
 const char kStreamOpenFailed[] = "ファイルのオープンに失敗しました。";
 const char kStreamMagicWriteFailed[] = "ファイルへのMagicNumber書き込みに失敗しました。";
 const char kStreamVersionWriteFailed[] = "ファイルへのVersion書き込みに失敗しました。";
 const char kStreamLengthPlaceholderFailed[] = "ファイルへのFileLength書き込みに失敗しました。";
-const char kStreamInconsistent[] = "オブジェクトに整合性がありません。";
 const char kStreamNotOpen[] = "ファイルが開かれていません";
 const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
 const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";

@@ -52,12 +52,10 @@ extern const char* kInflateEndFailed;
 extern const char* kNoZlibMessage;      // stands in for a null msg
 
 // Messages thrown by the output stream.
-extern const char* kStreamAlreadyOpen;
 extern const char* kStreamOpenFailed;
 extern const char* kStreamMagicWriteFailed;
 extern const char* kStreamVersionWriteFailed;
 extern const char* kStreamLengthPlaceholderFailed;
-extern const char* kStreamInconsistent;
 extern const char* kStreamNotOpen;
 extern const char* kStreamBufferWriteFailed;
 extern const char* kStreamLengthPatchFailed;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "swfout/swf_file_out_stream.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/zlib_encoder.h"
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
@@ -80,10 +80,9 @@ TEST(DeflateEncoder, EmptyBodyIsAnEmptyZlibStream) {
   ScopedTempDir dir;
   for (uint8_t version : {9, 8}) {
     const std::string path = dir.file("empty.swf");
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), version, true);
+    CSwfFileOutStream stream(path, version, testutil::compressionOf(true));
     stream.write(nullptr, 0);
-    stream.terminate();
+    stream.commit();
     EXPECT_EQ(readFile(path), (Bytes{'C', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00, 0x78, 0x9C, 0x03,
                                      0x00, 0x00, 0x00, 0x00, 0x01}));
   }
@@ -178,29 +177,60 @@ TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const LimitedRun run = runLimited(path, body, limit);
     EXPECT_EQ(run.outcomes,
-              (std::vector<std::string>{"initialize " + kReturned, "write " + testutil::kNoZlibMessage}));
+              (std::vector<std::string>{"write " + testutil::kNoZlibMessage}));
     EXPECT_TRUE(run.file == unpatchedPrefix(complete, limit)) << "the file holds " << run.file.size();
   }
 }
 
 // One byte short of the whole file: everything but the last flush went
 // out during the body, so terminate fails, at the seek to FileLength.
-TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtTerminate) {
+TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtCommit) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
   const Bytes body = testutil::randomBytes(4 * outputBufferSize(), 22);
   testutil::writeSwf(path, 9, true, body);
   const Bytes complete = readFile(path);
   const LimitedRun run = runLimited(path, body, complete.size() - 1);
-  EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                     "terminate " + testutil::kLengthPatchFailed}));
+  EXPECT_EQ(run.outcomes, (std::vector<std::string>{"commit " + testutil::kLengthPatchFailed}));
   EXPECT_TRUE(run.file == unpatchedPrefix(complete, complete.size() - 1));
 
   const LimitedRun exact = runLimited(path, body, complete.size());
-  EXPECT_EQ(exact.outcomes, (std::vector<std::string>{"initialize " + kReturned, "terminate " + kReturned}));
+  EXPECT_EQ(exact.outcomes, (std::vector<std::string>{"commit " + kReturned}));
   EXPECT_TRUE(exact.file == complete);
 }
 
 #endif  // _WIN32
+
+}  // namespace
+
+namespace {
+
+// A body finished by hand, as a caller that keeps part of an original
+// stream does: deflated bytes, a sync flush, bytes appended already
+// compressed (here one final stored block), and its own Adler-32. The file
+// inflates to the whole body, and FileLength counts the appended part.
+TEST(DeflateEncoder, FlushedBodyTakesRawBytesAndItsOwnTrailer) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("spliced.swf");
+  const Bytes head = testutil::textBytes(3000);
+  const Bytes tail = testutil::randomBytes(200, 4);
+  {
+    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    auto& encoder = static_cast<CZlibEncoder&>(stream.encoder());
+    stream.write(head.data(), static_cast<uint32_t>(head.size()));
+    encoder.flush();
+    const uint32_t headAdler = encoder.adler();
+    EXPECT_EQ(headAdler, adler32Of(head));
+    // BFINAL 1, stored; LEN and NLEN; the bytes.
+    Bytes block = {0x01, 200, 0, static_cast<unsigned char>(~200), 0xFF};
+    block.insert(block.end(), tail.begin(), tail.end());
+    stream.appendEncoded(block.data(), block.size(), tail.size());
+    encoder.finishWithTrailer(static_cast<uint32_t>(adler32_combine(headAdler, adler32Of(tail), 200)));
+    stream.commit();
+  }
+  Bytes body = head;
+  body.insert(body.end(), tail.begin(), tail.end());
+  expectCompressedFileOf(readFile(path), 9, body);
+}
 
 }  // namespace
