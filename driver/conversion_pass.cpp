@@ -5,11 +5,12 @@
 #include <new>
 
 #include "driver/chunk_source.h"
+#include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
 #include "platform/platform.h"
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
 #include "swfout/swf_file_out_stream.h"
 
@@ -65,7 +66,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
   std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
   if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
-  // A large buffer makes one read call of many chunks; without the memory
+  // A large buffer makes one read call of many small reads; without the memory
   // the file keeps the C runtime's own buffer. A caller's input outlives
   // this buffer, so it keeps its own. A small file is read through the C
   // runtime's buffer too: the larger one would cost more in fresh pages than
@@ -86,9 +87,8 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
 
   // Choose the source; the output keeps the input's kind.
   const bool compressed = header.kind == InputKind::Zlib;
-  unsigned char chunk[kChunkSize];
-  CPlainSource plain(input, chunk);
-  CInflateDecoder inflater(input, chunk);
+  CPlainSource plain(input);
+  CInflateDecoder inflater(input);
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
   if (!source.setup()) return failInSource(failure, source, inputName);
 
@@ -105,22 +105,25 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
     return fail(failure, MessageId::InitializeFailed, e.getMessage());
   }
 
-  // Loop: one chunk read, the first one edited, each one written. The last
-  // chunk goes to write even when it holds 0 bytes; a tag inserted into the
-  // first one pushes its last bytes into a write of their own.
+  // Loop: one chunk read, the first one (the edit window) edited, each one
+  // written. The last chunk goes to write even when it holds 0 bytes; a tag
+  // inserted into the first one pushes its last bytes into a write of their
+  // own.
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
-    if (!source.next(count, finished)) return failInSource(failure, source, inputName);
+    const uint32_t capacity = firstChunk ? kEditWindow : static_cast<uint32_t>(kIoSize);
+    if (!source.next(chunk.get(), capacity, count, finished)) return failInSource(failure, source, inputName);
     const bool edited = firstChunk;
     ChunkTail tail;
     if (firstChunk) {
-      tail = editFirstChunk(chunk, count, mode, warn);
+      tail = editFirstChunk(chunk.get(), count, mode, warn);
       firstChunk = false;
     }
     try {
-      stream->write(chunk, count);
+      stream->write(chunk.get(), count);
       if (tail.count != 0) stream->write(tail.bytes, tail.count);
       // What follows the first chunk of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "driver/conversion_pass.h"
+#include "driver/edit_window.h"
 #include "driver/report.h"
 
 namespace {
@@ -173,11 +174,11 @@ struct Tag {
   unsigned code;
 };
 
-// The tags whose headers lie within the first 1024 bytes of the body, from
+// The tags whose headers lie within the edit window of the body, from
 // the first one after the RECT, FrameRate and FrameCount.
 std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
   std::vector<Tag> tags;
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return tags;
   unsigned long long at = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
   while (at + 2 <= window) {
@@ -201,7 +202,7 @@ bool isFileAttributesWithFlags(const Tag& tag, size_t window) {
 // Whether a plain conversion of `body` must warn: the first tag's header
 // lies within the first chunk and is not FileAttributes with a flags byte.
 bool mustWarn(const Bytes& body) {
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return false;
   const unsigned long long first = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
   if (first + 2 > window) return false;
@@ -211,7 +212,7 @@ bool mustWarn(const Bytes& body) {
 
 // What /A makes of the body `plain` that the plain conversion wrote.
 Bytes withFileAttributesFirst(const Bytes& plain) {
-  const size_t window = plain.size() < 1024 ? plain.size() : 1024;
+  const size_t window = std::min<size_t>(plain.size(), kEditWindow);
   if (window == 0) return plain;
   const size_t first = (5 + 4 * (plain[0] >> 3) + 7) / 8 + 4;
   if (first > window) return plain;
@@ -238,10 +239,10 @@ Bytes withFileAttributesFirst(const Bytes& plain) {
 
 // Where the FileAttributes flags byte is that the converter must edit, or
 // SIZE_MAX: the first tag after the RECT, FrameRate and FrameCount, tag by
-// tag, within the first 1024 bytes of the body only; a header or flags byte
+// tag, within the edit window of the body only; a header or flags byte
 // that does not lie within them, or a tag of length 0, means no edit.
 size_t flagsOffset(const Bytes& body) {
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return SIZE_MAX;
   const unsigned nbits = body[0] >> 3;
   unsigned long long at = (5ull + 4ull * nbits + 7ull) / 8ull + 4ull;

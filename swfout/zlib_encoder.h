@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "swfout/body_encoder.h"
-#include "swfout/chunk_size.h"
 
 /// "CWS": the body as one zlib stream at the default level, drained through
-/// a buffer of its own.
+/// a small buffer of its own into the sink.
 ///
 /// A body can also be finished by hand: flush() ends the deflated part on a
 /// byte boundary, putRaw() and the stream's appendEncoded() add bytes that
@@ -51,7 +50,11 @@ class CZlibEncoder : public CBodyEncoder {
   CEncodedSink& sink;
   z_stream stream;
   bool live;  // zlib holds state until finish or finishWithTrailer
-  unsigned char output[kChunkSize];
+  // Small on purpose: the bytes only pass on into the stdio buffer of the
+  // file (CSwfFileOutStream::kFileBufferSize), so a larger one saves
+  // nothing, and it keeps a full disk meeting the body's writes where it
+  // always has, rather than the last block at commit.
+  unsigned char output[1024];
 };
 
 #endif  // QUILLORN_SWFOUT_ZLIB_ENCODER_H
