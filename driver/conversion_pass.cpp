@@ -32,9 +32,8 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& mode, bool& warn) {
   editFileAttributes(chunk, count, mode.revert);
   if (mode.revert) return ChunkTail();
-  const uint32_t rectLength = frameRectLength(chunk, count);
-  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count, rectLength);
-  warn = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count);
+  warn = inspectFirstTag(chunk, count) == FirstTag::Other;
   return ChunkTail();
 }
 

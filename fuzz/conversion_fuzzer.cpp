@@ -189,6 +189,7 @@ std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
       tag.length = littleEndian32(&body[at + 2]);
       tag.header = 6;
     }
+    if (tag.code == 0) break;
     tags.push_back(tag);
     at += tag.header + tag.length;
   }
@@ -239,8 +240,8 @@ Bytes withFileAttributesFirst(const Bytes& plain) {
 
 // Where the FileAttributes flags byte is that the converter must edit, or
 // SIZE_MAX: the first tag after the RECT, FrameRate and FrameCount, tag by
-// tag, within the edit window of the body only; a header or flags byte
-// that does not lie within them, or a tag of length 0, means no edit.
+// tag up to End, within the edit window of the body only; a header or flags
+// byte that does not lie within it, or a tag of length 0, means no edit.
 size_t flagsOffset(const Bytes& body) {
   const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return SIZE_MAX;
@@ -255,6 +256,7 @@ size_t flagsOffset(const Bytes& body) {
       length = littleEndian32(&body[at + 2]);
       header = 6;
     }
+    if ((value >> 6) == 0) return SIZE_MAX;
     if ((value >> 6) == 69) {
       if (length == 0 || at + header >= window) return SIZE_MAX;
       return static_cast<size_t>(at + header);

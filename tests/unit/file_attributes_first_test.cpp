@@ -36,7 +36,7 @@ Bytes written(const Bytes& body, size_t count = SIZE_MAX) {
   Bytes chunk(body.begin(), body.begin() + count);
   const uint32_t n = static_cast<uint32_t>(count);
   editFileAttributes(chunk.data(), n, false);
-  const ChunkTail tail = putFileAttributesFirst(chunk.data(), n, frameRectLength(chunk.data(), n));
+  const ChunkTail tail = putFileAttributesFirst(chunk.data(), n);
   EXPECT_EQ(chunk.size(), count);
   chunk.insert(chunk.end(), tail.bytes, tail.bytes + tail.count);
   return chunk;
@@ -134,7 +134,7 @@ TEST(FirstTagInspection, TellsWhatAPlayerSeesFirst) {
   };
   for (const Case& c : cases) {
     const uint32_t n = static_cast<uint32_t>(c.body.size());
-    EXPECT_EQ(inspectFirstTag(c.body.data(), n, frameRectLength(c.body.data(), n)), c.expected) << c.what;
+    EXPECT_EQ(inspectFirstTag(c.body.data(), n), c.expected) << c.what;
   }
 }
 
