@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <memory>
 #include <string>
 
 #include "driver/conversion_pass.h"
@@ -31,7 +30,6 @@ int complain(MessageId message, const std::string& detail = std::string()) {
 // One input, from its path on the command line to its status. Under /O
 // the output is a temporary file, whatever `outputArgument` says.
 int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
-  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
   if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
@@ -46,12 +44,10 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   PassMode mode;
   mode.revert = line.revert;
   mode.fileAttributesFirst = line.fileAttributesFirst;
-  bool firstTagNotFileAttributes = false;
   if (line.overwrite) {
-    if (!convertInPlace(input, qualifiedInput, mode, failure, firstTagNotFileAttributes)) {
-      return complain(failure);
-    }
-    if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+    const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    if (result.outcome == PassOutcome::Failed) return complain(result.report);
+    if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
     return 0;
   }
   const std::string outputPath = outputArgument;
@@ -70,20 +66,19 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome =
-      runConversionPass(input, qualifiedInput, output, mode, failure, firstTagNotFileAttributes);
-  switch (outcome) {
+  const PassResult result = runConversionPass(input, qualifiedInput, output, mode);
+  switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
     case PassOutcome::Failed:
-    case PassOutcome::TerminateFailed:
-      return complain(failure);
+    case PassOutcome::CommitFailed:
+      return complain(result.report);
     case PassOutcome::Finished:
       break;
   }
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
-  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   return 0;
 }
 

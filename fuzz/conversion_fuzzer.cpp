@@ -90,7 +90,7 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-struct PassResult {
+struct FuzzPass {
   PassOutcome outcome;
   bool hadOutput;    // the output file exists after the pass
   bool warned;       // the pass asks the run to warn of the first tag
@@ -100,7 +100,7 @@ struct PassResult {
 
 // One conversion pass from the input file to the output file. `sizeLimit`
 // is the file size limit for its duration, or RLIM_INFINITY.
-PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
+FuzzPass runPass(bool revert, bool first, rlim_t sizeLimit) {
   unlink(workspace->output.c_str());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -114,18 +114,19 @@ PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
     const struct rlimit limited = {sizeLimit, saved.rlim_max};
     if (setrlimit(RLIMIT_FSIZE, &limited) != 0) broken("cannot set the file size limit", "setup");
   }
-  PassResult result;
+  FuzzPass result;
   PassMode passMode;
   passMode.revert = revert;
   passMode.fileAttributesFirst = first;
-  Report failure{MessageId::NoInputPath, std::string()};
-  result.outcome =
-      runConversionPass(workspace->input, workspace->input, workspace->output, passMode, failure, result.warned);
+  const PassResult pass = runConversionPass(workspace->input, workspace->input, workspace->output, passMode);
+  result.outcome = pass.outcome;
+  result.warned = pass.warning;
+  const Report& failure = pass.report;
   struct stat info;
   result.hadOutput = stat(workspace->output.c_str(), &info) == 0;
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
-  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::TerminateFailed) {
+  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::CommitFailed) {
     const std::string text = reportText(failure);
     Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
                                                                            : result.printedErr;
@@ -278,13 +279,13 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
   const rlim_t limit = hash % 4 == 0 ? std::min<rlim_t>(hash % 9, whole.size() - 1)
                        : hash % 4 == 1 ? whole.size() - 1
                                        : anywhere;
-  const PassResult pass = runPass(revert, first, limit);
+  const FuzzPass pass = runPass(revert, first, limit);
 
   if (pass.outcome == PassOutcome::Finished) broken("an output cut by a full disk passed for finished", mode);
   if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
   if (!pass.hadOutput) broken("a full disk failed before the output stream existed", mode);
   if (pass.warned) broken("a failed run warned", mode);
-  const char* report = pass.outcome == PassOutcome::TerminateFailed ? "CSwfOutStream::terminate(): "
+  const char* report = pass.outcome == PassOutcome::CommitFailed ? "CSwfOutStream::terminate(): "
                                                                      : "CSwfOutStream::write() : ";
   if (!startsWith(pass.printedOut, report) || !pass.printedErr.empty()) {
     broken("a full disk without the output stream's report", mode);
@@ -313,7 +314,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
-  const PassResult pass = runPass(revert, first, RLIM_INFINITY);
+  const FuzzPass pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
   const bool hadOutput = pass.hadOutput;
   const Bytes& printedOut = pass.printedOut;
@@ -339,7 +340,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     return;
   }
   if (outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
-  if (outcome == PassOutcome::TerminateFailed) broken("terminate failed on a healthy disk", mode);
+  if (outcome == PassOutcome::CommitFailed) broken("terminate failed on a healthy disk", mode);
 
   if (lzma) {
     if (outcome != PassOutcome::Failed || hadOutput || outputExists) {

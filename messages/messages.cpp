@@ -55,5 +55,7 @@ const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出�
 const char kStreamFileLengthLimit[] = "FileLengthの上限(4GiB)を超えます。";
 const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
 const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
+const char kStreamDiskFull[] = "ディスクの空き領域が足りません。";
+const char kStreamWriteError[] = "書き込みに失敗しました(エラー %d)。";
 
 }  // namespace msg

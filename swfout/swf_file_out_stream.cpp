@@ -4,6 +4,7 @@
 
 #include "messages/messages.h"
 #include "platform/platform.h"
+#include "platform/system_error.h"
 #include "swfout/stream_exception.h"
 #include "swfout/zlib_encoder.h"
 
@@ -60,14 +61,22 @@ void CSwfFileOutStream::checkOpen() {
 
 bool CSwfFileOutStream::put(const void* data, size_t length) {
   if (std::fwrite(data, 1, length, file.get()) != length) {
+    const platform::SystemError error = platform::lastSystemError();
     failed = true;
+    if (error.diskFull) {
+      failure = msg::kStreamDiskFull;
+    } else {
+      char text[256];
+      std::snprintf(text, sizeof text, msg::kStreamWriteError, error.code);
+      failure = text;
+    }
     return false;
   }
   fileBytes += length;
   return true;
 }
 
-const char* CSwfFileOutStream::failureText() const { return msg::kNoZlibMessage; }
+const char* CSwfFileOutStream::failureText() const { return failure.c_str(); }
 
 void CSwfFileOutStream::count(uint64_t length) {
   // An output that would reach 4 GiB cannot be described, so it is not

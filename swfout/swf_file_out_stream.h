@@ -79,6 +79,7 @@ class CSwfFileOutStream : private CEncodedSink {
   uint64_t bodyBytes;
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
+  std::string failure;  // why the last put failed, in the system's words
 };
 
 #endif  // QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H

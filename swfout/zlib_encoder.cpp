@@ -33,9 +33,9 @@ void CZlibEncoder::end() {
   if (result != Z_OK && result != Z_DATA_ERROR) failWithZlibText(stream);
 }
 
-void CZlibEncoder::drain(const char* failure) {
+void CZlibEncoder::drain() {
   const size_t pending = sizeof output - stream.avail_out;
-  if (pending != 0 && !sink.put(output, pending)) throw CStreamException(failure);
+  if (pending != 0 && !sink.put(output, pending)) throw CStreamException(sink.failureText());
   stream.next_out = output;
   stream.avail_out = sizeof output;
 }
@@ -48,7 +48,7 @@ void CZlibEncoder::run(int flush) {
     // Z_BUF_ERROR: nothing to do, which a flush with nothing pending may say.
     if (result != Z_OK && result != Z_BUF_ERROR) failWithZlibText(stream);
     if (stream.avail_out == 0) {
-      drain(sink.failureText());
+      drain();
       continue;
     }
     // Room left over: deflate has taken every byte and, under a flush, put
@@ -72,7 +72,7 @@ void CZlibEncoder::encode(const unsigned char* data, size_t length) {
 void CZlibEncoder::flush() {
   stream.avail_in = 0;
   run(Z_SYNC_FLUSH);
-  drain(sink.failureText());
+  drain();
 }
 
 void CZlibEncoder::finish() {

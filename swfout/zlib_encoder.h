@@ -43,8 +43,9 @@ class CZlibEncoder : public CBodyEncoder {
   /// Runs deflate under `flush` until it has taken all input and, for
   /// Z_FINISH, ended the stream, writing each full buffer.
   void run(int flush);
-  /// Writes what the buffer holds and makes it empty again.
-  void drain(const char* failure);
+  /// Writes what the buffer holds and makes it empty again; a failed write
+  /// throws the sink's reason.
+  void drain();
   void end();
 
   CEncodedSink& sink;

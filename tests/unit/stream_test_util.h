@@ -32,8 +32,15 @@ const std::string kLengthPatchFailed =
 // FileLengthの上限(4GiB)を超えます。
 const std::string kFileLengthLimit =
     "FileLength\x82\xcc\x8f\xe3\x8c\xc0(4GiB)\x82\xf0\x92\xb4\x82\xa6\x82\xdc\x82\xb7\x81" "B";
-// Stands in for zlib's text when it has none, and for a short block write.
-const std::string kNoZlibMessage = "???";
+// ディスクの空き領域が足りません。
+const std::string kDiskFull =
+    "\x83" "f\x83" "B\x83X\x83N\x82\xcc\x8b\xf3\x82\xab\x97\xcc\x88\xe6\x82\xaa\x91\xab\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1\x81" "B";
+// 書き込みに失敗しました(エラー %d)。 with the error number `code`.
+inline std::string writeError(int code) {
+  return "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd(\x83G\x83\x89\x81[ " +
+         std::to_string(code) + ")\x81" "B";
+}
 
 /// Marks "the call returned" where a message is expected.
 const std::string kReturned = "(returned)";

@@ -276,7 +276,7 @@ TEST(SwfOutStreamDeviceFull, CompressedBodyFailsInTheWriteThatFillsTheBuffer) {
   for (; done < body.size() && outcome == kReturned; done += 1024) {
     outcome = outcomeOf([&] { stream.write(body.data() + done, 1024); });
   }
-  EXPECT_EQ(outcome, testutil::kNoZlibMessage);
+  EXPECT_EQ(outcome, testutil::kDiskFull);
   EXPECT_LT(done, body.size());
 }
 

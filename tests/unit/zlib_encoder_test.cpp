@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -165,8 +167,9 @@ using testutil::outputBufferSize;
 using testutil::unpatchedPrefix;
 
 // A limit in the header or the body of a file larger than the stdio buffer:
-// a block write of the encoder fails ("???"), and the file keeps the bytes
-// that fitted, FileLength 0.
+// a block write of the encoder fails with the system's error number (a size
+// limit is no full disk), and the file keeps the bytes that fitted,
+// FileLength 0.
 TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
@@ -177,7 +180,7 @@ TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const LimitedRun run = runLimited(path, body, limit);
     EXPECT_EQ(run.outcomes,
-              (std::vector<std::string>{"write " + testutil::kNoZlibMessage}));
+              (std::vector<std::string>{"write " + testutil::writeError(EFBIG)}));
     EXPECT_TRUE(run.file == unpatchedPrefix(complete, limit)) << "the file holds " << run.file.size();
   }
 }
