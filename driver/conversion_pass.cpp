@@ -151,10 +151,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
                              std::FILE* openedOutput) {
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> output(openedOutput);
+  StdioFile output(openedOutput);
   CPassInput input;
   const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
   if (opened.outcome != PassOutcome::Finished) return opened;

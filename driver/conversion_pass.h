@@ -8,6 +8,7 @@
 #include "driver/chunk_source.h"
 #include "driver/input_header.h"
 #include "driver/report.h"
+#include "swfout/stdio_file.h"
 
 /// How a pass, or a step of it, came back.
 enum class PassOutcome {
@@ -54,13 +55,9 @@ class CPassInput {
   CChunkSource& source() { return *bodySource; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   std::string inputName;
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
-  std::unique_ptr<std::FILE, FileCloser> ownFile;
+  StdioFile ownFile;
   std::FILE* input = nullptr;
   InputHeader header;
   std::unique_ptr<CChunkSource> bodySource;

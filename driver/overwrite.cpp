@@ -5,6 +5,7 @@
 
 #include "driver/conversion_pass.h"
 #include "platform/platform.h"
+#include "swfout/stdio_file.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ class CHandleCloser {
   platform::FileHandle& handle;
 };
 
-struct StreamCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode) {
@@ -48,7 +45,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
       return fail(MessageId::InputNotOpened, inputName);
   }
   CHandleCloser inputCloser(input);
-  std::unique_ptr<std::FILE, StreamCloser> reader(platform::openStream(input, "rb"));
+  StdioFile reader(platform::openStream(input, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName);
 
   // Made only now, so that no run that ends earlier leaves one behind.

@@ -9,6 +9,7 @@
 
 #include "swfout/body_encoder.h"
 #include "swfout/compression.h"
+#include "swfout/stdio_file.h"
 
 /// Writes one SWF file on a C runtime FILE: the 8-byte header with a
 /// FileLength of 0, the body through the encoder of its compression, and,
@@ -58,10 +59,6 @@ class CSwfFileOutStream : private CEncodedSink {
   uint64_t bodyLength() const { return bodyBytes; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   void start(uint8_t version, Compression compression);
   /// Counts `length` more body bytes, refusing what FileLength cannot hold.
   void count(uint64_t length);
@@ -74,7 +71,7 @@ class CSwfFileOutStream : private CEncodedSink {
 
   Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
-  std::unique_ptr<std::FILE, FileCloser> file;
+  StdioFile file;
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
   uint64_t bodyBytes;
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
