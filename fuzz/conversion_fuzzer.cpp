@@ -202,7 +202,7 @@ bool isFileAttributesWithFlags(const Tag& tag, size_t window) {
 }
 
 // Whether a plain conversion of `body` must warn: the first tag's header
-// lies within the first chunk and is not FileAttributes with a flags byte.
+// lies within the edit window and is not FileAttributes with a flags byte.
 bool mustWarn(const Bytes& body) {
   const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return false;
@@ -340,7 +340,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     return;
   }
   if (outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
-  if (outcome == PassOutcome::CommitFailed) broken("terminate failed on a healthy disk", mode);
+  if (outcome == PassOutcome::CommitFailed) broken("the commit failed on a healthy disk", mode);
 
   if (lzma) {
     if (outcome != PassOutcome::Failed || hadOutput || outputExists) {

@@ -157,7 +157,7 @@ TEST(SwfOutStreamLayout, FileLengthIsZeroUntilCommit) {
       stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
     }
     const Bytes early = readFile(path);
-    ASSERT_GE(early.size(), 8u) << "nothing reached the file before terminate";
+    ASSERT_GE(early.size(), 8u) << "nothing reached the file before commit";
     EXPECT_EQ(testutil::slice(early, 0, 8),
               (Bytes{static_cast<unsigned char>(compressed ? 'C' : 'F'), 'W', 'S', 9, 0, 0, 0, 0}));
     stream.commit();
@@ -333,17 +333,16 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
 
 using testutil::LimitedRun;
 
-// Initialize, writes of `piece` bytes and terminate under a limit, as the
-// converter runs them: after a failed terminate the stream is destroyed,
-// which runs terminate again.
+// Open, writes of `piece` bytes and commit under a limit, as the converter
+// runs them; after a failure the stream is destroyed uncommitted.
 LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
                       rlim_t limit) {
   return testutil::runLimitedStream(path, compressed, body, piece, limit);
 }
 
 // A file smaller than the stdio buffer reaches the disk only when
-// terminate seeks back to FileLength: wherever the limit falls, in the
-// header, the body or the last bytes, terminate reports the FileLength
+// commit seeks back to FileLength: wherever the limit falls, in the
+// header, the body or the last bytes, commit reports the FileLength
 // write, and the file keeps the limit's worth of bytes with FileLength 0,
 // also once the destructor has tried again: a cut file must not claim the
 // whole body's length.
@@ -391,7 +390,7 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsInTheWrite) {
 }
 
 // A limit among the last bytes, after the last full buffer went out: the
-// failure is reported by terminate, at the FileLength patch.
+// failure is reported by commit, at the FileLength patch.
 TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtCommitWhenTheLimitIsNearTheEnd) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");

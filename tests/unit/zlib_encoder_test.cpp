@@ -158,7 +158,7 @@ TEST(DeflateEncoder, StreamOfWholeBlocksIsWrittenOnce) {
 using testutil::LimitedRun;
 
 // The compressed run of the converter under a limit, in 1024-byte writes;
-// after a failed terminate the stream is destroyed, as the converter does.
+// after a failure the stream is destroyed uncommitted, as in the converter.
 LimitedRun runLimited(const std::string& path, const Bytes& body, rlim_t limit) {
   return testutil::runLimitedStream(path, true, body, 1024, limit);
 }
@@ -186,7 +186,7 @@ TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
 }
 
 // One byte short of the whole file: everything but the last flush went
-// out during the body, so terminate fails, at the seek to FileLength.
+// out during the body, so commit fails, at the seek to FileLength.
 TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtCommit) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
