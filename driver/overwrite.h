@@ -13,9 +13,9 @@
 /// it is still the same, unchanged file. @returns Finished (the input
 /// converted, `warning` as the conversion pass sets it) or Refused, for exit
 /// status 0; Failed with its report otherwise. A temporary file cut by a
-/// failed write stays, with FileLength 0 (one that failed at the commit is
-/// deleted); a finished one stays whenever the write-back does not happen,
-/// and the report names it.
+/// failed write stays, with FileLength 0, unless nothing reached it; one
+/// whose commit failed is deleted; a finished one stays whenever the
+/// write-back does not happen, and the report names it.
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H
