@@ -100,7 +100,7 @@ READ_SIZE = [
     "| 256 KiB | 288 ms | 3.74 s | 981 ms |", "",
     "FWS hardly depends on it (the kernel copies all but the first window and the last buffer); CWS gains "
     "5 to 20 % over 1 KiB reads from 16 KiB up; small movies show no difference that the noise does not "
-    "swamp up to 64 KiB, and lose from 128 KiB (the buffers then come from mmap, fresh pages every run). "
+    "swamp up to 64 KiB, and seem to lose from 128 KiB (probably the buffers: from that size on the C library maps them afresh for each run). "
     "The program uses 64 KiB. The edit window stays 1024 bytes whatever this size is.", ""]
 
 
