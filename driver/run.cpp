@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <memory>
 #include <string>
 
 #include "driver/conversion_pass.h"
@@ -9,7 +8,6 @@
 #include "driver/overwrite.h"
 #include "driver/report.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -33,7 +31,6 @@ int complain(MessageId message, const std::string& detail = std::string(),
 // One input, from its path on the command line to its status. Under /O
 // the output is a temporary file, whatever `outputArgument` says.
 int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
-  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
   if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
@@ -50,12 +47,10 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   PassMode mode;
   mode.revert = line.revert;
   mode.fileAttributesFirst = line.fileAttributesFirst;
-  bool firstTagNotFileAttributes = false;
   if (line.overwrite) {
-    if (!convertInPlace(input, qualifiedInput, mode, failure, firstTagNotFileAttributes)) {
-      return complain(failure, files);
-    }
-    if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+    const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
+    if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
     return 0;
   }
   const std::string outputPath = outputArgument;
@@ -65,10 +60,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
   files.output = qualifiedOutput;
 
-  // From here on every return passes the guard's check. The stream is
-  // declared after it, so that it is destroyed (and its file closed) first.
+  // From here on every return passes the guard's check.
   CEmptyFileGuard guard(output);
-  std::unique_ptr<CSwfOutStream> stream;
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
@@ -77,25 +70,19 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
-                                                firstTagNotFileAttributes);
-  switch (outcome) {
+  const PassResult result = runConversionPass(input, qualifiedInput, output, mode);
+  switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
     case PassOutcome::Failed:
-      report(failure, files);
-      // The unfinished output keeps FileLength 0.
-      if (stream) stream->abandon();
-      return 1;
-    case PassOutcome::TerminateFailed:
-      return complain(failure, files);
+    case PassOutcome::CommitFailed:
+      return complain(result.report, files);
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
-  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   return 0;
 }
 

@@ -72,17 +72,17 @@ const char kInflateFailed[] = "inflate - zlib: %s\n";
 const char kInflateEndFailed[] = "inflateEnd - zlib: %s\n";
 const char kNoZlibMessage[] = "???";
 
-const char kStreamAlreadyOpen[] = "ファイルは既に開いています";
 const char kStreamOpenFailed[] = "ファイルのオープンに失敗しました。";
 const char kStreamMagicWriteFailed[] = "ファイルへのMagicNumber書き込みに失敗しました。";
 const char kStreamVersionWriteFailed[] = "ファイルへのVersion書き込みに失敗しました。";
 const char kStreamLengthPlaceholderFailed[] = "ファイルへのFileLength書き込みに失敗しました。";
-const char kStreamInconsistent[] = "オブジェクトに整合性がありません。";
 const char kStreamNotOpen[] = "ファイルが開かれていません";
 const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
 const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";
 const char kStreamFileLengthLimit[] = "FileLengthの上限(4GiB)を超えます。";
 const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
 const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
+const char kStreamDiskFull[] = "ディスクの空き領域が足りません。";
+const char kStreamWriteError[] = "書き込みに失敗しました(エラー %d)。";
 
 }  // namespace msg

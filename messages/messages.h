@@ -54,21 +54,22 @@ extern const char* kTerminateFailed;
 extern const char* kInflateInitFailed;
 extern const char* kInflateFailed;
 extern const char* kInflateEndFailed;
-extern const char* kNoZlibMessage;      // stands in for a null msg
+extern const char* kNoZlibMessage;      // stands in for zlib's null msg
 
 // Messages thrown by the output stream.
-extern const char* kStreamAlreadyOpen;
 extern const char* kStreamOpenFailed;
 extern const char* kStreamMagicWriteFailed;
 extern const char* kStreamVersionWriteFailed;
 extern const char* kStreamLengthPlaceholderFailed;
-extern const char* kStreamInconsistent;
 extern const char* kStreamNotOpen;
 extern const char* kStreamBufferWriteFailed;
 extern const char* kStreamLengthPatchFailed;
 extern const char* kStreamFileLengthLimit;
 extern const char* kStreamCloseFailed;
 extern const char* kStreamTailWriteFailed;
+// A write that failed for the system's reason.
+extern const char* kStreamDiskFull;
+extern const char* kStreamWriteError;   // %d: the system's error number
 
 }  // namespace msg
 

@@ -3,6 +3,7 @@ with and without /O: a full disk, unreadable inputs, outputs that cannot be
 made, a temporary directory that is not there or fills up. Each ends with
 its message and status 1, the input exactly as it was, and nothing left
 behind but what the run says it leaves."""
+import errno
 import os
 import random
 import shutil
@@ -12,7 +13,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, LENGTH_PATCH_FAILED, NOT_OPENED,
+from texts import (BUFFER_WRITE_FAILED, DISK_FULL, LENGTH_PATCH_FAILED, NOT_OPENED, WRITE_ERROR,
                    NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected, report)
 
 # The output is written through a stdio buffer of this size: a full disk is
@@ -92,7 +93,8 @@ class Faults(harness.Case):
         args = ["in.swf"] + ([] if overwrite else ["out.swf"]) + self.options(revert, overwrite)
         result = self.run_quillorn(*args, preexec_fn=harness.with_file_size_limit(limit))
         if where == "write":
-            message = BLOCK_WRITE_FAILED if compressed else BUFFER_WRITE_FAILED
+            # A file size limit is no full disk: the error number is said.
+            message = WRITE_ERROR % errno.EFBIG if compressed else BUFFER_WRITE_FAILED
         else:
             message = LENGTH_PATCH_FAILED
         # Under /O every report is about the input.
@@ -119,7 +121,7 @@ class Faults(harness.Case):
             ("small FWS", small, LENGTH_PATCH_FAILED),
             ("small CWS", cws(8, swfkit.Swf(small).body), LENGTH_PATCH_FAILED),
             ("large FWS", MOVIES[0][1], BUFFER_WRITE_FAILED),
-            ("large CWS", MOVIES[1][1], BLOCK_WRITE_FAILED),
+            ("large CWS", MOVIES[1][1], DISK_FULL),
         ]
         for what, data, message in cases:
             with self.subTest(what):
@@ -143,7 +145,7 @@ class Faults(harness.Case):
                 self.put("in.swf", data)
                 result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                            env={"TMPDIR": full})
-                message = BLOCK_WRITE_FAILED if name.startswith("CWS") else BUFFER_WRITE_FAILED
+                message = DISK_FULL if name.startswith("CWS") else BUFFER_WRITE_FAILED
                 self.assertRun(result, 1, *report(message, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), data)
                 # The unfinished result stays in the temporary directory.

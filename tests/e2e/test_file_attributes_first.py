@@ -45,6 +45,9 @@ CASES = [
      [BACKGROUND, STOP, SHOW, END], True, [INSERTED, BACKGROUND, STOP, SHOW, END]),
     ("of length 0", RECT_9, [LENGTH_0, BACKGROUND, END],
      [LENGTH_0, BACKGROUND, END], True, [INSERTED, LENGTH_0, BACKGROUND, END]),
+    # What follows End is no tag of the movie: neither edited nor moved.
+    ("after the End tag", RECT_9, [SHOW, END, fa(0x00)],
+     [SHOW, END, fa(0x00)], True, [INSERTED, SHOW, END, fa(0x00)]),
     ("of length 0, then one to move", RECT_9, [LENGTH_0, fa(0x00), END],
      [LENGTH_0, fa(0x00), END], True, [fa(0x08), LENGTH_0, END]),
     ("RECT of 1 byte, first", RECT_1, [fa(0x00), END], [fa(0x08), END], False, [fa(0x08), END]),

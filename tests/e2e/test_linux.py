@@ -11,7 +11,7 @@ import unittest
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
+from texts import (DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
                    LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
                    V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
                    report, said)
@@ -342,9 +342,9 @@ class Reports(harness.Case):
              "no/dir/out.swf", None),
             ("full disk, FWS", fws(8, self.LARGE), ["in.swf", "out.swf"], BUFFER_WRITE_FAILED,
              None, "out.swf", harness.with_file_size_limit(2000)),
-            ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], BLOCK_WRITE_FAILED,
+            ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], DISK_FULL,
              None, "out.swf", harness.with_file_size_limit(2000)),
-            ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], BLOCK_WRITE_FAILED,
+            ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
              None, "in.swf", harness.with_file_size_limit(2000)),
             ("failed write-back", V8, ["/O", "in.swf"], WRITE_BACK_FAILED, "kept", "in.swf",
              preexec),

@@ -247,8 +247,6 @@ class SecondRun(JapaneseCase):
 
 
 class FullDrive(JapaneseCase):
-    # the stream's write reason lands with the output-side rebuild
-    @unittest.expectedFailure
     def test_a_cws_output_on_a_full_drive_says_the_disk_is_full(self):
         prefix = os.environ.get("WINEPREFIX")
         if not prefix or os.geteuid() != 0:

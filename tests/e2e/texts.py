@@ -75,7 +75,9 @@ INFLATE_FAILED = INFLATE_FAILED_PREFIX + "%s\n"  # "%s" is zlib's own text
 # The output stream's reports: on standard output on Windows (see report).
 OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
 BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
-BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
+# A compressed body's write that failed says the system's reason.
+DISK_FULL = "CSwfOutStream::write() : ディスクの空き領域が足りません。\n"
+WRITE_ERROR = "CSwfOutStream::write() : 書き込みに失敗しました(エラー %d)。\n"  # %d: the error number
 LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
