@@ -1,15 +1,20 @@
 #ifndef QUILLORN_DRIVER_CWS_SPLICE_H
 #define QUILLORN_DRIVER_CWS_SPLICE_H
 
+#include <cstdint>
+
 #include "driver/inflate_decoder.h"
 #include "driver/report.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/swf_file_out_stream.h"
 
 /// The rest of a compressed body once `decoder` stands at its splice point
-/// and everything before it has gone to `stream`: the original stream is
-/// joined on and copied unchanged while the decoder checks it to its end,
-/// and the stream is given the new trailer. @returns false on failure, with
+/// and everything before it has gone to `stream` (a Compression::Zlib
+/// stream): the original stream is joined on and copied unchanged while the
+/// decoder checks it to its end, and the zlib stream is ended with the new
+/// trailer; commit() then only patches FileLength. `scratch` (`capacity`
+/// bytes) takes what the decoder inflates. @returns false on failure, with
 /// `failure` set as the pass reports it; the output is then unfinished.
-bool spliceRest(CInflateDecoder& decoder, CSwfOutStream& stream, Report& failure);
+bool spliceRest(CInflateDecoder& decoder, CSwfFileOutStream& stream, unsigned char* scratch, uint32_t capacity,
+                Report& failure);
 
 #endif  // QUILLORN_DRIVER_CWS_SPLICE_H

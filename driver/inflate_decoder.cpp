@@ -1,23 +1,9 @@
 #include "driver/inflate_decoder.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "messages/messages.h"
 
-namespace {
-
-// After the splice point nothing decoded is kept: the rest is read and
-// inflated in larger pieces, since only its check and its length matter.
-const uint32_t kRestBlockSize = 64 * 1024;
-
-}  // namespace
-
-CInflateDecoder::CInflateDecoder(std::FILE* input, unsigned char* chunk)
+CInflateDecoder::CInflateDecoder(std::FILE* input)
     : input(input),
-      chunk(chunk),
-      block(),
       stream(),
       live(false),
       totalIn(0),
@@ -44,8 +30,15 @@ bool CInflateDecoder::setup() {
   stream.opaque = Z_NULL;
   if (inflateInit(&stream) != Z_OK) return failWithZlibText(MessageId::InflateInitFailed);
   live = true;
-  stream.next_out = chunk;
-  stream.avail_out = kChunkSize;
+  block.reset(new unsigned char[kIoSize]);
+  return true;
+}
+
+bool CInflateDecoder::refill() {
+  uint32_t got = 0;
+  if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) return fail(MessageId::InputReadFailed);
+  stream.next_in = block.get();
+  stream.avail_in = got;
   return true;
 }
 
@@ -74,15 +67,12 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
   } else {
     // The next block begins with the next byte, still to be read.
     if (stream.avail_in == 0) {
-      uint32_t got = 0;
-      if (!readBlock(input, block, kChunkSize, got)) {
+      if (!refill()) {
         failed = true;
-        return fail(MessageId::InputReadFailed);
+        return false;
       }
-      stream.next_in = block;
-      stream.avail_in = got;
       // A stream cut here fails in the next inflate call, as ever.
-      if (got == 0) return false;
+      if (stream.avail_in == 0) return false;
     }
     point.shared = stream.next_in[0];
   }
@@ -98,16 +88,11 @@ bool CInflateDecoder::spliceFrom(uint64_t from) {
   return !failed;
 }
 
-bool CInflateDecoder::next(uint32_t& count, bool& finished) {
+bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
   stream.next_out = chunk;
-  stream.avail_out = kChunkSize;
+  stream.avail_out = capacity;
   for (;;) {
-    if (stream.avail_in == 0) {
-      uint32_t got = 0;
-      if (!readBlock(input, block, kChunkSize, got)) return fail(MessageId::InputReadFailed);
-      stream.next_in = block;
-      stream.avail_in = got;
-    }
+    if (stream.avail_in == 0 && !refill()) return false;
     const int result = inflateStep();
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
     if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
@@ -121,37 +106,27 @@ bool CInflateDecoder::next(uint32_t& count, bool& finished) {
     if (failed) return false;
     if (atPoint || stream.avail_out == 0) break;
   }
-  count = kChunkSize - stream.avail_out;
+  count = capacity - stream.avail_out;
   return true;
 }
 
-bool CInflateDecoder::copyRest(CSpliceSink& sink, uint32_t& adler, uint64_t& decoded) {
-  // Without the memory the chunk buffers serve, only slower.
-  std::unique_ptr<unsigned char[]> ownIn(new (std::nothrow) unsigned char[kRestBlockSize]);
-  std::unique_ptr<unsigned char[]> ownOut(new (std::nothrow) unsigned char[kRestBlockSize]);
-  const bool large = ownIn && ownOut;
-  unsigned char* const in = large ? ownIn.get() : block;
-  unsigned char* const out = large ? ownOut.get() : chunk;
-  const uint32_t size = large ? kRestBlockSize : kChunkSize;
-
+bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32_t capacity, uint32_t& adler,
+                               uint64_t& decoded) {
   // The stream's bytes from the one after the shared byte on, up to its
   // Adler-32.
   CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn);  // skips 1 when the shared byte is still to come
   const uint64_t before = totalOut;
   for (;;) {
-    if (stream.avail_in == 0) {
-      uint32_t got = 0;
-      if (!readBlock(input, in, size, got)) return fail(MessageId::InputReadFailed);
-      stream.next_in = in;
-      stream.avail_in = got;
-    }
+    if (stream.avail_in == 0 && !refill()) return false;
     const unsigned char* const from = stream.next_in;
-    stream.next_out = out;
-    stream.avail_out = size;
+    stream.next_out = scratch;
+    stream.avail_out = capacity;
+    // Nothing decoded is kept from here on: only its check and its length
+    // matter, so inflate runs without stopping at the blocks.
     const int result = inflate(&stream, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
     const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
-    const uint32_t produced = size - stream.avail_out;
+    const uint32_t produced = capacity - stream.avail_out;
     totalIn += used;
     totalOut += produced;
     // Counted before the bytes go out, as every body byte is.

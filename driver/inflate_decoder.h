@@ -5,27 +5,27 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "driver/chunk_source.h"
 #include "driver/splice_point.h"
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 
-/// Decodes the zlib stream of a "CWS" body into the conversion pass's chunk
-/// buffer, one chunk at a time, reading the input in blocks of kChunkSize.
+/// Decodes the zlib stream of a "CWS" body into the conversion pass's
+/// chunks, reading the input in blocks of kIoSize.
 /// It stops at every deflate block boundary (Z_BLOCK) to note where it is,
 /// so that once armed it can end a chunk at the splice point, from where
 /// the rest of the original stream is copied instead of deflated again.
 class CInflateDecoder : public CChunkSource {
  public:
-  /// `input` is positioned after the 8 header bytes; `chunk` holds
-  /// kChunkSize bytes.
-  CInflateDecoder(std::FILE* input, unsigned char* chunk);
+  /// `input` is positioned after the 8 header bytes.
+  explicit CInflateDecoder(std::FILE* input);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
   ~CInflateDecoder() override;
 
   bool setup() override;
-  bool next(uint32_t& count, bool& finished) override;
+  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
   bool shutdown() override;
 
   /// From now on a chunk ends early at the first block boundary whose
@@ -36,16 +36,21 @@ class CInflateDecoder : public CChunkSource {
   /// follows it then.
   bool atSplicePoint() const { return spliced; }
   const SplicePoint& splicePoint() const { return point; }
-  /// After the splice point: inflates the rest of the stream to its end and
-  /// checks it, handing `sink` every byte of it after the splice point's
-  /// shared byte up to its Adler-32, and the count of what they decode to.
+  /// After the splice point: inflates the rest of the stream to its end into
+  /// `scratch` (`capacity` bytes, whose contents are of no use) and checks
+  /// it, handing `sink` every byte of it after the splice point's shared
+  /// byte up to its Adler-32, and the count of what they decode to.
   /// `adler` gets the Adler-32 of the whole original body, `decoded` the
   /// length after the splice point. @returns false on failure, as next does;
   /// the sink's exceptions pass through.
-  bool copyRest(CSpliceSink& sink, uint32_t& adler, uint64_t& decoded);
+  bool copyRest(CSpliceSink& sink, unsigned char* scratch, uint32_t capacity, uint32_t& adler,
+                uint64_t& decoded);
 
  private:
   bool failWithZlibText(MessageId message);
+  /// Reads the next block of input into `block`. @returns false on a read
+  /// error.
+  bool refill();
   /// One inflate call under Z_BLOCK, with the position noted afterwards.
   int inflateStep();
   /// Whether the position reached is the splice point; reads the next
@@ -53,10 +58,7 @@ class CInflateDecoder : public CChunkSource {
   bool checkSplicePoint(bool& failed);
 
   std::FILE* input;
-  unsigned char* chunk;
-  unsigned char block[kChunkSize];
-  // A chunk of input is inflated into a chunk of output of the same size.
-  static_assert(sizeof(block) == kChunkSize, "the input block must be one chunk");
+  std::unique_ptr<unsigned char[]> block;  // kIoSize bytes of input
   z_stream stream;
   bool live;  // zlib holds state between setup and shutdown
   // The position, counted here: zlib's totals are 32 bits on some systems.

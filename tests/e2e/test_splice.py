@@ -192,9 +192,9 @@ class Splice(harness.Case):
         }
         for what, damaged in cases.items():
             with self.subcase(what):
-                self.put("in.swf", cws(8, body, stream=damaged))
+                source = self.put("in.swf", cws(8, body, stream=damaged))
                 result = self.run_quillorn(*args)
                 self.assertEqual((result.status, result.stdout), (1, b""), result)
-                self.assertTrue(result.stderr.startswith(texts.expected(texts.INFLATE_FAILED_PREFIX)),
+                self.assertTrue(result.stderr.startswith(texts.said(texts.INFLATE_FAILED_PREFIX, source)),
                                 result)
                 self.assertEqual(self.get("out.swf")[:8], b"CWS\x09\x00\x00\x00\x00")
