@@ -205,8 +205,9 @@ def main():
             lines.append("| %d MiB | %d | %s | %s | %.3f | %d | %d | %+d |" % (
                 size, level, seconds(t["quillorn"]), seconds(t["floor"]),
                 paired(t, "quillorn", "floor"), size_in, size_out, size_out - size_in))
-        lines += ["", "The first blocks are deflated again at zlib's default level (6): an "
-                  "input made at another level comes out a little smaller or larger."]
+        lines += ["", "The first blocks are deflated again at the level the input's zlib "
+                  "header names (FLEVEL: fastest 1, fast 5, default 6, maximum 9), so the "
+                  "output stays within a few bytes of the input."]
 
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",

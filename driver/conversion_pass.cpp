@@ -143,6 +143,8 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       std::memcpy(original, chunk.get(), count);
       tail = editFirstChunk(chunk.get(), count, mode, warn);
       firstChunk = false;
+      // Begins at the original's level where the rest is spliced on.
+      if (decoder != nullptr && !finished) stream->matchLevel(decoder->madeAtLevel());
       // The rest of a compressed body is kept as it was compressed, from
       // the first block that no edit reaches into.
       if (decoder != nullptr && !finished &&

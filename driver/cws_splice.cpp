@@ -25,6 +25,7 @@ bool spliceRest(CInflateDecoder& decoder, CSwfFileOutStream& stream, unsigned ch
                 Report& failure) {
   const SplicePoint& point = decoder.splicePoint();
   try {
+    stream.useMatchedLevel();
     CZlibEncoder* const zlib = dynamic_cast<CZlibEncoder*>(&stream.encoder());
     if (zlib == nullptr) throw CStreamException(msg::kStreamNotOpen);
     // The new prefix ends on a byte boundary; the join carries it on to the

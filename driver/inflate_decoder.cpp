@@ -12,7 +12,8 @@ CInflateDecoder::CInflateDecoder(std::FILE* input)
       armed(false),
       target(0),
       spliced(false),
-      point() {}
+      point(),
+      level(Z_DEFAULT_COMPRESSION) {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
@@ -39,6 +40,7 @@ bool CInflateDecoder::refill() {
   if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) return fail(MessageId::InputReadFailed);
   stream.next_in = block.get();
   stream.avail_in = got;
+  if (totalIn == 0 && got >= 2) level = levelOfZlibHeader(block[1]);
   return true;
 }
 

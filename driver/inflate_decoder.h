@@ -36,6 +36,9 @@ class CInflateDecoder : public CChunkSource {
   /// follows it then.
   bool atSplicePoint() const { return spliced; }
   const SplicePoint& splicePoint() const { return point; }
+  /// The level the stream's header says it was made at (levelOfZlibHeader),
+  /// once the first chunk is read; Z_DEFAULT_COMPRESSION before or without it.
+  int madeAtLevel() const { return level; }
   /// After the splice point: inflates the rest of the stream to its end into
   /// `scratch` (`capacity` bytes, whose contents are of no use) and checks
   /// it, handing `sink` every byte of it after the splice point's shared
@@ -69,6 +72,7 @@ class CInflateDecoder : public CChunkSource {
   uint64_t target;
   bool spliced;
   SplicePoint point;
+  int level;
 };
 
 #endif  // QUILLORN_DRIVER_INFLATE_DECODER_H

@@ -16,6 +16,11 @@ uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsig
   return end + kDeflateWindow;
 }
 
+int levelOfZlibHeader(unsigned char flags) {
+  static const int kLevels[4] = {1, 5, 6, 9};
+  return kLevels[flags >> 6];
+}
+
 void CCopyUpToTrailer::take(const unsigned char* bytes, uint32_t length) {
   const uint32_t skipped = length < skip ? length : static_cast<uint32_t>(skip);
   bytes += skipped;

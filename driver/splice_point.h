@@ -55,4 +55,9 @@ class CCopyUpToTrailer {
 uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsigned char* edited,
                       uint32_t editedCount);
 
+/// The level to deflate a spliced output's beginning at, from the second
+/// byte of the original's zlib header, whose FLEVEL (its top two bits) says
+/// how it was made: fastest 1, fast 5, default 6, maximum 9.
+int levelOfZlibHeader(unsigned char flags);
+
 #endif  // QUILLORN_DRIVER_SPLICE_POINT_H

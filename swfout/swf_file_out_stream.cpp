@@ -17,19 +17,22 @@ const uint64_t kHeaderSize = 8;
 }  // namespace
 
 CSwfFileOutStream::CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression)
-    : compression(compression), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
   file.reset(platform::openFile(path, "wb"));
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression), file(opened), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression), file(opened), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
-CSwfFileOutStream::~CSwfFileOutStream() = default;
+CSwfFileOutStream::~CSwfFileOutStream() {
+  // What was held back goes out as it would have with the buffer.
+  if (holding && file) release();
+}
 
 void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   // A large buffer makes one write call of many chunks; without the memory
@@ -60,6 +63,52 @@ void CSwfFileOutStream::checkOpen() {
 }
 
 bool CSwfFileOutStream::put(const void* data, size_t length) {
+  if (holding) {
+    if (fileBytes + held.size() + length <= kFileBufferSize) {
+      const unsigned char* bytes = static_cast<const unsigned char*>(data);
+      held.insert(held.end(), bytes, bytes + length);
+      return true;
+    }
+    // The buffer would go out now: so does what was held, first.
+    if (!release()) return false;
+  }
+  return putToFile(data, length);
+}
+
+bool CSwfFileOutStream::release() {
+  holding = false;
+  matched.reset();
+  std::vector<unsigned char> bytes;
+  bytes.swap(held);
+  return bytes.empty() || putToFile(bytes.data(), bytes.size());
+}
+
+void CSwfFileOutStream::matchLevel(int level) {
+  checkOpen();
+  if (compression != Compression::Zlib || level == Z_DEFAULT_COMPRESSION || level == 6 || !fileBuffer ||
+      bodyBytes != 0 || holding) {
+    return;
+  }
+  // At most the buffer is held, so the side output may be somewhat larger.
+  matched.reset(new CMatchedLevel(level, 2 * kFileBufferSize));
+  held.reserve(kFileBufferSize);
+  holding = true;
+}
+
+bool CSwfFileOutStream::useMatchedLevel() {
+  checkOpen();
+  if (!holding || !matched) {
+    if (holding && !release()) fail(failureText());
+    return false;
+  }
+  holding = false;
+  std::vector<unsigned char>().swap(held);
+  // The default encoder goes unwritten; the side one writes here from now on.
+  bodyEncoder = matched->takeOver(*this);
+  return true;
+}
+
+bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   if (std::fwrite(data, 1, length, file.get()) != length) {
     const platform::SystemError error = platform::lastSystemError();
     failed = true;
@@ -93,6 +142,10 @@ void CSwfFileOutStream::write(const void* data, uint32_t length) {
   } catch (const CStreamException&) {
     failed = true;
     throw;
+  }
+  // A side stream that outgrew its use ends the holding back.
+  if (matched && holding && !matched->encode(static_cast<const unsigned char*>(data), length) && !release()) {
+    fail(failureText());
   }
 }
 
@@ -137,6 +190,8 @@ void CSwfFileOutStream::commit() {
     failed = true;
     throw;
   }
+  // Left to the buffer now, as it always was; a failure shows in the seek.
+  if (holding) release();
   const uint32_t fileLength = static_cast<uint32_t>(bodyBytes + kHeaderSize);
   const unsigned char patch[4] = {
       static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "swfout/body_encoder.h"
 #include "swfout/compression.h"
+#include "swfout/matched_level.h"
 #include "swfout/stdio_file.h"
 
 /// Writes one SWF file on a C runtime FILE: the 8-byte header with a
@@ -51,6 +53,19 @@ class CSwfFileOutStream : private CEncodedSink {
   /// itself (a CZlibEncoder under Compression::Zlib).
   CBodyEncoder& encoder() { return *bodyEncoder; }
 
+  /// Under Compression::Zlib, before the first body byte: deflates the body
+  /// at `level` too, on the side, and holds back the default-level output
+  /// for as long as the file's buffer would have held it anyway, so that the
+  /// file sees the same writes whichever comes of it. Does nothing for the
+  /// default level, or where the stream has no buffer of its own.
+  void matchLevel(int level);
+  /// Makes the body begin at the level given to matchLevel where that is
+  /// still possible: nothing of it written yet and the side stream whole.
+  /// Its output then replaces the held one and its encoder becomes this
+  /// stream's; otherwise what is held goes out as it is. @returns whether
+  /// the level changed. Fails as write does.
+  bool useMatchedLevel();
+
   /// Finishes the body, writes FileLength, flushes and closes the file. The
   /// stream takes nothing after it, whether it succeeded or not.
   void commit();
@@ -67,12 +82,20 @@ class CSwfFileOutStream : private CEncodedSink {
   void checkOpen();
 
   bool put(const void* data, size_t length) override;
+  /// The write itself, past any holding back.
+  bool putToFile(const void* data, size_t length);
+  /// Stops holding back: the side stream goes, the held bytes are written.
+  /// @returns false when that write failed.
+  bool release();
   const char* failureText() const override;
 
   Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
   StdioFile file;
+  std::unique_ptr<CMatchedLevel> matched;     // outlives the encoder it may hand over
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
+  bool holding;                     // the encoder's output is held back in `held`
+  std::vector<unsigned char> held;
   uint64_t bodyBytes;
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0

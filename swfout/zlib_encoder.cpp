@@ -11,11 +11,11 @@ namespace {
 
 }  // namespace
 
-CZlibEncoder::CZlibEncoder(CEncodedSink& sink) : sink(sink), stream(), live(false) {
+CZlibEncoder::CZlibEncoder(CEncodedSink& sink, int level) : sink(sink), stream(), live(false) {
   stream.zalloc = Z_NULL;
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
-  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) failWithZlibText(stream);
+  if (deflateInit(&stream, level) != Z_OK) failWithZlibText(stream);
   live = true;
   stream.next_out = output;
   stream.avail_out = sizeof output;

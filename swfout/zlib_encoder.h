@@ -8,8 +8,8 @@
 
 #include "swfout/body_encoder.h"
 
-/// "CWS": the body as one zlib stream at the default level, drained through
-/// a small buffer of its own into the sink.
+/// "CWS": the body as one zlib stream, at the default level unless told
+/// otherwise, drained through a small buffer of its own into the sink.
 ///
 /// A body can also be finished by hand: flush() ends the deflated part on a
 /// byte boundary, putRaw() and the stream's appendEncoded() add bytes that
@@ -17,8 +17,8 @@
 /// caller's Adler-32 instead of deflate's.
 class CZlibEncoder : public CBodyEncoder {
  public:
-  /// Starts the compressor. Throws zlib's text when it cannot.
-  explicit CZlibEncoder(CEncodedSink& sink);
+  /// Starts the compressor at `level`. Throws zlib's text when it cannot.
+  explicit CZlibEncoder(CEncodedSink& sink, int level = Z_DEFAULT_COMPRESSION);
   CZlibEncoder(const CZlibEncoder&) = delete;
   CZlibEncoder& operator=(const CZlibEncoder&) = delete;
   ~CZlibEncoder() override;

@@ -282,15 +282,18 @@ class FullFileSystem(harness.Case):
                 pass
 
     def test_no_room_for_the_result_beside_or_in_the_input(self):
-        # The input was deflated harder than the program deflates, so the
-        # result is larger than the input: it fits neither beside it nor
-        # in its place.
+        # The input was deflated harder than its zlib header says (the
+        # fastest level), and the program deflates the first blocks again at
+        # the level the header names, so the result is larger than the
+        # input: it fits neither beside it nor in its place.
         words = [b"alpha", b"beta", b"gamma", b"delta", b"epsilon", b"zeta", b"eta", b"theta"]
         pick = random.Random(2)
         text = b" ".join(pick.choice(words) for _ in range(400000))
         body = movie([file_attributes(0x00)]) + text
-        data = cws(8, body, stream=zlib.compress(body, 9))
-        self.assertGreater(len(zlib.compress(body, 6)), len(data) + 16384)
+        data = cws(8, body, stream=b"\x78\x01" + zlib.compress(body, 9)[2:])
+        self.put("roomy.swf", data)
+        self.assertRun(self.run_quillorn("roomy.swf", "roomy-out.swf"))
+        self.assertGreater(len(self.get("roomy-out.swf")), len(data) + 16384)
         for hard_link in (False, True):
             with self.subTest(hard_link=hard_link):
                 small = self.mount_small("small-%d" % hard_link, 1 << 20)

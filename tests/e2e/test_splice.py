@@ -144,6 +144,10 @@ class Splice(harness.Case):
                     self.assertIsNotNone(point)
                     out, want = self.convert(body, stream, args)
                     self.assertSpliced(out, stream, point, body, want)
+                    # The first blocks are deflated again at the level the
+                    # header names (level 0 is named as level 1 is).
+                    if level != 0:
+                        self.assertLessEqual(abs(len(out) - len(stream)), 64)
 
     def test_a_boundary_one_byte_short_of_the_window_is_passed_over(self):
         rng = random.Random(11)
@@ -167,6 +171,8 @@ class Splice(harness.Case):
         long_text = head + text(60000, rng)
         cases = {
             "shorter than the window": zlib.compress(head + text(20000, rng)),
+            "shorter than the window, made at level 1": zlib.compress(head + text(20000, rng), 1),
+            "shorter than the window, made at level 9": zlib.compress(head + text(20000, rng), 9),
             "one block": zlib.compress(long_text),
             "the target in the last block": original_stream(
                 6, [(long_text[:10000], zlib.Z_FULL_FLUSH), (long_text[10000:], zlib.Z_NO_FLUSH)]),
