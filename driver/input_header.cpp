@@ -15,6 +15,11 @@ bool readInputHeader(std::FILE* input, InputHeader& header) {
   if (got == 4) header.version = start[3];
   // A failure here stays on the file and is seen by the first read of the body.
   unsigned char fileLength[4];
-  std::fread(fileLength, 1, 4, input);
+  const size_t lengthGot = std::fread(fileLength, 1, 4, input);
+  header.whole = got == 4 && lengthGot == 4;
+  if (header.whole) {
+    header.fileLength = static_cast<uint32_t>(fileLength[0]) | static_cast<uint32_t>(fileLength[1]) << 8 |
+                        static_cast<uint32_t>(fileLength[2]) << 16 | static_cast<uint32_t>(fileLength[3]) << 24;
+  }
   return true;
 }

@@ -15,6 +15,8 @@ enum class InputKind {
 struct InputHeader {
   InputKind kind = InputKind::Plain;
   uint8_t version = 0;
+  uint32_t fileLength = 0;  // as the header says; the conversion ignores it
+  bool whole = false;       // all 8 header bytes were there
 };
 
 /// Reads the 8-byte header from the start of `input`, leaving it at the

@@ -20,6 +20,10 @@ CommandLine parseArguments(int argc, char** argv) {
         case 'A':
           line.fileAttributesFirst = true;
           break;
+        case 'l':
+        case 'L':
+          line.list = true;
+          break;
         default:
           break;
       }

@@ -11,6 +11,7 @@ struct CommandLine {
   bool overwrite = false;            // /O
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
+  bool list = false;                 // /L: every path a file to list
 };
 
 /// Reads the arguments after the program's name, left to right. Of an

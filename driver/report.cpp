@@ -39,6 +39,7 @@ Entry entryOf(MessageId message) {
     case MessageId::InflateFailed: return {msg::kInflateFailed, true, err};
     case MessageId::InflateEndFailed: return {msg::kInflateEndFailed, true, err};
     case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
+    case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
   }
   return {"", false, err};
 }

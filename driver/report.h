@@ -27,6 +27,7 @@ enum class MessageId {
   InflateFailed,       // detail: zlib's text
   InflateEndFailed,    // detail: zlib's text
   FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
+  ListingWriteFailed,  // /L: standard output could not be written
 };
 
 /// One thing to tell the user: which message, and the path or text it

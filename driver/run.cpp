@@ -5,6 +5,7 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/empty_file_guard.h"
+#include "driver/list_files.h"
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
@@ -105,6 +106,8 @@ int runQuillorn(int argc, char** argv) {
     return 0;
   }
   const CommandLine line = parseArguments(argc, argv);
+  // It writes nothing, so every path is a file to list, on every system.
+  if (line.list) return listFiles(line);
   if (!platform::takesManyInputs() || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }

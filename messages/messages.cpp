@@ -30,6 +30,10 @@ const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していま�
 const char kFirstTagNotFileAttributes[] =
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
+const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
+const char kHelpListOption[] =
+    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n";
+
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
 

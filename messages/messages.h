@@ -35,6 +35,11 @@ extern const char* kLzmaNotSupported;
 // A conversion that players will not see (standard error).
 extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
 
+// /L (standard error).
+extern const char* kListingWriteFailed;
+// The /L line of the POSIX help, after the /A line.
+extern const char* kHelpListOption;
+
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;
 extern const char* kInputChanged;       // %s: the temporary file's path
