@@ -174,6 +174,8 @@ Verdict verdictOf(const Listing& listing, bool revert) {
   }
   if (!suitsMode(*listing.version, revert)) return Verdict::Skip;
   if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
+  // No FileLength holds the result: the run would fail while writing it.
+  if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
   if (revert) return Verdict::Revert;
   return listing.firstWindow && listing.firstWindow->plainConversionWarns ? Verdict::ConvertWithA
                                                                           : Verdict::Convert;

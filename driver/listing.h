@@ -57,7 +57,8 @@ enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 
 /// What a run in this mode does with the file, in the run's own order: a
 /// file that is no movie (or could not be read) is refused, a Version that
-/// does not suit the mode skipped, ZWS and a damaged stream refused.
+/// does not suit the mode skipped, ZWS, a damaged stream and a body that no
+/// FileLength can hold refused.
 Verdict verdictOf(const Listing& listing, bool revert);
 
 /// The first line of a listing, with its line break.

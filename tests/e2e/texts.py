@@ -49,6 +49,9 @@ BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
 LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
+# /L, on standard error: the listing did not reach standard output.
+LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
+
 # After a run, on standard error: a conversion that players will not see.
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。"
