@@ -49,7 +49,9 @@ def small_movies(scratch, machine):
              "file: the batch's median time divided by %d. One process per file from a "
              "shell loop, with `xargs -P %s`, and (where the program takes many paths) "
              "one `/O` run over all of them (which flushes every file to disk before it "
-             "replaces it; the other runs flush nothing)." % (
+             "replaces it; the other runs flush nothing); `/L` lists all of them in one "
+             "run, reading each to its end (CWS inflated whole, FWS walked by its tag "
+             "headers) and writing nothing." % (
                  count, int(sizes["small-fws"]) / count / 1000, count,
                  int(sizes["small-cws"]) / count / 1000, count, machine["jobs"]), ""]
     if machine.get("small_note"):
@@ -60,6 +62,7 @@ def small_movies(scratch, machine):
                for kind in ("fws", "cws")}
     static = all("quillorn_static" in t for t in timings.values())
     overwrite = all("overwrite_all" in t for t in timings.values())
+    listing = all("list_all" in t for t in timings.values())
     if static:
         head.append("| C++ runtime linked in | ÷ shared ")
         rule += "|---:|---:"
@@ -68,6 +71,9 @@ def small_movies(scratch, machine):
     if overwrite:
         head.append("| quillorn `/O`, one process | ÷ a process each ")
         rule += "|---:|---:"
+    if listing:
+        head.append("| quillorn `/L`, one process ")
+        rule += "|---:"
     lines += ["".join(head) + "|", rule + "|"]
     for kind, t in timings.items():
         row = "| %s | %s | %s | %.2f " % (kind.upper(), per_file(t["quillorn"], count),
@@ -81,6 +87,8 @@ def small_movies(scratch, machine):
         if overwrite:
             row += "| %s | %.2f " % (per_file(t["overwrite_all"], count),
                                       paired(t, "overwrite_all", "quillorn"))
+        if listing:
+            row += "| %s " % per_file(t["list_all"], count)
         lines.append(row + "|")
     return lines
 

@@ -1,5 +1,6 @@
 #include "driver/listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -88,6 +89,8 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 }  // namespace
 
 FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
+  // The window is what the conversion edits: its first chunk.
+  count = std::min(count, kChunkSize);
   FirstWindow window;
   const uint32_t rectLength = frameRectLength(body, count);
   // The warning of a conversion without /A, decided as the conversion does.

@@ -68,3 +68,4 @@ void report(const Report& report) {
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build) {
   std::printf(msg::kUsage, major, minor, patch, build);
 }
+// The POSIX help prints msg::kHelpListOption right after its /A line.

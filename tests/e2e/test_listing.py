@@ -306,6 +306,21 @@ class Listing(harness.Case):
                                        stderr=subprocess.PIPE, timeout=60)
         self.assertEqual((completed.returncode, completed.stderr), (1, expected(LISTING_WRITE_FAILED)))
 
+    @unittest.skipIf(WINDOWS, "POSIX pipes")
+    def test_a_pipe_is_read_where_a_file_would_be_sought(self):
+        # No seeking on a pipe: what is passed over is read and counted.
+        for index in (CASES.index(next(c for c in CASES if c[0] == name))
+                      for name in ("fa-beyond-the-window", "cut-tag", "cws-over-many-chunks", "damaged-late")):
+            case = CASES[index]
+            with self.subTest(case[0]):
+                completed = subprocess.run(harness.RUNNER + [harness.BIN, "/L", "/dev/stdin"], cwd=self.dir,
+                                           env=dict(os.environ, LC_ALL=harness.LOCALE), input=case[1],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                fields = self.expected_line(index, case, False).split("\t")[1:]
+                self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                                 (1 if fields[-1] == "refuse" else 0,
+                                  listing_bytes(["\t".join(["/dev/stdin"] + fields)]), b""))
+
     @unittest.skipIf(WINDOWS, "a sparse file made with POSIX calls")
     def test_a_body_beyond_4_gib_is_measured_and_refused(self):
         # A sparse file: one tag's body of almost 4 GiB, sought over, then
