@@ -176,19 +176,22 @@ def main():
               "its run on a movie with an empty body: **%d KiB** FWS (CWS: %d KiB)." % (
                   empty, memory[("0", "quillorn-cws")]), "",
               "| body | quillorn FWS | above empty | quillorn CWS | above empty "
-              "| cat | cp | zlib round trip |",
-              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+              "| `/L` FWS | `/L` CWS | cat | cp | zlib round trip |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     worst = 0
     for size in sizes:
         fws = memory[(str(size), "quillorn-fws")]
         cws = memory[(str(size), "quillorn-cws")]
-        worst = max(worst, fws - empty, cws - empty)
-        lines.append("| %d MiB | %d KiB | %+d KiB | %d KiB | %+d KiB | %d KiB | %d KiB | %d KiB |" % (
-            size, fws, fws - empty, cws, cws - empty, memory[(str(size), "cat")],
+        worst = max(worst, fws - empty, cws - empty, memory[(str(size), "list-fws")] - empty,
+                    memory[(str(size), "list-cws")] - empty)
+        lines.append("| %d MiB | %d KiB | %+d KiB | %d KiB | %+d KiB | %d KiB | %d KiB | %d KiB | %d KiB "
+                     "| %d KiB |" % (
+            size, fws, fws - empty, cws, cws - empty, memory[(str(size), "list-fws")],
+            memory[(str(size), "list-cws")], memory[(str(size), "cat")],
             memory[(str(size), "cp")], memory[(str(size), "zlib")]))
     smallest = min(sizes)
     growth = max(abs(memory[(str(largest), k)] - memory[(str(smallest), k)])
-                 for k in ("quillorn-fws", "quillorn-cws"))
+                 for k in ("quillorn-fws", "quillorn-cws", "list-fws", "list-cws"))
 
     lines += small_movies(scratch, machine)
 
