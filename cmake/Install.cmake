@@ -4,15 +4,45 @@ if(WIN32)
   # A portable program: the .exe and its documents side by side.
   set(QUILLORN_BINDIR .)
   set(QUILLORN_DOCDIR .)
+  install(FILES README.md LICENSE DESTINATION ${QUILLORN_DOCDIR})
 else()
   set(CMAKE_INSTALL_DOCDIR share/doc/quillorn CACHE PATH "Documentation (DOCDIR)")
   include(GNUInstallDirs)
   set(QUILLORN_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(QUILLORN_DOCDIR ${CMAKE_INSTALL_DOCDIR})
-  install(FILES doc/quillorn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Who the package names as its maintainer, in its control file and changelog.
+  set(QUILLORN_MAINTAINER "The Quillorn developers <quillorn@example.org>" CACHE STRING
+    "Maintainer of the Debian package: Name <address>")
+  # The changelog's newest entry is the version being built, or the package lies.
+  file(STRINGS packaging/changelog.in changelog_top LIMIT_COUNT 1)
+  if(NOT changelog_top MATCHES "^quillorn \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog.in has no entry for ${PROJECT_VERSION} at its top")
+  endif()
+  configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+  # Debian's layout: the man page, the changelog and the README compressed,
+  # the license in the machine-readable copyright file (a LICENSE beside it
+  # would say the same twice).
+  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  set(compressed "")
+  foreach(document doc/quillorn.1 README.md ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
+    get_filename_component(name ${document} NAME)
+    get_filename_component(source ${document} ABSOLUTE)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/doc/${name}.gz)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DGZIP=${GZIP_EXECUTABLE} -DINPUT=${source} -DOUTPUT=${output}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Gzip.cmake
+      DEPENDS ${source} cmake/Gzip.cmake)
+    list(APPEND compressed ${output})
+  endforeach()
+  # Built with the program, so that installing it finds them.
+  add_custom_target(quillorn_documents DEPENDS ${compressed})
+  add_dependencies(quillorn quillorn_documents)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/quillorn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+                packaging/copyright
+          DESTINATION ${QUILLORN_DOCDIR})
 endif()
 install(TARGETS quillorn RUNTIME DESTINATION ${QUILLORN_BINDIR})
-install(FILES README.md LICENSE DESTINATION ${QUILLORN_DOCDIR})
 
 set(CPACK_PACKAGE_NAME quillorn)
 set(CPACK_PACKAGE_VENDOR "The Quillorn developers")
@@ -32,10 +62,12 @@ set(CPACK_SOURCE_GENERATOR "")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  # quillorn.exe, README.md and LICENSE at the top of the zip, no folder.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quillorn developers")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLORN_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # dpkg-shlibdeps (package dpkg-dev) computes Depends from the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -18,7 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # zlib linked in, and the GCC and winpthreads runtimes too: the .exe then
-# imports nothing but KERNEL32, msvcrt and SHLWAPI.
+# imports nothing but KERNEL32 and msvcrt.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ uint64_t CPlainBody::skip(uint64_t count) {
       return done + rest;
     }
   }
-  unsigned char dropped[kChunkSize];
+  if (!dropped) dropped.reset(new unsigned char[kIoSize]);
   while (rest > 0 && !finished && !broken) {
     uint32_t got = 0;
-    fromFile(dropped, static_cast<uint32_t>(std::min<uint64_t>(rest, sizeof dropped)), got);
+    fromFile(dropped.get(), static_cast<uint32_t>(std::min<uint64_t>(rest, kIoSize)), got);
     consumed += got;
     done += got;
     rest -= got;
@@ -72,12 +72,12 @@ uint64_t CPlainBody::skip(uint64_t count) {
   return done;
 }
 
-CInflatedBody::CInflatedBody(CChunkSource& source, const unsigned char* chunk, uint32_t count, bool finished)
+CInflatedBody::CInflatedBody(CChunkSource& source, unsigned char* chunk, uint32_t count, bool finished)
     : source(source), chunk(chunk), chunkCount(count), finished(finished) {}
 
 bool CInflatedBody::refill() {
   if (finished || broken) return false;
-  if (!source.next(chunkCount, finished)) {
+  if (!source.next(chunk, static_cast<uint32_t>(kIoSize), chunkCount, finished)) {
     broken = true;
     lastFailure = source.failure();
     chunkCount = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "driver/chunk_source.h"
 #include "driver/report.h"
@@ -54,15 +55,17 @@ class CPlainBody : public CBodyReader {
   bool finished;
   bool sized;
   uint64_t bodySize;
+  std::unique_ptr<unsigned char[]> dropped;  // kIoSize bytes, once a skip must read
 };
 
-/// A compressed body, decoded chunk by chunk through `source`: a failure of
-/// zlib is the body's end, with failure() saying so.
+/// A compressed body, decoded through `source` into `chunk`, kIoSize bytes
+/// at a time after the first chunk: a failure of zlib is the body's end,
+/// with failure() saying so.
 class CInflatedBody : public CBodyReader {
  public:
-  /// `chunk` is the buffer that `source` decodes into; it holds the first
-  /// chunk of `count` bytes, the last when `finished`.
-  CInflatedBody(CChunkSource& source, const unsigned char* chunk, uint32_t count, bool finished);
+  /// `chunk` holds kIoSize bytes and the first chunk, of `count` bytes, the
+  /// last when `finished`.
+  CInflatedBody(CChunkSource& source, unsigned char* chunk, uint32_t count, bool finished);
   uint32_t read(unsigned char* bytes, uint32_t count) override;
   uint64_t skip(uint64_t count) override;
 
@@ -70,7 +73,7 @@ class CInflatedBody : public CBodyReader {
   bool refill();
 
   CChunkSource& source;
-  const unsigned char* chunk;
+  unsigned char* chunk;
   uint32_t chunkCount;
   uint32_t offset = 0;  // of the next byte in the chunk
   bool finished;

@@ -1,14 +1,12 @@
 #include "driver/chunk_source.h"
 
-#include "swfout/chunk_size.h"
-
 bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t& got) {
   got = static_cast<uint32_t>(std::fread(block, 1, count, input));
   return !std::ferror(input);
 }
 
-bool CPlainSource::next(uint32_t& count, bool& finished) {
-  if (!readBlock(input, chunk, kChunkSize, count)) return fail(MessageId::InputReadFailed);
-  finished = count < kChunkSize;
+bool CPlainSource::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
+  if (!readBlock(input, chunk, capacity, count)) return fail(MessageId::InputReadFailed);
+  finished = count < capacity;
   return true;
 }

@@ -6,16 +6,17 @@
 
 #include "driver/report.h"
 
-/// Where the conversion pass gets the body from, one chunk of kChunkSize
-/// bytes at a time, into the chunk buffer it was given. Each operation
-/// @returns false on failure, and failure() then says what failed.
+/// Where the conversion pass gets the body from, one chunk at a time, into
+/// the buffer it is given with each call. Each operation @returns false on
+/// failure, and failure() then says what failed.
 class CChunkSource {
  public:
   virtual ~CChunkSource() = default;
   virtual bool setup() = 0;
-  /// Fills the chunk buffer from its start with `count` bytes; `finished`
-  /// is set with the last chunk, which may hold 0 bytes.
-  virtual bool next(uint32_t& count, bool& finished) = 0;
+  /// Fills `chunk` from its start with `count` bytes, as many as
+  /// `capacity` unless the body ends first; `finished` is set with the last
+  /// chunk, which may hold 0 bytes.
+  virtual bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) = 0;
   virtual bool shutdown() = 0;
   const Report& failure() const { return lastFailure; }
 
@@ -32,15 +33,14 @@ class CChunkSource {
 /// The body of an uncompressed file, as it stands.
 class CPlainSource : public CChunkSource {
  public:
-  /// `input` is positioned at the body; `chunk` holds kChunkSize bytes.
-  CPlainSource(std::FILE* input, unsigned char* chunk) : input(input), chunk(chunk) {}
+  /// `input` is positioned at the body.
+  explicit CPlainSource(std::FILE* input) : input(input) {}
   bool setup() override { return true; }
-  bool next(uint32_t& count, bool& finished) override;
+  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
   bool shutdown() override { return true; }
 
  private:
   std::FILE* input;
-  unsigned char* chunk;
 };
 
 /// Reads up to `count` bytes into `block`. @returns false on a read error,

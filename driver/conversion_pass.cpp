@@ -1,28 +1,40 @@
+// One conversion, top to bottom: open the input, read its header, gate its
+// Version, choose the source of its body; then the output, the loop over
+// the body's chunks (the first one edited), and the commit.
 #include "driver/conversion_pass.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
-#include "driver/chunk_source.h"
+#include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
-#include "driver/input_header.h"
 #include "platform/platform.h"
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
+#include "swfout/swf_file_out_stream.h"
 
 namespace {
 
 // The stdio buffer of the input file.
 const size_t kInputBufferSize = 64 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
-
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
+
+PassResult failed(MessageId message, const std::string& detail = std::string()) {
+  PassResult result;
+  result.outcome = PassOutcome::Failed;
+  result.report = Report{message, detail};
+  return result;
+}
+
+// A source reads a FILE it knows no name for: the input's path is added here.
+PassResult failedInSource(const CChunkSource& source, const std::string& inputName) {
+  PassResult result = failed(source.failure().message, source.failure().detail);
+  if (result.report.message == MessageId::InputReadFailed) result.report.detail = inputName;
+  return result;
+}
 
 // The one edit of the first chunk: the flags byte, then, with /A, the tag
 // put first. @returns the bytes to write after the chunk; `warn` is set
@@ -30,114 +42,128 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& mode, bool& warn) {
   editFileAttributes(chunk, count, mode.revert);
   if (mode.revert) return ChunkTail();
-  const uint32_t rectLength = frameRectLength(chunk, count);
-  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count, rectLength);
-  warn = inspectFirstTag(chunk, count, rectLength) == FirstTag::Other;
+  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count);
+  warn = plainConversionWarns(chunk, count);
   return ChunkTail();
-}
-
-PassOutcome fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
-  failure = Report{message, detail};
-  return PassOutcome::Failed;
-}
-
-// A source reads a FILE it knows no name for: the input's path is added here.
-PassOutcome failInSource(Report& failure, const CChunkSource& source, const std::string& inputName) {
-  failure = source.failure();
-  if (failure.message == MessageId::InputReadFailed) failure.detail = inputName;
-  return PassOutcome::Failed;
 }
 
 }  // namespace
 
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
-                              const std::string& outputPath, const PassMode& mode,
-                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes, std::FILE* openedInput,
-                              std::FILE* openedOutput) {
-  const bool revert = mode.revert;
-  firstTagNotFileAttributes = false;
-  bool warn = false;  // said only for a finished output
-  InputFile output(openedOutput);
-  // Open. The buffer is declared first so that it outlives the FILE that
-  // reads through it.
-  std::unique_ptr<char[]> inputBuffer;
-  InputFile ownInput(openedInput == nullptr ? std::fopen(inputPath.c_str(), "rb") : nullptr);
-  std::FILE* const input = openedInput != nullptr ? openedInput : ownInput.get();
-  if (input == nullptr) return fail(failure, MessageId::InputNotOpened, inputName);
-  // A large buffer makes one read call of many chunks; without the memory
-  // the file keeps the C runtime's own buffer. A caller's input outlives
-  // this buffer, so it keeps its own. A small file is read through the C
-  // runtime's buffer too: the larger one would cost more in fresh pages than
-  // it saves in calls.
-  uint64_t inputSize = 0;
-  if (ownInput && (!platform::regularFileSize(input, inputSize) || inputSize > kInputBufferSize)) {
-    inputBuffer.reset(new (std::nothrow) char[kInputBufferSize]);
-    if (inputBuffer) std::setvbuf(input, inputBuffer.get(), _IOFBF, kInputBufferSize);
+PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
+                            std::FILE* opened) {
+  // Open, and read the header.
+  const PassResult file = openFile(path, name, opened);
+  if (file.outcome != PassOutcome::Finished) return file;
+
+  // Gate. Anything that is no movie (an archive, a picture, a text) is
+  // refused before anything is written.
+  if (inputHeader.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
+  if (!passesVersionGate(inputHeader.version, mode.revert)) {
+    PassResult refused;
+    refused.outcome = PassOutcome::Refused;
+    return refused;
   }
+  if (inputHeader.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
 
-  // Read the header, and gate. Anything that is no movie (an archive, a
-  // picture, a text) is refused before anything is written.
-  InputHeader header;
-  if (!readInputHeader(input, header)) return fail(failure, MessageId::InputNotOpened, inputName);
-  if (header.kind == InputKind::NotMovie) return fail(failure, MessageId::NotSwf, inputName);
-  if (!passesVersionGate(header.version, revert)) return PassOutcome::Refused;
-  if (header.kind == InputKind::Lzma) return fail(failure, MessageId::LzmaNotSupported);
+  // Choose the source.
+  return chooseSource();
+}
 
-  // Choose the source; the output keeps the input's kind.
-  const bool compressed = header.kind == InputKind::Zlib;
-  unsigned char chunk[kChunkSize];
-  CPlainSource plain(input, chunk);
-  CInflateDecoder inflater(input, chunk);
-  CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
-  if (!source.setup()) return failInSource(failure, source, inputName);
+PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
+  inputName = name;
+  if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
+  input = opened != nullptr ? opened : ownFile.get();
+  if (input == nullptr) return failed(MessageId::InputNotOpened, name);
+  // A large buffer makes one read call of many small reads; without the
+  // memory the file keeps the C runtime's own buffer. A caller's input
+  // outlives this buffer, so it keeps its own. A small file is read through
+  // the C runtime's buffer too: the larger one would cost more in fresh
+  // pages than it saves in calls.
+  uint64_t inputSize = 0;
+  if (ownFile && (!platform::regularFileSize(input, inputSize) || inputSize > kInputBufferSize)) {
+    buffer.reset(new (std::nothrow) char[kInputBufferSize]);
+    if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
+  }
+  if (!readInputHeader(input, inputHeader)) return failed(MessageId::InputNotOpened, name);
+  return PassResult();
+}
 
-  stream.reset(new CSwfOutStream());
+PassResult CPassInput::chooseSource() {
+  if (compressed()) {
+    bodySource.reset(new CInflateDecoder(input));
+  } else {
+    bodySource.reset(new CPlainSource(input));
+  }
+  if (!bodySource->setup()) return failedInSource(*bodySource, inputName);
+  return PassResult();
+}
+
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode) {
+  // The output keeps the input's kind. Every return before the commit
+  // leaves it with FileLength 0.
+  const uint8_t version = mode.revert ? 8 : 9;
+  const Compression compression = input.compressed() ? Compression::Zlib : Compression::None;
+  std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    if (output) {
-      stream->initialize(output.release(), revert ? 8 : 9, compressed);
+    if (opened != nullptr) {
+      stream.reset(new CSwfFileOutStream(opened, version, compression));
     } else {
-      stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
+      stream.reset(new CSwfFileOutStream(outputPath, version, compression));
     }
   } catch (const CStreamException& e) {
-    return fail(failure, MessageId::InitializeFailed, e.getMessage());
+    return failed(MessageId::InitializeFailed, e.getMessage());
   }
 
-  // Loop: one chunk read, the first one edited, each one written. The last
-  // chunk goes to write even when it holds 0 bytes; a tag inserted into the
-  // first one pushes its last bytes into a write of their own.
+  // Loop: one chunk read, the first one (the edit window) edited, each one
+  // written. The last chunk goes to write even when it holds 0 bytes; a tag
+  // inserted into the first one pushes its last bytes into a write of their
+  // own.
+  CChunkSource& source = input.source();
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
+  bool warn = false;  // said only for a finished output
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
-    if (!source.next(count, finished)) return failInSource(failure, source, inputName);
+    const uint32_t capacity = firstChunk ? kEditWindow : static_cast<uint32_t>(kIoSize);
+    if (!source.next(chunk.get(), capacity, count, finished)) return failedInSource(source, input.name());
     const bool edited = firstChunk;
     ChunkTail tail;
     if (firstChunk) {
-      tail = editFirstChunk(chunk, count, mode, warn);
+      tail = editFirstChunk(chunk.get(), count, mode, warn);
       firstChunk = false;
     }
     try {
-      stream->write(chunk, count);
+      stream->write(chunk.get(), count);
       if (tail.count != 0) stream->write(tail.bytes, tail.count);
       // What follows the first chunk of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.
-      if (edited && !finished && !compressed) stream->copyFrom(input);
+      if (edited && !finished) stream->copyFrom(input.file());
     } catch (const CStreamException& e) {
-      return fail(failure, MessageId::WriteFailed, e.getMessage());
+      return failed(MessageId::WriteFailed, e.getMessage());
     }
   }
 
-  // Finish.
-  if (!source.shutdown()) return failInSource(failure, source, inputName);
-  PassOutcome outcome = PassOutcome::Finished;
+  // Commit.
+  if (!source.shutdown()) return failedInSource(source, input.name());
+  PassResult result;
   try {
-    stream->terminate();
+    stream->commit();
   } catch (const CStreamException& e) {
-    failure = Report{MessageId::TerminateFailed, e.getMessage()};
-    outcome = PassOutcome::TerminateFailed;
+    result.outcome = PassOutcome::CommitFailed;
+    result.report = Report{MessageId::TerminateFailed, e.getMessage()};
+    return result;
   }
-  ownInput.reset();
-  firstTagNotFileAttributes = warn && outcome == PassOutcome::Finished;
-  return outcome;
+  result.warning = warn;
+  return result;
+}
+
+PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
+                             const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
+                             std::FILE* openedOutput) {
+  StdioFile output(openedOutput);
+  CPassInput input;
+  const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
+  if (opened.outcome != PassOutcome::Finished) return opened;
+  return convert(input, outputPath, output.release(), mode);
 }

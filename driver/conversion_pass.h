@@ -5,15 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "driver/chunk_source.h"
+#include "driver/input_header.h"
 #include "driver/report.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/stdio_file.h"
 
-/// How the conversion pass came back.
+/// How a pass, or a step of it, came back.
 enum class PassOutcome {
-  Refused,          // the version gate skipped the input; nothing written
-  Finished,         // the output is complete
-  TerminateFailed,  // terminate failed; the output is not whole
-  Failed,           // anything else failed; the run ends with status 1
+  Refused,       // the version gate skipped the input; nothing written
+  Finished,      // the step is done: the input ready, or the output complete
+  CommitFailed,  // finishing the output failed; it is not whole
+  Failed,        // anything else failed; the run ends with status 1
 };
 
 /// What the pass does to the movie.
@@ -22,22 +24,68 @@ struct PassMode {
   bool fileAttributesFirst = false;  // /A: conversion puts FileAttributes first
 };
 
-/// Converts (or, in revert mode, reverts) the SWF at `inputPath` into
-/// `outputPath`, both paths to open; failures name the input `inputName`,
-/// its qualified form. After Failed and TerminateFailed, `failure` says what
-/// failed; the pass prints nothing. The output stream is created into
-/// `stream`, which the run owns: after Failed with a stream in it, the run
-/// abandons it, so that the unfinished output keeps its FileLength of 0.
-/// `firstTagNotFileAttributes` is set when a conversion without /A finished
-/// a body whose first tag is not a FileAttributes tag with a flags byte, so
-/// that players keep it in AVM1; the run says so once the result is in place.
-/// An `openedInput` is read instead of opening `inputPath` and stays open;
-/// an `openedOutput` is written instead of creating `outputPath`, and is
-/// always closed by the pass or its stream.
-PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
-                              const std::string& outputPath, const PassMode& mode,
-                              std::unique_ptr<CSwfOutStream>& stream, Report& failure,
-                              bool& firstTagNotFileAttributes, std::FILE* openedInput = nullptr,
-                              std::FILE* openedOutput = nullptr);
+/// What a pass, or a step of it, came to. The pass prints nothing: the run
+/// prints the report and the warning.
+struct PassResult {
+  PassOutcome outcome = PassOutcome::Finished;
+  Report report{};       // after Failed and CommitFailed: what failed
+  bool warning = false;  // after a conversion without /A finished: the
+                         // body's first tag is not a FileAttributes tag with
+                         // a flags byte, so players keep it in AVM1
+};
+
+/// The input of a pass: its file, read from its header on, and the source
+/// of its body.
+class CPassInput {
+ public:
+  CPassInput() = default;
+  CPassInput(const CPassInput&) = delete;
+  CPassInput& operator=(const CPassInput&) = delete;
+
+  /// Opens the SWF at `path` (or reads `opened` instead, which stays open),
+  /// reads its header, gates its Version for `mode` and chooses the source
+  /// of its body; failures name the input `name`. @returns Finished when
+  /// the body is ready to read, Refused by the gate, or Failed.
+  PassResult open(const std::string& path, const std::string& name, const PassMode& mode,
+                  std::FILE* opened);
+
+  // The steps of open() that /L takes too, without the gate and its refusals.
+  /// Opens the file and reads its header into header(). @returns Finished,
+  /// or Failed when the file cannot be opened or its header read.
+  PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
+  /// Chooses the source of the body of an FWS or CWS movie whose header
+  /// was read. @returns Finished when the body is ready to read, or Failed.
+  PassResult chooseSource();
+
+  const std::string& name() const { return inputName; }
+  std::FILE* file() const { return input; }
+  const InputHeader& header() const { return inputHeader; }
+  bool compressed() const { return inputHeader.kind == InputKind::Zlib; }
+  CChunkSource& source() { return *bodySource; }
+
+ private:
+  std::string inputName;
+  std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
+  StdioFile ownFile;
+  std::FILE* input = nullptr;
+  InputHeader inputHeader;
+  std::unique_ptr<CChunkSource> bodySource;
+};
+
+/// Converts (or, in revert mode, reverts) the body of `input`, opened and
+/// gated, into a new SWF at `outputPath` (or into `opened`, which the pass
+/// then owns and closes). @returns Finished once the output is complete,
+/// Failed or CommitFailed; an output that the pass began and did not
+/// finish is left with FileLength 0.
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode);
+
+/// The whole pass, both steps: the SWF at `inputPath` into `outputPath`,
+/// both paths to open; failures name the input `inputName`, its qualified
+/// form. An `openedInput` is read instead of opening `inputPath` and stays
+/// open; an `openedOutput` is written instead of creating `outputPath`, and
+/// is always closed by the pass.
+PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
+                             const std::string& outputPath, const PassMode& mode,
+                             std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

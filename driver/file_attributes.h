@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "driver/tag_walk.h"
+
 /// The ActionScript3 bit of the FileAttributes flags byte.
 const unsigned char kActionScript3Flag = 0x08;
 const uint32_t kFileAttributesTagCode = 69;
@@ -12,16 +14,13 @@ const uint32_t kFileAttributesTagCode = 69;
 const uint32_t kInsertedTagSize = 6;
 const unsigned char kInsertedFileAttributes[kInsertedTagSize] = {0x44, 0x11, 0x08, 0x00, 0x00, 0x00};
 
-/// Length in bytes of the FrameSize RECT that opens a body of `count`
-/// bytes (0 when the body is empty). The first tag follows it after
-/// FrameRate and FrameCount, 4 bytes later.
-uint32_t frameRectLength(const unsigned char* body, uint32_t count);
+// Each of these looks at the edit window alone, the first `count` bytes of
+// the body, through the one walk of its tags (tag_walk.h): a tag after the
+// End tag or beyond the window is none of the movie's.
 
 /// Sets (or, when `revert`, clears) the ActionScript3 bit of the first
-/// FileAttributes tag found in the first `count` bytes of the body. The scan
-/// starts at the first tag, right after FrameSize, FrameRate and FrameCount,
-/// and follows the tag headers. Nothing changes when the tag, its header or
-/// its flags byte does not lie within those bytes.
+/// FileAttributes tag. Nothing changes when that tag has no flags byte
+/// within the window.
 void editFileAttributes(unsigned char* body, uint32_t count, bool revert);
 
 /// What a player sees first in a body.
@@ -31,8 +30,17 @@ enum class FirstTag {
   Other,           // anything else: another tag, or FileAttributes of length 0
 };
 
-/// Looks at the first tag of the first `count` bytes of a body.
-FirstTag inspectFirstTag(const unsigned char* body, uint32_t count, uint32_t rectLength);
+/// Looks at the first tag.
+FirstTag inspectFirstTag(const unsigned char* body, uint32_t count);
+
+/// Whether a conversion without /A warns that players keep the movie in
+/// AVM1: its first tag is there but is no FileAttributes tag with a flags
+/// byte. The one decision, for the conversion and for /L.
+bool plainConversionWarns(const unsigned char* body, uint32_t count);
+
+/// Whether `tag`, from a walk of `count` bytes, is a FileAttributes tag
+/// whose flags byte lies within them (one of length 0 has none).
+bool hasFlagsByte(const Tag& tag, uint32_t count);
 
 /// Bytes to write right after the edited first chunk.
 struct ChunkTail {
@@ -41,7 +49,7 @@ struct ChunkTail {
 };
 
 /// Makes a FileAttributes tag the first tag of the body, with the
-/// ActionScript3 bit set, within the first chunk of `count` bytes. When the
+/// ActionScript3 bit set, within the window (the chunk). When the
 /// first tag already is one, its bit is set. Otherwise the first
 /// FileAttributes tag with a flags byte that lies wholly within the chunk
 /// moves, bytes as they are, to the first-tag position, ahead of the tags
@@ -49,8 +57,8 @@ struct ChunkTail {
 /// 6 bytes of kInsertedFileAttributes are inserted there: the chunk keeps
 /// its first `count` bytes of the longer body, and the returned tail holds
 /// the 6 that no longer fit. A chunk with no room for a first tag (shorter
-/// than `rectLength` + 4) is left alone. Expects editFileAttributes to have
-/// run on the chunk already.
-ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count, uint32_t rectLength);
+/// than the RECT, FrameRate and FrameCount) is left alone. Expects
+/// editFileAttributes to have run on the chunk already.
+ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count);
 
 #endif  // QUILLORN_DRIVER_FILE_ATTRIBUTES_H

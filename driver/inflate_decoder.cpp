@@ -2,8 +2,7 @@
 
 #include "messages/messages.h"
 
-CInflateDecoder::CInflateDecoder(std::FILE* input, unsigned char* chunk)
-    : input(input), chunk(chunk), block(), stream(), live(false) {}
+CInflateDecoder::CInflateDecoder(std::FILE* input) : input(input), stream(), live(false) {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
@@ -21,19 +20,18 @@ bool CInflateDecoder::setup() {
   stream.opaque = Z_NULL;
   if (inflateInit(&stream) != Z_OK) return failWithZlibText(MessageId::InflateInitFailed);
   live = true;
-  stream.next_out = chunk;
-  stream.avail_out = kChunkSize;
+  block.reset(new unsigned char[kIoSize]);
   return true;
 }
 
-bool CInflateDecoder::next(uint32_t& count, bool& finished) {
+bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
   stream.next_out = chunk;
-  stream.avail_out = kChunkSize;
+  stream.avail_out = capacity;
   for (;;) {
     if (stream.avail_in == 0) {
       uint32_t got = 0;
-      if (!readBlock(input, block, kChunkSize, got)) return fail(MessageId::InputReadFailed);
-      stream.next_in = block;
+      if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) return fail(MessageId::InputReadFailed);
+      stream.next_in = block.get();
       stream.avail_in = got;
     }
     const int result = inflate(&stream, Z_NO_FLUSH);
@@ -46,7 +44,7 @@ bool CInflateDecoder::next(uint32_t& count, bool& finished) {
     }
     if (stream.avail_out == 0) break;
   }
-  count = kChunkSize - stream.avail_out;
+  count = capacity - stream.avail_out;
   return true;
 }
 

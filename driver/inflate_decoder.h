@@ -5,33 +5,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "driver/chunk_source.h"
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 
-/// Decodes the zlib stream of a "CWS" body into the conversion pass's chunk
-/// buffer, one chunk at a time, reading the input in blocks of kChunkSize.
+/// Decodes the zlib stream of a "CWS" body into the conversion pass's
+/// chunks, reading the input in blocks of kIoSize.
 class CInflateDecoder : public CChunkSource {
  public:
-  /// `input` is positioned after the 8 header bytes; `chunk` holds
-  /// kChunkSize bytes.
-  CInflateDecoder(std::FILE* input, unsigned char* chunk);
+  /// `input` is positioned after the 8 header bytes.
+  explicit CInflateDecoder(std::FILE* input);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
   ~CInflateDecoder() override;
 
   bool setup() override;
-  bool next(uint32_t& count, bool& finished) override;
+  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
   bool shutdown() override;
 
  private:
   bool failWithZlibText(MessageId message);
 
   std::FILE* input;
-  unsigned char* chunk;
-  unsigned char block[kChunkSize];
-  // A chunk of input is inflated into a chunk of output of the same size.
-  static_assert(sizeof(block) == kChunkSize, "the input block must be one chunk");
+  std::unique_ptr<unsigned char[]> block;  // kIoSize bytes of input
   z_stream stream;
   bool live;  // zlib holds state between setup and shutdown
 };

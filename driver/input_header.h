@@ -20,9 +20,10 @@ struct InputHeader {
 };
 
 /// Reads the 8-byte header from the start of `input`, leaving it at the
-/// body. A movie too short to hold it counts as Version 0. The
-/// FileLength is skipped: the body is read to the end of the file.
-/// @returns false when the signature or the Version cannot be read.
+/// body. A file too short for a signature is NotMovie; a movie too short to
+/// hold its Version counts as Version 0. The FileLength is only kept: the
+/// body is read to the end of the file. @returns false only on a read error (a
+/// directory, for one); any bytes that were read give `header`.
 bool readInputHeader(std::FILE* input, InputHeader& header);
 
 #endif  // QUILLORN_DRIVER_INPUT_HEADER_H

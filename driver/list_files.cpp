@@ -13,29 +13,29 @@ void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), s
 
 // One path: its line, and its message where it cannot be listed.
 Verdict listOne(const char* argument, bool revert) {
-  Listing listing;
   std::string qualified;
   std::string shown = argument;
-  Report failure{MessageId::InputNotOpened, std::string()};
-  bool listed = false;
+  ListResult result;
   if (!platform::qualifyPath(argument, qualified)) {
-    failure = Report{MessageId::PathNotResolved, argument};
+    result.failure = Report{MessageId::PathNotResolved, argument};
   } else {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;
     const std::string input = platform::pathToOpen(argument, qualified);
     if (!platform::pathExists(input)) {
-      failure = Report{MessageId::InputNotFound, qualified};
+      result.failure = Report{MessageId::InputNotFound, qualified};
     } else {
-      listed = listMovie(input, qualified, listing, failure);
+      result = listMovie(input, qualified);
     }
   }
-  if (!listed) {
-    report(failure);
-    listing = Listing();
+  if (result.failure) {
+    ReportFiles files;  // for a report whose text names no file
+    files.input = qualified;
+    report(*result.failure, files);
+    result.listing = Listing();
   }
-  print(listingLine(shown, listing, revert));
-  return verdictOf(listing, revert);
+  print(listingLine(shown, result.listing, revert));
+  return verdictOf(result.listing, revert);
 }
 
 }  // namespace
@@ -52,6 +52,7 @@ int listFiles(const CommandLine& line) {
   }
   // A listing that did not reach its reader is a failure like any other.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // It names no file: no path goes in front of it.
     report(Report{MessageId::ListingWriteFailed, std::string()});
     return 1;
   }

@@ -6,53 +6,33 @@
 
 #include "driver/body_reader.h"
 #include "driver/chunk_source.h"
+#include "driver/conversion_pass.h"
+#include "driver/edit_window.h"
 #include "driver/file_attributes.h"
-#include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
 #include "driver/tag_scan.h"
+#include "driver/tag_walk.h"
 #include "platform/platform.h"
-#include "swfout/chunk_size.h"
+#include "swfout/io_size.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-const uint32_t kEndTagCode = 0;
-
-bool fail(Report& failure, MessageId message, const std::string& detail) {
-  failure = Report{message, detail};
-  return false;
+// A source reads a FILE it knows no name for: the input's path is added here.
+ListResult failedInSource(const Report& source, const std::string& name) {
+  ListResult result;
+  result.failure = source;
+  if (source.message == MessageId::InputReadFailed) result.failure->detail = name;
+  return result;
 }
 
-// A source reads a FILE it knows no name for: the input's path is added here.
-bool failWith(Report& failure, const Report& source, const std::string& name) {
-  failure = source;
-  if (failure.message == MessageId::InputReadFailed) failure.detail = name;
-  return false;
+ListResult failed(const Report& report) {
+  ListResult result;
+  result.failure = report;
+  return result;
 }
 
 // What the conversion would find: zlib cannot decode the stream to its end.
 bool damages(const Report& failure) { return failure.message == MessageId::InflateFailed; }
-
-// One header of the first window at `position`; false when it does not lie
-// within the `count` bytes.
-bool windowTag(const unsigned char* body, uint32_t count, uint64_t position, uint32_t& code,
-               uint64_t& headerSize, uint64_t& length) {
-  if (position + 2 > count) return false;
-  const uint32_t codeAndLength = body[position] | body[position + 1] << 8;
-  code = codeAndLength >> 6;
-  length = codeAndLength & 0x3F;
-  headerSize = 2;
-  if (length == 0x3F) {
-    if (position + 6 > count) return false;
-    length = static_cast<uint64_t>(body[position + 2]) | static_cast<uint64_t>(body[position + 3]) << 8 |
-             static_cast<uint64_t>(body[position + 4]) << 16 | static_cast<uint64_t>(body[position + 5]) << 24;
-    headerSize = 6;
-  }
-  return true;
-}
 
 bool suitsMode(unsigned version, bool revert) { return revert ? version >= 9 : version < 9; }
 
@@ -90,85 +70,77 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 
 FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
   // The window is what the conversion edits: its first chunk.
-  count = std::min(count, kChunkSize);
+  count = std::min(count, kEditWindow);
   FirstWindow window;
-  const uint32_t rectLength = frameRectLength(body, count);
-  // The warning of a conversion without /A, decided as the conversion does.
-  window.plainConversionWarns = inspectFirstTag(body, count, rectLength) == FirstTag::Other;
-  const uint64_t first = uint64_t{rectLength} + 4;
-  uint64_t position = first;
-  uint32_t code = 0;
-  uint64_t headerSize = 0;
-  uint64_t length = 0;
-  while (count != 0 && windowTag(body, count, position, code, headerSize, length) && code != kEndTagCode) {
-    // A FileAttributes tag of length 0 has no flags byte.
-    if (code == kFileAttributesTagCode && length != 0 && position + headerSize < count) {
-      window.place = position == first ? FileAttributesPlace::First : FileAttributesPlace::Later;
-      window.as3 = (body[position + headerSize] & kActionScript3Flag) != 0;
-      break;
-    }
-    position += headerSize + length;
+  window.plainConversionWarns = plainConversionWarns(body, count);
+  CTagWalk walk(body, count);
+  Tag tag;
+  while (walk.next(tag)) {
+    if (!hasFlagsByte(tag, count)) continue;
+    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
+    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+    break;
   }
   return window;
 }
 
-bool listMovie(const std::string& path, const std::string& name, Listing& listing, Report& failure) {
-  listing = Listing();
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  std::FILE* const input = file.get();
-  if (input == nullptr) return fail(failure, MessageId::InputNotOpened, name);
-
-  // The header, as the conversion reads it.
-  InputHeader header;
-  if (!readInputHeader(input, header)) return fail(failure, MessageId::InputNotOpened, name);
-  if (std::ferror(input)) return fail(failure, MessageId::InputReadFailed, name);
+ListResult listMovie(const std::string& path, const std::string& name) {
+  ListResult result;
+  Listing& listing = result.listing;
+  // Opened, and its header read, as the conversion does; the gate and its
+  // refusals are the verdict's business.
+  CPassInput input;
+  const PassResult opened = input.openFile(path, name, nullptr);
+  if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
+  // A FileLength that could not be read is a read error, not a short file.
+  if (std::ferror(input.file())) return failed(Report{MessageId::InputReadFailed, name});
+  const InputHeader& header = input.header();
   if (header.kind == InputKind::NotMovie || !header.whole) {
     listing.kind = ListedKind::NotSwf;
-    return true;
+    return result;
   }
   listing.version = header.version;
   listing.fileLength = header.fileLength;
   if (header.kind == InputKind::Lzma) {
     listing.kind = ListedKind::Zws;
-    return true;
+    return result;
   }
-  const bool compressed = header.kind == InputKind::Zlib;
+  const bool compressed = input.compressed();
   listing.kind = compressed ? ListedKind::Cws : ListedKind::Fws;
 
   // The source the conversion would choose, and its first chunk.
-  unsigned char chunk[kChunkSize];
-  CPlainSource plain(input, chunk);
-  CInflateDecoder inflater(input, chunk);
-  CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
-  if (!source.setup()) return failWith(failure, source.failure(), name);
+  const PassResult sourced = input.chooseSource();
+  if (sourced.outcome != PassOutcome::Finished) return failed(sourced.report);
+  CChunkSource& source = input.source();
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   uint32_t count = 0;
   bool finished = false;
-  if (!source.next(count, finished)) {
-    if (!damages(source.failure())) return failWith(failure, source.failure(), name);
+  if (!source.next(chunk.get(), kEditWindow, count, finished)) {
+    if (!damages(source.failure())) return failedInSource(source.failure(), name);
     listing.kind = ListedKind::Damaged;
-    return true;
+    return result;
   }
-  listing.firstWindow = judgeFirstWindow(chunk, count);
+  listing.firstWindow = judgeFirstWindow(chunk.get(), count);
 
   // The whole movie, then the rest of the body: a compressed stream is
   // inflated to its end, so that damage anywhere is found.
   uint64_t fileSize = 0;
-  const bool sized = platform::regularFileSize(input, fileSize) && fileSize >= 8;
-  CPlainBody plainBody(input, chunk, count, finished, sized, sized ? fileSize - 8 : 0);
-  CInflatedBody inflatedBody(source, chunk, count, finished);
+  const bool sized = platform::regularFileSize(input.file(), fileSize) && fileSize >= 8;
+  CPlainBody plainBody(input.file(), chunk.get(), count, finished, sized, sized ? fileSize - 8 : 0);
+  CInflatedBody inflatedBody(source, chunk.get(), count, finished);
   CBodyReader& body = compressed ? static_cast<CBodyReader&>(inflatedBody) : plainBody;
   const TagScan scan = scanTags(body);
   body.skip(UINT64_MAX);
   if (scan.avm1Code || scan.complete) listing.avm1Code = scan.avm1Code;
   if (scan.abc || scan.complete) listing.abc = scan.abc;
   if (body.failed()) {
-    if (!damages(body.failure())) return failWith(failure, body.failure(), name);
+    if (!damages(body.failure())) return failedInSource(body.failure(), name);
     listing.kind = ListedKind::Damaged;
-    return true;
+    return result;
   }
-  if (!source.shutdown()) return failWith(failure, source.failure(), name);
+  if (!source.shutdown()) return failedInSource(source.failure(), name);
   listing.bodyLength = 8 + body.position();
-  return true;
+  return result;
 }
 
 Verdict verdictOf(const Listing& listing, bool revert) {
@@ -188,11 +160,7 @@ const char kListingHeader[] =
     "path\tkind\tversion\tfile_length\tbody_length\tfirst_tag\tas3\tavm1_code\tabc\tverdict\n";
 
 std::string listingLine(const std::string& shownPath, const Listing& listing, bool revert) {
-  std::string line;
-  for (const char c : shownPath) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    line += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
+  std::string line = printedPath(shownPath);
   std::string firstTag = "-";
   std::string as3 = "-";
   if (listing.firstWindow) {

@@ -46,12 +46,18 @@ struct Listing {
   std::optional<bool> abc;
 };
 
-/// Reads the file at `path` to its end, writing nothing: the header as the
-/// conversion reads it, the body through the conversion's chunk source (a
-/// compressed stream inflated whole), the tags walked by their headers.
-/// @returns true with `listing` filled in; false when the file cannot be
-/// opened or read, with `failure` naming it as `name`.
-bool listMovie(const std::string& path, const std::string& name, Listing& listing, Report& failure);
+/// What listMovie came to.
+struct ListResult {
+  Listing listing;
+  std::optional<Report> failure;  // the file could not be opened or read;
+                                  // `listing` then knows nothing of it
+};
+
+/// Reads the file at `path` to its end, writing nothing: opened and its
+/// header read as the conversion does, the body through the source the
+/// conversion would choose (a compressed stream inflated whole), the tags
+/// walked by their headers. Failures name the file `name`.
+ListResult listMovie(const std::string& path, const std::string& name);
 
 enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 
@@ -64,8 +70,9 @@ Verdict verdictOf(const Listing& listing, bool revert);
 /// The first line of a listing, with its line break.
 extern const char kListingHeader[];
 
-/// One tab-separated line for the file shown as `shownPath`, with its line
-/// break. Control bytes in the path become "?", so that a line stays a line.
+/// One tab-separated line for the file at `shownPath`, with its line break.
+/// The path is printed as reports print it (printedPath), so that a line
+/// stays a line.
 std::string listingLine(const std::string& shownPath, const Listing& listing, bool revert);
 
 #endif  // QUILLORN_DRIVER_LISTING_H

@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
   // Chosen once, before anything is printed: the console's encoding.
-  msg::useEncoding(platform::messagesInShiftJis() ? msg::Encoding::Cp932 : msg::Encoding::Utf8);
+  msg::useEncoding(platform::messagesInShiftJis() ? msg::Encoding::Cp932
+                   : platform::messagesInEucJp()  ? msg::Encoding::EucJp
+                                                  : msg::Encoding::Utf8);
   return runQuillorn(argc, argv);
 }

@@ -12,12 +12,20 @@ struct CommandLine {
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
   bool list = false;                 // /L: every path a file to list
+  // The POSIX command line alone:
+  bool help = false;                     // -h, --help
+  bool version = false;                  // --version
+  const char* unknownOption = nullptr;   // the first option it does not know
 };
 
-/// Reads the arguments after the program's name, left to right. Of an
-/// option only the letter after the slash counts; unknown options ("/C")
-/// are ignored; positional arguments past the second are kept in `paths`
-/// alone.
+/// Reads the arguments after the program's name, left to right; positional
+/// arguments past the second are kept in `paths` alone.
+/// POSIX: an argument that begins with "-", or is a slash and one
+/// character, is an option, and "--" ends the options. /O /R /A /L /C (either
+/// letter case), -h, --help and --version are known; any other one is kept
+/// in `unknownOption` for the run to refuse.
+/// Windows: of an argument that begins with a slash only the letter after
+/// it counts; unknown options ("/C") are ignored.
 CommandLine parseArguments(int argc, char** argv);
 
 #endif  // QUILLORN_DRIVER_OPTIONS_H

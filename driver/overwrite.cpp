@@ -5,13 +5,15 @@
 
 #include "driver/conversion_pass.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/stdio_file.h"
 
 namespace {
 
-bool fail(Report& failure, MessageId message, const std::string& detail = std::string()) {
-  failure = Report{message, detail};
-  return false;
+PassResult fail(MessageId message, const std::string& detail = std::string()) {
+  PassResult result;
+  result.outcome = PassOutcome::Failed;
+  result.report = Report{message, detail};
+  return result;
 }
 
 // Closes a handle at the end of its scope; closing the input ends its lock.
@@ -26,16 +28,10 @@ class CHandleCloser {
   platform::FileHandle& handle;
 };
 
-struct StreamCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
-bool convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                    Report& failure, bool& firstTagNotFileAttributes) {
-  firstTagNotFileAttributes = false;
-  if (!platform::pathExists(inputPath)) return fail(failure, MessageId::InputNotFound, inputName);
+PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode) {
+  if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName);
 
   // The file read is the file locked, and the one whose state is pinned.
   platform::FileHandle input = platform::kNoFile;
@@ -44,67 +40,57 @@ bool convertInPlace(const std::string& inputPath, const std::string& inputName, 
     case platform::InputOpen::Opened:
       break;
     case platform::InputOpen::NotRegular:
-      return fail(failure, MessageId::NotRegularFile, inputName);
+      return fail(MessageId::NotRegularFile, inputName);
     case platform::InputOpen::Failed:
-      return fail(failure, MessageId::InputNotOpened, inputName);
+      return fail(MessageId::InputNotOpened, inputName);
   }
   CHandleCloser inputCloser(input);
-  std::unique_ptr<std::FILE, StreamCloser> reader(platform::openStream(input, "rb"));
-  if (!reader) return fail(failure, MessageId::InputNotOpened, inputName);
+  StdioFile reader(platform::openStream(input, "rb"));
+  if (!reader) return fail(MessageId::InputNotOpened, inputName);
 
   // Made only now, so that no run that ends earlier leaves one behind.
   std::string temporaryPath;
   platform::FileHandle temporary = platform::kNoFile;
-  if (!platform::createTempFile(temporaryPath, temporary)) return fail(failure, MessageId::TempFileNotCreated);
+  if (!platform::createTempFile(temporaryPath, temporary)) return fail(MessageId::TempFileNotCreated);
   CHandleCloser temporaryCloser(temporary);
   std::FILE* writer = platform::openStream(temporary, "wb");
   if (writer == nullptr) {
     platform::deleteTempFile(temporaryPath, temporary, true);
-    return fail(failure, MessageId::TempFileNotCreated);
+    return fail(MessageId::TempFileNotCreated);
   }
 
-  std::unique_ptr<CSwfOutStream> stream;
-  bool warn = false;
-  const PassOutcome outcome = runConversionPass(inputPath, inputName, temporaryPath, mode, stream, failure,
-                                                warn, reader.get(), writer);
-  switch (outcome) {
+  PassResult result = runConversionPass(inputPath, inputName, temporaryPath, mode, reader.get(), writer);
+  switch (result.outcome) {
     case PassOutcome::Refused:
       platform::deleteTempFile(temporaryPath, temporary, true);
-      return true;
+      return result;
     case PassOutcome::Failed:
-      // The unfinished temporary file stays, with FileLength 0.
-      if (stream) {
-        stream->abandon();
-      } else {
-        platform::deleteTempFile(temporaryPath, temporary, true);
-      }
-      return false;
-    case PassOutcome::TerminateFailed:
-      stream.reset();
+      // An unfinished temporary file stays, with FileLength 0.
+      platform::deleteTempFile(temporaryPath, temporary, true);
+      return result;
+    case PassOutcome::CommitFailed:
       // The input stays as it was; an unfinished temporary file is no result.
       platform::deleteTempFile(temporaryPath, temporary, false);
-      return false;
+      result.outcome = PassOutcome::Failed;
+      return result;
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
-
   // Until the input holds the whole result, the temporary file is the only
   // complete one, so it stays whenever the write-back does not happen.
   platform::FileState now;
   if (!platform::stateOf(inputPath, now) || !platform::sameFile(now, pinned) ||
       !platform::stateOf(input, now) || !platform::unchanged(now, pinned)) {
-    return fail(failure, MessageId::InputChanged, temporaryPath);
+    return fail(MessageId::InputChanged, temporaryPath);
   }
   switch (platform::replaceFile(inputPath, input, pinned, temporary)) {
     case platform::Replacement::Replaced:
       break;
     case platform::Replacement::Changed:
-      return fail(failure, MessageId::InputChanged, temporaryPath);
+      return fail(MessageId::InputChanged, temporaryPath);
     case platform::Replacement::Failed:
-      return fail(failure, MessageId::WriteBackFailed, temporaryPath);
+      return fail(MessageId::WriteBackFailed, temporaryPath);
   }
   platform::deleteTempFile(temporaryPath, temporary, false);
-  firstTagNotFileAttributes = warn;
-  return true;
+  return result;
 }

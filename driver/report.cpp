@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "messages/messages.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -39,33 +40,112 @@ Entry entryOf(MessageId message) {
     case MessageId::InflateFailed: return {msg::kInflateFailed, true, err};
     case MessageId::InflateEndFailed: return {msg::kInflateEndFailed, true, err};
     case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
+    case MessageId::UnknownOption: return {msg::kUnknownOption, true, err};
     case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
   }
   return {"", false, err};
+}
+
+// Whether the detail of `message` is a path; the others carry a text of the
+// output stream or of zlib, already in the messages' encoding.
+bool detailIsPath(MessageId message) {
+  switch (message) {
+    case MessageId::InitializeFailed:
+    case MessageId::WriteFailed:
+    case MessageId::TerminateFailed:
+    case MessageId::InflateInitFailed:
+    case MessageId::InflateFailed:
+    case MessageId::InflateEndFailed:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Whether the text names the file that the report is about.
+bool namesItsFile(MessageId message) {
+  switch (message) {
+    case MessageId::InputNotFound:
+    case MessageId::InputNotOpened:
+    case MessageId::InputReadFailed:
+    case MessageId::NotSwf:
+    case MessageId::NotRegularFile:
+    case MessageId::PathNotResolved:
+    case MessageId::FirstTagNotFileAttributes:
+    case MessageId::UnknownOption:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the detail is a path or an argument, as the user's bytes.
+bool detailIsTyped(MessageId message) {
+  return namesItsFile(message) || message == MessageId::WriteBackFailed ||
+         message == MessageId::InputChanged;
+}
+
+bool ofOutputStream(MessageId message) {
+  return message == MessageId::InitializeFailed || message == MessageId::WriteFailed ||
+         message == MessageId::TerminateFailed;
+}
+
+// A name is printed as its bytes, but control bytes would drive the terminal.
+std::string printable(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name;
+}
+
+// What the POSIX program prints for `report` about `files`.
+std::string posixReportText(const Report& report, const ReportFiles& files) {
+  Report shown = report;
+  if (detailIsTyped(report.message)) shown.detail = printable(report.detail);
+  std::string text = reportText(shown);
+  if (!namesItsFile(report.message)) {
+    // A batch log must tell which of many files failed.
+    const std::string& file =
+        ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
+    if (!file.empty()) text = printedPath(file) + ": " + text;
+  }
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
 }
 
 }  // namespace
 
 Channel channelOf(MessageId message) { return entryOf(message).channel; }
 
+std::string printedPath(const std::string& path) { return printable(platform::displayPath(path)); }
+
 std::string reportText(const Report& report) {
   const Entry entry = entryOf(report.message);
   if (!entry.named) return entry.text;
-  const int length = std::snprintf(nullptr, 0, entry.text, report.detail.c_str());
+  const std::string detail = detailIsPath(report.message) ? platform::displayPath(report.detail) : report.detail;
+  const int length = std::snprintf(nullptr, 0, entry.text, detail.c_str());
   if (length <= 0) return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&text[0], text.size(), entry.text, report.detail.c_str());
+  std::snprintf(&text[0], text.size(), entry.text, detail.c_str());
   text.resize(static_cast<size_t>(length));
   return text;
 }
 
-void report(const Report& report) {
-  const std::string text = reportText(report);
-  std::FILE* stream = channelOf(report.message) == Channel::StandardOutput ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), stream);
+void report(const Report& report, const ReportFiles& files) {
+  // On POSIX nothing but the result may reach standard output, which may be
+  // the movie itself (/dev/stdout).
+  const bool posix = platform::posixConventions();
+  const std::string text = posix ? posixReportText(report, files) : reportText(report);
+  const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
+  std::fwrite(text.data(), 1, text.size(), toOutput ? stdout : stderr);
 }
 
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build) {
   std::printf(msg::kUsage, major, minor, patch, build);
 }
-// The POSIX help prints msg::kHelpListOption right after its /A line.
+
+void reportHelp() { std::fputs(msg::kHelp, stdout); }
+
+void reportVersion(unsigned major, unsigned minor, unsigned patch, unsigned build) {
+  std::printf(msg::kVersionLine, major, minor, patch, build);
+}

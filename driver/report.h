@@ -27,6 +27,7 @@ enum class MessageId {
   InflateFailed,       // detail: zlib's text
   InflateEndFailed,    // detail: zlib's text
   FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
+  UnknownOption,       // detail: the option as given
   ListingWriteFailed,  // /L: standard output could not be written
 };
 
@@ -38,18 +39,42 @@ struct Report {
   std::string detail;
 };
 
+/// The files a run is about. On POSIX a report whose text names no file
+/// begins with the path of its file and ": ": the output's for a report of
+/// the output stream, the input's for every other (under /O, where `output`
+/// stays empty, the input's for all); none while both are empty.
+struct ReportFiles {
+  std::string input;   // qualified
+  std::string output;  // qualified; empty under /O
+};
+
 enum class Channel { StandardOutput, StandardError };
 
-/// @returns the stream that `message` goes to.
+/// @returns the stream that `message` goes to in the Windows console's form;
+/// on POSIX report() puts every report on standard error.
 Channel channelOf(MessageId message);
 
-/// @returns the bytes that report() prints for `report`.
+/// @returns the message's own text for `report`, as the Windows console
+/// program prints it.
 std::string reportText(const Report& report);
 
-/// Prints `report` on its stream. The one place that prints a report.
-void report(const Report& report);
+/// Prints `report` on its stream. The one place that prints a report. On
+/// POSIX that is standard error, with the path of its file in front where
+/// the text names none, bytes below 0x20 and 0x7F of a path shown as "?",
+/// and a line break at the end.
+void report(const Report& report, const ReportFiles& files = ReportFiles());
+
+/// @returns `path` as reports print it: in the console's form, with bytes
+/// below 0x20 and 0x7F shown as "?".
+std::string printedPath(const std::string& path);
 
 /// Prints the usage text on standard output.
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build);
+
+/// POSIX: prints the help (standard output).
+void reportHelp();
+
+/// POSIX: prints the version line (standard output).
+void reportVersion(unsigned major, unsigned minor, unsigned patch, unsigned build);
 
 #endif  // QUILLORN_DRIVER_REPORT_H

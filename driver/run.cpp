@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <memory>
 #include <string>
 
 #include "driver/conversion_pass.h"
@@ -10,7 +9,6 @@
 #include "driver/overwrite.h"
 #include "driver/report.h"
 #include "platform/platform.h"
-#include "swfout/swf_out_stream.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -21,19 +19,19 @@ const unsigned kVersionPatch = QUILLORN_VERSION_PATCH;
 const unsigned kBuild = QUILLORN_BUILD_NUMBER;
 
 // Every failure of the run ends here: printed, status 1.
-int complain(const Report& failure) {
-  report(failure);
+int complain(const Report& failure, const ReportFiles& files = ReportFiles()) {
+  report(failure, files);
   return 1;
 }
 
-int complain(MessageId message, const std::string& detail = std::string()) {
-  return complain(Report{message, detail});
+int complain(MessageId message, const std::string& detail = std::string(),
+             const ReportFiles& files = ReportFiles()) {
+  return complain(Report{message, detail}, files);
 }
 
 // One input, from its path on the command line to its status. Under /O
 // the output is a temporary file, whatever `outputArgument` says.
 int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
-  Report failure{MessageId::NoInputPath, std::string()};  // set by whatever fails
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
   if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
@@ -45,15 +43,15 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
     return complain(MessageId::PathNotResolved, inputArgument);
   }
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  ReportFiles files;  // what a report that names no file is about
+  files.input = qualifiedInput;
   PassMode mode;
   mode.revert = line.revert;
   mode.fileAttributesFirst = line.fileAttributesFirst;
-  bool firstTagNotFileAttributes = false;
   if (line.overwrite) {
-    if (!convertInPlace(input, qualifiedInput, mode, failure, firstTagNotFileAttributes)) {
-      return complain(failure);
-    }
-    if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+    const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
+    if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
     return 0;
   }
   const std::string outputPath = outputArgument;
@@ -61,38 +59,31 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
     return complain(MessageId::PathNotResolved, outputPath);
   }
   const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
+  files.output = qualifiedOutput;
 
-  // From here on every return passes the guard's check. The stream is
-  // declared after it, so that it is destroyed (and its file closed) first.
+  // From here on every return passes the guard's check.
   CEmptyFileGuard guard(output);
-  std::unique_ptr<CSwfOutStream> stream;
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
   if (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output)) {
-    return complain(MessageId::SameFile);
+    return complain(MessageId::SameFile, std::string(), files);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
-                                                firstTagNotFileAttributes);
-  switch (outcome) {
+  const PassResult result = runConversionPass(input, qualifiedInput, output, mode);
+  switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
     case PassOutcome::Failed:
-      report(failure);
-      // The unfinished output keeps FileLength 0.
-      if (stream) stream->abandon();
-      return 1;
-    case PassOutcome::TerminateFailed:
-      return complain(failure);
+    case PassOutcome::CommitFailed:
+      return complain(result.report, files);
     case PassOutcome::Finished:
       break;
   }
-  stream.reset();
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
-  if (firstTagNotFileAttributes) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   return 0;
 }
 
@@ -101,11 +92,24 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 int runQuillorn(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
-  if (argc - 1 < 2) {
-    reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
+  const CommandLine line = parseArguments(argc, argv);
+  // A mistyped option ends the run before any file is touched.
+  if (line.unknownOption != nullptr) {
+    report(Report{MessageId::UnknownOption, line.unknownOption});
+    return 2;
+  }
+  if (line.version && !line.help) {
+    reportVersion(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;
   }
-  const CommandLine line = parseArguments(argc, argv);
+  if (line.help || argc - 1 < 2) {
+    if (platform::posixConventions()) {
+      reportHelp();
+    } else {
+      reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
+    }
+    return 0;
+  }
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
   if (!platform::takesManyInputs() || line.paths.size() <= 1) {

@@ -46,9 +46,9 @@
 #include <vector>
 
 #include "driver/conversion_pass.h"
+#include "driver/edit_window.h"
 #include "driver/listing.h"
 #include "driver/report.h"
-#include "swfout/swf_out_stream.h"
 
 namespace {
 
@@ -96,9 +96,9 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
-struct PassResult {
+struct FuzzPass {
   PassOutcome outcome;
-  bool hadStream;
+  bool hadOutput;    // the output file exists after the pass
   bool warned;       // the pass asks the run to warn of the first tag
   Bytes printedOut;  // what the run would print on standard output
   Bytes printedErr;  // and on standard error
@@ -106,7 +106,7 @@ struct PassResult {
 
 // One conversion pass from the input file to the output file. `sizeLimit`
 // is the file size limit for its duration, or RLIM_INFINITY.
-PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
+FuzzPass runPass(bool revert, bool first, rlim_t sizeLimit) {
   unlink(workspace->output.c_str());
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -120,21 +120,19 @@ PassResult runPass(bool revert, bool first, rlim_t sizeLimit) {
     const struct rlimit limited = {sizeLimit, saved.rlim_max};
     if (setrlimit(RLIMIT_FSIZE, &limited) != 0) broken("cannot set the file size limit", "setup");
   }
-  std::unique_ptr<CSwfOutStream> stream;
-  PassResult result;
+  FuzzPass result;
   PassMode passMode;
   passMode.revert = revert;
   passMode.fileAttributesFirst = first;
-  Report failure{MessageId::NoInputPath, std::string()};
-  result.outcome = runConversionPass(workspace->input, workspace->input, workspace->output, passMode,
-                                     stream, failure, result.warned);
-  // As in the run: a failed pass closes its output unfinished.
-  result.hadStream = stream != nullptr;
-  if (result.outcome == PassOutcome::Failed && stream) stream->abandon();
-  stream.reset();
+  const PassResult pass = runConversionPass(workspace->input, workspace->input, workspace->output, passMode);
+  result.outcome = pass.outcome;
+  result.warned = pass.warning;
+  const Report& failure = pass.report;
+  struct stat info;
+  result.hadOutput = stat(workspace->output.c_str(), &info) == 0;
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
-  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::TerminateFailed) {
+  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::CommitFailed) {
     const std::string text = reportText(failure);
     Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
                                                                            : result.printedErr;
@@ -183,11 +181,11 @@ struct Tag {
   unsigned code;
 };
 
-// The tags whose headers lie within the first 1024 bytes of the body, from
+// The tags whose headers lie within the edit window of the body, from
 // the first one after the RECT, FrameRate and FrameCount.
 std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
   std::vector<Tag> tags;
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return tags;
   unsigned long long at = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
   while (at + 2 <= window) {
@@ -198,6 +196,7 @@ std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
       tag.length = littleEndian32(&body[at + 2]);
       tag.header = 6;
     }
+    if (tag.code == 0) break;
     tags.push_back(tag);
     at += tag.header + tag.length;
   }
@@ -209,9 +208,9 @@ bool isFileAttributesWithFlags(const Tag& tag, size_t window) {
 }
 
 // Whether a plain conversion of `body` must warn: the first tag's header
-// lies within the first chunk and is not FileAttributes with a flags byte.
+// lies within the edit window and is not FileAttributes with a flags byte.
 bool mustWarn(const Bytes& body) {
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return false;
   const unsigned long long first = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
   if (first + 2 > window) return false;
@@ -221,7 +220,7 @@ bool mustWarn(const Bytes& body) {
 
 // What /A makes of the body `plain` that the plain conversion wrote.
 Bytes withFileAttributesFirst(const Bytes& plain) {
-  const size_t window = plain.size() < 1024 ? plain.size() : 1024;
+  const size_t window = std::min<size_t>(plain.size(), kEditWindow);
   if (window == 0) return plain;
   const size_t first = (5 + 4 * (plain[0] >> 3) + 7) / 8 + 4;
   if (first > window) return plain;
@@ -248,10 +247,10 @@ Bytes withFileAttributesFirst(const Bytes& plain) {
 
 // Where the FileAttributes flags byte is that the converter must edit, or
 // SIZE_MAX: the first tag after the RECT, FrameRate and FrameCount, tag by
-// tag, within the first 1024 bytes of the body only; a header or flags byte
-// that does not lie within them, or a tag of length 0, means no edit.
+// tag up to End, within the edit window of the body only; a header or flags
+// byte that does not lie within it, or a tag of length 0, means no edit.
 size_t flagsOffset(const Bytes& body) {
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   if (window == 0) return SIZE_MAX;
   const unsigned nbits = body[0] >> 3;
   unsigned long long at = (5ull + 4ull * nbits + 7ull) / 8ull + 4ull;
@@ -264,6 +263,7 @@ size_t flagsOffset(const Bytes& body) {
       length = littleEndian32(&body[at + 2]);
       header = 6;
     }
+    if ((value >> 6) == 0) return SIZE_MAX;
     if ((value >> 6) == 69) {
       if (length == 0 || at + header >= window) return SIZE_MAX;
       return static_cast<size_t>(at + header);
@@ -285,13 +285,13 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
   const rlim_t limit = hash % 4 == 0 ? std::min<rlim_t>(hash % 9, whole.size() - 1)
                        : hash % 4 == 1 ? whole.size() - 1
                                        : anywhere;
-  const PassResult pass = runPass(revert, first, limit);
+  const FuzzPass pass = runPass(revert, first, limit);
 
   if (pass.outcome == PassOutcome::Finished) broken("an output cut by a full disk passed for finished", mode);
   if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
-  if (!pass.hadStream) broken("a full disk failed before the output stream existed", mode);
+  if (!pass.hadOutput) broken("a full disk failed before the output stream existed", mode);
   if (pass.warned) broken("a failed run warned", mode);
-  const char* report = pass.outcome == PassOutcome::TerminateFailed ? "CSwfOutStream::terminate(): "
+  const char* report = pass.outcome == PassOutcome::CommitFailed ? "CSwfOutStream::terminate(): "
                                                                      : "CSwfOutStream::write() : ";
   if (!startsWith(pass.printedOut, report) || !pass.printedErr.empty()) {
     broken("a full disk without the output stream's report", mode);
@@ -320,9 +320,9 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
-  const PassResult pass = runPass(revert, first, RLIM_INFINITY);
+  const FuzzPass pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
-  const bool hadStream = pass.hadStream;
+  const bool hadOutput = pass.hadOutput;
   const Bytes& printedOut = pass.printedOut;
   const Bytes& printedErr = pass.printedErr;
 
@@ -331,7 +331,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
 
   if (pass.warned && outcome != PassOutcome::Finished) broken("a run that did not finish warned", mode);
   if (!movie) {
-    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+    if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
     }
     if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
@@ -346,10 +346,10 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     return;
   }
   if (outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
-  if (outcome == PassOutcome::TerminateFailed) broken("terminate failed on a healthy disk", mode);
+  if (outcome == PassOutcome::CommitFailed) broken("the commit failed on a healthy disk", mode);
 
   if (lzma) {
-    if (outcome != PassOutcome::Failed || hadStream || outputExists) {
+    if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("ZWS input did not fail before any output", mode);
     }
     if (!startsWith(printedErr, "LZMA") || !printedOut.empty()) broken("ZWS input without its message", mode);
@@ -364,7 +364,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     size_t trailing = 0;
     if (!inflateAll(rest, restSize, body, trailing)) {
       if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
-      if (!hadStream) broken("a damaged zlib stream failed before the output existed", mode);
+      if (!hadOutput) broken("a damaged zlib stream failed before the output existed", mode);
       if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
         broken("a damaged zlib stream failed without the inflate message", mode);
       }
@@ -434,9 +434,9 @@ std::vector<std::string> workspaceNames() {
 void checkListing(const uint8_t* data, size_t size, bool revert) {
   const char* mode = revert ? "listing /R" : "listing";
   unlink(workspace->output.c_str());
-  Listing listing;
-  Report failure{MessageId::NoInputPath, std::string()};
-  if (!listMovie(workspace->input, workspace->input, listing, failure)) broken("a readable file was not listed", mode);
+  const ListResult result = listMovie(workspace->input, workspace->input);
+  if (result.failure) broken("a readable file was not listed", mode);
+  const Listing& listing = result.listing;
   Bytes after;
   if (workspaceNames() != std::vector<std::string>{"in.swf"}) broken("the listing made a file", mode);
   if (!readWholeFile(workspace->input, after) || after != Bytes(data, data + size)) {
@@ -477,7 +477,7 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   if (listing.bodyLength != body.size() + 8) broken("the wrong body length", mode);
   if (!listing.firstWindow || !listing.avm1Code || !listing.abc) broken("a whole movie with fields unknown", mode);
   const std::vector<Tag> tags = tagsOfFirstChunk(body);
-  const size_t window = body.size() < 1024 ? body.size() : 1024;
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
   const bool first = !tags.empty() && isFileAttributesWithFlags(tags[0], window);
   if ((listing.firstWindow->place == FileAttributesPlace::First) != first) broken("first_tag is wrong", mode);
   const Verdict wanted = !suits ? Verdict::Skip

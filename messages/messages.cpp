@@ -15,6 +15,35 @@ const char kUsage[] =
     "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
     "                           出力ファイルの指定は無視されます。\n";
 
+// One line per option, so that another option is one more line.
+const char kHelp[] =
+    "quillorn: 古いFlashムービー(Swf)を、プレイヤーがAVM2のムービーとして扱うように書き換えます。\n"
+    "Version 9未満のSwfをVersion 9にし、FileAttributesタグのActionScript3ビットを立てます。\n"
+    "Swf内のActionScript 2.0は動かなくなります。Versionが合わないファイルは何もせずに飛ばします。\n"
+    "\n"
+    "使い方:\n"
+    "  quillorn [/A] [/R] INPUT OUTPUT\n"
+    "  quillorn /O [/A] [/R] FILE...\n"
+    "  quillorn /L [/R] FILE...\n"
+    "\n"
+    "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
+    "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
+    "  -h, --help   この説明を表示します。\n"
+    "  --version    バージョンを表示します。\n"
+    "  --           これより後ろはすべてパスとして扱います。\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0  成功(変換した、飛ばした、--help、--version)\n"
+    "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
+    "  2  使えないオプションがある(何もしません)\n"
+    "\n"
+    "詳しくは man quillorn を参照してください。\n";
+
+const char kVersionLine[] = "quillorn %u.%u.%u (build %u)\n";
+const char kUnknownOption[] = "オプション %s は使えません。使い方は quillorn --help で表示します。\n";
+
 const char kNoInputPath[] = "入力ファイルを指定してください\n";
 const char kNoOutputPath[] = "出力ファイルを指定してください\n";
 const char kTooManyPaths[] = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n";
@@ -31,8 +60,6 @@ const char kFirstTagNotFileAttributes[] =
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
 const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
-const char kHelpListOption[] =
-    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n";
 
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
@@ -49,17 +76,17 @@ const char kInflateFailed[] = "inflate - zlib: %s\n";
 const char kInflateEndFailed[] = "inflateEnd - zlib: %s\n";
 const char kNoZlibMessage[] = "???";
 
-const char kStreamAlreadyOpen[] = "ファイルは既に開いています";
 const char kStreamOpenFailed[] = "ファイルのオープンに失敗しました。";
 const char kStreamMagicWriteFailed[] = "ファイルへのMagicNumber書き込みに失敗しました。";
 const char kStreamVersionWriteFailed[] = "ファイルへのVersion書き込みに失敗しました。";
 const char kStreamLengthPlaceholderFailed[] = "ファイルへのFileLength書き込みに失敗しました。";
-const char kStreamInconsistent[] = "オブジェクトに整合性がありません。";
 const char kStreamNotOpen[] = "ファイルが開かれていません";
 const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
 const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";
 const char kStreamFileLengthLimit[] = "FileLengthの上限(4GiB)を超えます。";
 const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
 const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
+const char kStreamDiskFull[] = "ディスクの空き領域が足りません。";
+const char kStreamWriteError[] = "書き込みに失敗しました(エラー %d)。";
 
 }  // namespace msg

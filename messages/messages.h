@@ -1,15 +1,15 @@
 // Every text that the converter prints or throws.
 //
-// messages.cpp is written in readable Japanese. The build encodes it twice,
-// as CP932 (Shift_JIS) and as UTF-8; each name below points into one of the
-// two tables, CP932 until useEncoding() chooses. The bytes are written to
+// messages.cpp is written in readable Japanese. The build encodes it as
+// CP932 (Shift_JIS), as UTF-8 and as EUC-JP; each name below points into one
+// of the tables, CP932 until useEncoding() chooses. The bytes are written to
 // the console unchanged.
 #ifndef QUILLORN_MESSAGES_MESSAGES_H
 #define QUILLORN_MESSAGES_MESSAGES_H
 
 namespace msg {
 
-enum class Encoding { Cp932, Utf8 };
+enum class Encoding { Cp932, Utf8, EucJp };
 
 /// Points every name below into the table of `encoding`. Called once, at
 /// the start of the process, before anything is printed.
@@ -18,6 +18,11 @@ void useEncoding(Encoding encoding);
 // The usage text: a printf format taking four unsigned values (major,
 // minor and patch version, build number).
 extern const char* kUsage;
+
+// The POSIX command line (standard output but for kUnknownOption).
+extern const char* kHelp;               // -h, --help and too few arguments
+extern const char* kVersionLine;        // --version: a printf format like kUsage's
+extern const char* kUnknownOption;      // %s: the option as given (standard error)
 
 // Command line and paths (standard error).
 extern const char* kNoInputPath;
@@ -37,8 +42,6 @@ extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
 
 // /L (standard error).
 extern const char* kListingWriteFailed;
-// The /L line of the POSIX help, after the /A line.
-extern const char* kHelpListOption;
 
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;
@@ -54,21 +57,22 @@ extern const char* kTerminateFailed;
 extern const char* kInflateInitFailed;
 extern const char* kInflateFailed;
 extern const char* kInflateEndFailed;
-extern const char* kNoZlibMessage;      // stands in for a null msg
+extern const char* kNoZlibMessage;      // stands in for zlib's null msg
 
 // Messages thrown by the output stream.
-extern const char* kStreamAlreadyOpen;
 extern const char* kStreamOpenFailed;
 extern const char* kStreamMagicWriteFailed;
 extern const char* kStreamVersionWriteFailed;
 extern const char* kStreamLengthPlaceholderFailed;
-extern const char* kStreamInconsistent;
 extern const char* kStreamNotOpen;
 extern const char* kStreamBufferWriteFailed;
 extern const char* kStreamLengthPatchFailed;
 extern const char* kStreamFileLengthLimit;
 extern const char* kStreamCloseFailed;
 extern const char* kStreamTailWriteFailed;
+// A write that failed for the system's reason.
+extern const char* kStreamDiskFull;
+extern const char* kStreamWriteError;   // %d: the system's error number
 
 }  // namespace msg
 

@@ -2,7 +2,9 @@
 //
 // The driver sees only this header. platform_posix.cpp implements it with
 // POSIX calls, platform_win32.cpp with the kernel and shell services of
-// Windows; CMake picks one. Paths are narrow strings in the system code page.
+// Windows; CMake picks one. Paths are narrow strings: on POSIX the bytes
+// as given, on Windows UTF-8, which becomes UTF-16 at each call into the
+// system.
 #ifndef QUILLORN_PLATFORM_PLATFORM_H
 #define QUILLORN_PLATFORM_PLATFORM_H
 
@@ -16,6 +18,22 @@ namespace platform {
 /// closed at start, so that no file the program opens later takes their
 /// number and receives its reports. Windows: nothing to do.
 void openClosedStandardStreams();
+
+#ifdef _WIN32
+/// The UTF-8 form of a UTF-16 text, such as an argument of the wide command
+/// line; an unpaired surrogate keeps its own three-byte form.
+std::string utf8FromWide(const wchar_t* text);
+#endif
+
+/// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").
+/// Windows: through its UTF-16 form, long paths included. @returns null on
+/// failure.
+FILE* openFile(const std::string& path, const char* mode);
+
+/// `path` as messages print it. POSIX: as it is. Windows: in CP932, each
+/// character that CP932 lacks as one "?" (never a look-alike), without a
+/// \\?\ prefix.
+std::string displayPath(const std::string& path);
 
 /// Whether a command-line argument is an option ("/O", "/R", ...) rather
 /// than a path. On POSIX only a slash and one character count, since
@@ -33,8 +51,10 @@ bool takesManyInputs();
 /// show and that the same-name comparison compares (it need not exist,
 /// links are not resolved). POSIX: the current directory, a slash and the
 /// path, nothing folded; the path as given where the current directory
-/// cannot be read. Windows: qualified lexically. @returns false if it
-/// cannot be qualified or does not fit; `qualified` is then unspecified.
+/// cannot be read. Windows: qualified lexically, at any length (a long
+/// path is opened through its \\?\ form, which `qualified` never shows).
+/// @returns false if it cannot be qualified (an empty path); `qualified` is
+/// then unspecified.
 bool qualifyPath(const std::string& path, std::string& qualified);
 
 /// The path through which the file that the user named `given` (qualified
@@ -45,9 +65,20 @@ std::string pathToOpen(const std::string& given, const std::string& qualified);
 
 /// Whether messages are to be written in CP932 (Shift_JIS) rather than
 /// UTF-8. POSIX: takes the locale from the environment and answers from its
-/// codeset (SHIFT_JIS, SJIS, CP932 or WINDOWS-31J, in any letter case);
-/// Windows: always, for the console's code page 932.
+/// codeset (SHIFT_JIS, SJIS, CP932, WINDOWS-31J or SHIFT_JISX0213, in any
+/// letter case); Windows: always, for the console's code page 932.
 bool messagesInShiftJis();
+
+/// Whether messages are to be written in EUC-JP. POSIX: for the codesets
+/// EUC-JP, EUCJP and EUC-JISX0213 of the locale, in any letter case;
+/// Windows: never.
+bool messagesInEucJp();
+
+/// Whether the program follows the POSIX conventions of a command: strict
+/// options ("--help", "--version", an unknown option refused with status 2)
+/// and every report on standard error, prefixed with the path of the file
+/// it is about. Windows keeps the console program's options and streams.
+bool posixConventions();
 
 /// @returns true if anything (a file, a directory, ...) exists at `path`.
 bool pathExists(const std::string& path);
@@ -122,9 +153,10 @@ enum class Replacement {
 /// and attributes, flushed and renamed over it (a link stays a link), so
 /// the path names either the old or the new file at every moment. Where it
 /// does not (the directory cannot be written, the file has more than one
-/// link, the owner cannot be kept) the new content is copied into the
-/// existing file: its FileLength is 0 until the rest is written and
-/// flushed, so a cut file never passes for finished. A file the running
+/// link, the owner cannot be kept; on Windows also where ReplaceFileW is
+/// refused, as when a holder lacks delete sharing) the new content is
+/// copied into the existing file: its FileLength is 0 until the rest is
+/// written and flushed, so a cut file never passes for finished. A file the running
 /// user may not write is never replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source);

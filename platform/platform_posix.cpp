@@ -26,6 +26,10 @@ bool isOptionArgument(const char* argument) {
 
 bool takesManyInputs() { return true; }
 
+FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::string displayPath(const std::string& path) { return path; }
+
 namespace {
 
 std::string currentDirectory() {
@@ -61,16 +65,33 @@ std::string pathToOpen(const std::string& given, const std::string& /*qualified*
   return given;
 }
 
-bool messagesInShiftJis() {
+namespace {
+
+// The codeset of the locale that the environment names, in capitals.
+std::string localeCodeset() {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) return false;
   std::string name;
-  for (const char* c = codeset; *c != '\0'; ++c) {
+  for (const char* c = codeset; c != nullptr && *c != '\0'; ++c) {
     name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   }
-  return name == "SHIFT_JIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS-31J";
+  return name;
 }
+
+}  // namespace
+
+bool messagesInShiftJis() {
+  const std::string name = localeCodeset();
+  return name == "SHIFT_JIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS-31J" ||
+         name == "SHIFT_JISX0213";
+}
+
+bool messagesInEucJp() {
+  const std::string name = localeCodeset();
+  return name == "EUC-JP" || name == "EUCJP" || name == "EUC-JISX0213";
+}
+
+bool posixConventions() { return true; }
 
 bool pathExists(const std::string& path) {
   struct stat info;

@@ -1,21 +1,24 @@
-// The platform layer on the kernel and shell services of Windows (ANSI
-// entry points: paths are in the system code page, as the messages are).
+// The platform layer on the kernel services of Windows. Paths are UTF-8
+// inside the program and become UTF-16 at each call into the system, so
+// that every name Windows can hold opens exactly that file: the ANSI entry
+// points would map a character the code page lacks to a look-alike (é to e)
+// and name another file.
 #include "platform/platform.h"
 
 #include <windows.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <shlwapi.h>
 
 #include <fcntl.h>
-#include <io.h>
 
 #include <cstring>
-#include <vector>
+#include <cwchar>
 #include <string>
+#include <vector>
 
-// The C runtime splits the command line into argv; with _dowildcard set it
+// The C runtime splits the wide command line into the arguments of wmain
+// (driver/main_win32.cpp); with _dowildcard set it
 // would also expand "*" and "?" in arguments into matching file names, so
 // that "quillorn *.swf out.swf" would convert some other file than the one
 // named. Debian's mingw-w64 runtime (libmingw32.a, wildcard.o) already
@@ -27,6 +30,136 @@ int _dowildcard = 0;
 
 namespace platform {
 
+namespace {
+
+// UTF-8 and UTF-16 both ways. An unpaired surrogate, which a Windows name
+// may hold, travels as its three-byte form, so every name comes back as it
+// was given.
+std::wstring wideFrom(const std::string& text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    unsigned length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    uint32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool valid = length != 0 && i + length <= text.size();
+    for (unsigned k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      point = point << 6 | (next & 0x3F);
+    }
+    if (!valid) {
+      // Not UTF-8 (no name of ours is): the byte stands for itself.
+      wide.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    }
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (point >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (point & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(point));
+    }
+    i += length;
+  }
+  return wide;
+}
+
+std::string utf8From(const wchar_t* wide, size_t units) {
+  std::string text;
+  text.reserve(units);
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t point = static_cast<uint16_t>(wide[i]);
+    if (point >= 0xD800 && point < 0xDC00 && i + 1 < units && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<uint16_t>(wide[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if (point < 0x80) {
+      text.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | point >> 6));
+      text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | point >> 12));
+      text.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | point >> 18));
+      text.push_back(static_cast<char>(0x80 | (point >> 12 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+  }
+  return text;
+}
+
+std::string utf8From(const std::wstring& wide) { return utf8From(wide.data(), wide.size()); }
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// From this length on a path goes through the \\?\ form: the plain form
+// stops at MAX_PATH, a folder's at MAX_PATH - 12.
+const size_t kLongPath = MAX_PATH - 12;
+
+// The form in which `path` (UTF-8) is handed to the system: UTF-16, and a
+// long qualified path through \\?\ (a network path through \\?\UNC\).
+// Only qualified paths are made long: the prefix turns off the folding of
+// "." and "..", which GetFullPathNameW has already done.
+std::wstring systemPath(const std::string& path) {
+  const std::wstring wide = wideFrom(path);
+  if (wide.size() < kLongPath || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) {
+    return wide;
+  }
+  if (startsWith(wide, L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
+  return wide;
+}
+
+}  // namespace
+
+std::string utf8FromWide(const wchar_t* text) { return utf8From(text, std::wcslen(text)); }
+
+FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(systemPath(path).c_str(), wideFrom(mode).c_str());
+}
+
+std::string displayPath(const std::string& path) {
+  std::wstring wide = wideFrom(path);
+  if (startsWith(wide, L"\\\\?\\UNC\\")) {
+    wide = L"\\\\" + wide.substr(8);
+  } else if (startsWith(wide, L"\\\\?\\")) {
+    wide = wide.substr(4);
+  }
+  // One character at a time, so that each one CP932 lacks becomes one "?"
+  // and none is mapped to a look-alike.
+  std::string shown;
+  for (size_t i = 0; i < wide.size();) {
+    const size_t units = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() &&
+                                 wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000
+                             ? 2
+                             : 1;
+    char bytes[8];
+    BOOL missing = FALSE;
+    const int length = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, &wide[i], static_cast<int>(units), bytes,
+                                           sizeof bytes, "?", &missing);
+    // The bytes must also read back as the same character.
+    wchar_t back[4];
+    const int backLength = length > 0 ? MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, length, back, 4) : 0;
+    if (length <= 0 || missing || backLength != static_cast<int>(units) ||
+        std::wmemcmp(back, &wide[i], units) != 0) {
+      shown.push_back('?');
+    } else {
+      shown.append(bytes, static_cast<size_t>(length));
+    }
+    i += units;
+  }
+  return shown;
+}
+
 bool isOptionArgument(const char* argument) {
   // Every argument that begins with a slash; only its second character is
   // looked at, so "/Overwrite" is /O and a bare "/" is an option that does
@@ -37,14 +170,18 @@ bool isOptionArgument(const char* argument) {
 bool takesManyInputs() { return false; }
 
 bool qualifyPath(const std::string& path, std::string& qualified) {
-  // GetFullPathNameA qualifies against the current directory alone.
-  // PathSearchAndQualifyA first searches the program's folder, System32 and
+  // GetFullPathNameW qualifies against the current directory alone.
+  // PathSearchAndQualify first searches the program's folder, System32 and
   // PATH for the name, so an output name found there would be overwritten
   // there, and an input missing here would be taken from there.
-  char buffer[MAX_PATH] = {};
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-  if (length == 0 || length >= MAX_PATH) return false;
-  qualified = buffer;
+  const std::wstring wide = wideFrom(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, &buffer[0], nullptr);
+  if (length == 0 || length >= size) return false;
+  buffer.resize(length);
+  qualified = utf8From(buffer);
   return true;
 }
 
@@ -57,13 +194,20 @@ bool messagesInShiftJis() {
   return true;
 }
 
-bool pathExists(const std::string& path) { return PathFileExistsA(path.c_str()) == TRUE; }
+bool messagesInEucJp() { return false; }
+
+// The console program's options, usage text and streams stay as they were.
+bool posixConventions() { return false; }
+
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 namespace {
 
 // Opens anything that exists, directories too, without asking for access.
 HANDLE openForIdentity(const std::string& path) {
-  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -134,21 +278,22 @@ bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
 }
 
 // A name for a new file in `directory` (ending in a backslash or not):
-// "qui", four hex digits, ".tmp", as GetTempFileNameA makes them.
+// "qui", up to four hex digits, ".tmp", as GetTempFileName makes them,
+// which takes no folder longer than MAX_PATH - 14.
 std::string candidateName(const std::string& directory, unsigned attempt) {
   const unsigned unique =
       ((GetTickCount() ^ (GetCurrentProcessId() << 4)) + attempt * 7919u) % 0xFFFFu + 1u;
-  char name[MAX_PATH];
-  if (GetTempFileNameA(directory.c_str(), "qui", unique, name) == 0) return std::string();
-  return name;
+  char name[16];
+  std::snprintf(name, sizeof name, "qui%X.tmp", unique);
+  const bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
+  return directory + (separated ? "" : "\\") + name;
 }
 
 // Creates a new file that nobody else has had a chance to put in its place.
 HANDLE createNewFile(const std::string& directory, std::string& path) {
   for (unsigned attempt = 0; attempt < 256; ++attempt) {
     const std::string name = candidateName(directory, attempt);
-    if (name.empty()) return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    const HANDLE file = CreateFileW(systemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -210,14 +355,15 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     // Write access when the user has it: the copy into the file goes through
     // the handle that holds the lock. Sharing everything lets a second run
     // open the file and wait for the lock.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+    const std::wstring name = systemPath(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+      file = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (file == INVALID_HANDLE_VALUE) {
-      const DWORD attributes = GetFileAttributesA(path.c_str());
+      const DWORD attributes = GetFileAttributesW(name.c_str());
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
       return folder ? InputOpen::NotRegular : InputOpen::Failed;
     }
@@ -236,8 +382,10 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
       CloseHandle(file);
       return InputOpen::Failed;
     }
+    // Pinned only now: a run that waited judges the file as the run before
+    // it left it, not as it was when this one opened it.
     FileState atPath;
-    if (stateOf(path, atPath) && sameFile(now, atPath)) {
+    if (stateOf(reinterpret_cast<FileHandle>(file), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
       handle = reinterpret_cast<FileHandle>(file);
       state = now;
       return InputOpen::Opened;
@@ -248,10 +396,13 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
 }
 
 bool createTempFile(std::string& path, FileHandle& handle) {
-  char directory[MAX_PATH];
-  const DWORD length = GetTempPathA(MAX_PATH, directory);
-  if (length == 0 || length > MAX_PATH) return false;
-  const HANDLE file = createNewFile(directory, path);
+  const DWORD size = GetTempPathW(0, nullptr);
+  if (size == 0) return false;
+  std::wstring directory(size, L'\0');
+  const DWORD length = GetTempPathW(size, &directory[0]);
+  if (length == 0 || length >= size) return false;
+  directory.resize(length);
+  const HANDLE file = createNewFile(utf8From(directory), path);
   if (file == INVALID_HANDLE_VALUE) return false;
   handle = reinterpret_cast<FileHandle>(file);
   return true;
@@ -263,7 +414,7 @@ bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty
   if (!stateOf(path, named) || !stateOf(handle, open) || !sameFile(named, open)) return false;
   if (onlyIfEmpty && open.size != 0) return false;
   // Shared for deletion: the file goes once the last handle is closed.
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(systemPath(path).c_str()) != 0;
 }
 
 bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to, uint64_t length) {
@@ -317,16 +468,19 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   if (!stateOf(source, result)) return Replacement::Failed;
   // Only a user who may write the file may replace it; the read-only
   // attribute says no for everyone.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
-  const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return Replacement::Failed;
   CloseHandle(probe);
 
   if (pinned.links == 1) {
-    // ReplaceFileA moves a file of the same volume into place and gives it
-    // the replaced file's attributes and access control.
+    // ReplaceFileW moves a file of the same volume into place and gives it
+    // the replaced file's attributes and access control. The folder is cut
+    // from the UTF-8 form, where no byte of a multi-byte character is a
+    // backslash (in CP932 the second byte of 表 or ソ is).
     const size_t slash = path.find_last_of("\\/");
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string newPath;
@@ -337,12 +491,14 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
       const DWORD writeError = written ? NO_ERROR : GetLastError();
       CloseHandle(fresh);
       if (written && pathIs(path, pinned) &&
-          ReplaceFileA(path.c_str(), newPath.c_str(), nullptr,
+          ReplaceFileW(name.c_str(), systemPath(newPath).c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                        nullptr)) {
         return Replacement::Replaced;
       }
-      DeleteFileA(newPath.c_str());
+      // The holder of a handle without delete sharing keeps ReplaceFileW
+      // from moving the file: the copy into the input still can.
+      DeleteFileW(systemPath(newPath).c_str());
       if (!pathIs(path, pinned)) return Replacement::Changed;
       // No room for a second copy: the copy into the file itself needs none.
       if (!written && writeError != ERROR_DISK_FULL && writeError != ERROR_HANDLE_DISK_FULL) {
@@ -369,11 +525,12 @@ KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
   return KernelCopy::Stopped;
 }
 
-bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
 bool isEmptyRegularFile(const std::string& path) {
-  if (!PathFileExistsA(path.c_str())) return false;
-  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const std::wstring name = systemPath(path);
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool empty = false;

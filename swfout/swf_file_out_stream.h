@@ -1,63 +1,82 @@
 #ifndef QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H
 #define QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H
 
-#include <zlib.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
-#include "swfout/chunk_size.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/body_encoder.h"
+#include "swfout/compression.h"
+#include "swfout/stdio_file.h"
 
-/// The output stream on a C runtime FILE. The body length is counted while
-/// the body passes through and patched into the header by terminate, so the
-/// body is never held in memory.
-class CSwfFileOutStream : public CSwfOutStream {
+/// Writes one SWF file on a C runtime FILE: the 8-byte header with a
+/// FileLength of 0, the body through the encoder of its compression, and,
+/// only on commit(), the real FileLength. Until then the file never passes
+/// for a whole movie: a stream destroyed uncommitted closes it with
+/// FileLength 0, whatever went wrong. The body is never held in memory;
+/// every body byte, however it is written, is counted here and kept below
+/// the 4 GiB that FileLength can describe. Every failure is thrown as
+/// CStreamException.
+class CSwfFileOutStream : private CEncodedSink {
  public:
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
 
-  CSwfFileOutStream();
-  bool initialize(const char* path, uint8_t version, bool compressed) override;
-  bool initialize(FILE* file, uint8_t version, bool compressed) override;
-  bool isInitialized() override;
-  bool write(const void* data, uint32_t length) override;
-  bool copyFrom(std::FILE* input) override;
-  bool terminate() override;
-  void abandon() override;
-  ~CSwfFileOutStream() override;
+  /// Creates the file at `path` (truncating one that exists) and writes the
+  /// header.
+  CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression);
+  /// The same on a file opened already, which the stream then owns and
+  /// closes (also when this throws). Bytes go from its current position.
+  CSwfFileOutStream(std::FILE* file, uint8_t version, Compression compression);
+  CSwfFileOutStream(const CSwfFileOutStream&) = delete;
+  CSwfFileOutStream& operator=(const CSwfFileOutStream&) = delete;
+  /// Uncommitted: closes the file as it stands, FileLength 0.
+  ~CSwfFileOutStream();
+
+  /// Appends `length` body bytes through the encoder.
+  void write(const void* data, uint32_t length);
+  /// Appends the rest of an uncompressed body straight from `input`, which
+  /// is positioned at the next body byte, as far as the kernel can copy it,
+  /// and leaves `input` positioned after what was copied: the caller passes
+  /// the rest through write as before. Does nothing for a compressed body
+  /// or where the kernel cannot copy.
+  void copyFrom(std::FILE* input);
+  /// Appends `length` bytes that are already encoded and stand for
+  /// `bodyBytes` bytes of the body, past the encoder, which must have been
+  /// flushed.
+  void appendEncoded(const void* data, size_t length, uint64_t bodyBytes);
+  /// The encoder of this stream's compression, for a caller that drives it
+  /// itself (a CZlibEncoder under Compression::Zlib).
+  CBodyEncoder& encoder() { return *bodyEncoder; }
+
+  /// Finishes the body, writes FileLength, flushes and closes the file. The
+  /// stream takes nothing after it, whether it succeeded or not.
+  void commit();
+
+  /// Body bytes so far: what FileLength will count after the header.
+  uint64_t bodyLength() const { return bodyBytes; }
 
  private:
-  // The compressed body encoder, defined in deflate_encoder.cpp: one zlib
-  // stream through deflateInput and deflateOutput, written to `file`.
-  /// Starts the compressor. Throws zlib's text when it cannot.
-  void setupDeflate();
-  /// Compresses `length` bytes (at most kChunkSize) under flushMode,
-  /// writing every full deflateOutput.
-  void feedDeflate(const void* data, uint32_t length);
-  /// Writes what deflateOutput still holds and ends the compressor.
-  void finishDeflate();
+  void start(uint8_t version, Compression compression);
+  /// Counts `length` more body bytes, refusing what FileLength cannot hold.
+  void count(uint64_t length);
+  /// The stream after a failure: commit will fail too.
+  [[noreturn]] void fail(const char* message);
+  void checkOpen();
 
-  /// One fwrite of `length` one-byte items. @returns false on a short write.
-  bool writeBytes(const void* data, size_t length);
+  bool put(const void* data, size_t length) override;
+  const char* failureText() const override;
 
-  uint8_t version;
-  bool initialized;
-  bool compressed;
-  FILE* file;
+  Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
-  int flushMode;
-  unsigned char deflateInput[kChunkSize];
-  unsigned char deflateOutput[kChunkSize];
-  // One chunk of the pass is one feed of the compressor.
-  static_assert(sizeof(deflateInput) == kChunkSize && sizeof(deflateOutput) == kChunkSize,
-                "the encoder's buffers must be one chunk");
-  z_stream deflateStream;
-  bool deflateLive;  // zlib holds state between setupDeflate and finishDeflate
-  uint32_t bodyLength;
-  bool outputFailed;  // a kernel copy failed to write: FileLength stays 0
-  bool terminated;
+  StdioFile file;
+  std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
+  uint64_t bodyBytes;
+  uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
+  bool failed;         // a write failed: bytes may be missing, FileLength stays 0
+  std::string failure;  // why the last put failed, in the system's words
 };
 
 #endif  // QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H

@@ -7,8 +7,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(path bin/quillorn share/man/man1/quillorn.1 share/doc/quillorn/README.md
-             share/doc/quillorn/LICENSE)
+foreach(path bin/quillorn share/man/man1/quillorn.1.gz share/doc/quillorn/README.md.gz
+             share/doc/quillorn/changelog.gz share/doc/quillorn/copyright)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

@@ -66,6 +66,9 @@ ensure_npm_packages() {
   echo "$lock_sum" > "$stamp"
 }
 
-# What building and testing the native program needs.
-# locales: the charmaps and sources from which the tests make a Shift_JIS locale.
-BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base locales)
+# What building and running the native program needs (iconv, in libc-bin,
+# encodes the messages at build time).
+PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libc-bin)
+# What building and testing it needs. locales: the charmaps and sources from
+# which the tests make Shift_JIS and EUC-JP locales.
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev python3 groff-base locales)

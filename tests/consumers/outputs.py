@@ -25,7 +25,7 @@ import harness  # noqa: E402
 import swfkit  # noqa: E402
 import texts  # noqa: E402
 from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag  # noqa: E402
-from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected  # noqa: E402
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, report, said  # noqa: E402
 
 SKIP_STATUS = 77
 TRACE_TEXT = "quillorn fixture: first frame"
@@ -285,13 +285,14 @@ class Workspace:
             self.refused.append((label, "not a SWF, refused"))
             return False
         if data[:3] == b"ZWS":
-            if (result.status, result.stdout, result.stderr) != (1, b"", expected(LZMA)) \
+            if (result.status, result.stdout, result.stderr) != (1, *report(LZMA, harness.native_path(source))) \
                     or os.path.exists(out):
                 raise Refusal("%s: ZWS must be refused: %r" % (label, result))
             self.refused.append((label, "ZWS refused"))
             return False
         if data[:3] == b"CWS" and decoded_body(data) is None:
-            if result.status != 1 or not result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)):
+            if result.status != 1 or not result.stderr.startswith(
+                    said(INFLATE_FAILED_PREFIX, harness.native_path(source))):
                 raise Refusal("%s: a damaged zlib stream must fail: %r" % (label, result))
             self.refused.append((label, "damaged zlib stream refused"))
             return False

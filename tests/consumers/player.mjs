@@ -15,7 +15,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import os, { tmpdir } from "node:os";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 
 const require = createRequire(import.meta.url);
 const { chromium } = require("playwright-core");
@@ -144,7 +144,12 @@ async function main() {
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args });
+  // What the browser leaves in a temporary directory (PulseAudio's pulse-*
+  // where no XDG_RUNTIME_DIR is set) goes with the profile.
+  const browserTmp = path.join(profile, "tmp");
+  mkdirSync(browserTmp);
+  const env = { ...process.env, TMPDIR: browserTmp };
+  const context = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args, env });
   const blocked = [];
   await context.route("**/*", (route) => {
     const url = route.request().url();

@@ -67,6 +67,7 @@ def program_environment(env):
 def start(args, cwd=None, env=None, preexec_fn=None, stdin=subprocess.DEVNULL):
     """The program started and left running: a Popen with its output piped."""
     full_env = dict(os.environ)
+    full_env["LC_ALL"] = LOCALE
     if env:
         full_env.update(env)
     full_env = program_environment(full_env)
@@ -92,8 +93,14 @@ class Result:
 
 
 # The locale every run gets unless a case gives its own: the default of a
-# Debian machine, whose codeset is UTF-8 (see texts.expected).
+# Debian machine, whose codeset is UTF-8 (see texts.expected). The Windows
+# program runs as on a Japanese system: wine takes the ANSI code page 932
+# from ja_JP.UTF-8, which scripts/test-windows makes in LOCPATH.
 LOCALE = "C.UTF-8"
+WINE_LOCPATH = os.environ.get("QUILLORN_WINE_LOCPATH", "")
+if WINDOWS and os.path.isdir(os.path.join(WINE_LOCPATH, "ja_JP.UTF-8")):
+    LOCALE = "ja_JP.UTF-8"
+    os.environ["LOCPATH"] = WINE_LOCPATH
 
 
 def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):

@@ -115,10 +115,21 @@ def tags_of(payload):
     return found
 
 
+def movie_tags(window):
+    """The tags of `window` up to the End tag: what follows End is no tag of
+    the movie."""
+    found = []
+    for tag_ in tags_of(window):
+        if tag_[0] == 0:
+            break
+        found.append(tag_)
+    return found
+
+
 def flags_offset(body):
     """Body offset of the flags byte the program edits, or None: that of the
-    first FileAttributes tag, followed tag by tag within the first chunk,
-    when its header and its flags byte both lie in that chunk."""
+    first FileAttributes tag, followed tag by tag up to End within the first
+    chunk, when its header and its flags byte both lie in that chunk."""
     window = min(len(body), FIRST_CHUNK)
     if window == 0:
         return None
@@ -130,6 +141,8 @@ def flags_offset(body):
             if at + 6 > window:
                 return None
             length, header = struct.unpack_from("<I", body, at + 2)[0], 6
+        if value >> 6 == 0:
+            return None
         if value >> 6 == FILE_ATTRIBUTES:
             return at + header if length and at + header < window else None
         at += header + length
@@ -157,7 +170,7 @@ def plain_conversion_warns(payload):
     window = payload[:FIRST_CHUNK]
     if not window or first_tag_offset(window) + 2 > len(window):
         return False
-    tags = tags_of(window)
+    tags = movie_tags(window)
     return not (tags and _has_flags_byte(tags[0], len(window)))
 
 
@@ -170,7 +183,7 @@ def file_attributes_first(payload):
     if not window or first_tag_offset(window) > len(window):
         return payload
     first = first_tag_offset(window)
-    tags = tags_of(window)
+    tags = movie_tags(window)
     if tags and _has_flags_byte(tags[0], len(window)):
         at = tags[0][2]
         return payload[:at] + bytes([payload[at] | AS3]) + payload[at + 1:]

@@ -4,32 +4,35 @@ import unittest
 
 import harness
 from harness import WINDOWS, native_path
-from texts import (NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE, USAGE, V8,
-                   V8_CONVERTED, V9, V9_REVERTED, expected)
+from texts import (NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
+                   TOO_FEW_ARGUMENTS, V8, V8_CONVERTED, V9, V9_REVERTED, expected, report)
 
 
 class UsageAndArguments(harness.Case):
     # (arguments, status, stdout, stderr, files that must exist afterwards
     # with their content, files that must not exist)
     CASES = [
-        ([], 0, USAGE, "", {}, []),
-        (["in.swf"], 0, USAGE, "", {"in.swf": V8}, []),
-        (["/O"], 0, USAGE, "", {}, []),
+        ([], 0, TOO_FEW_ARGUMENTS, "", {}, []),
+        (["in.swf"], 0, TOO_FEW_ARGUMENTS, "", {"in.swf": V8}, []),
+        (["/O"], 0, TOO_FEW_ARGUMENTS, "", {}, []),
         (["/R", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/C", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/R", "/C"], 1, "", NO_INPUT, {}, []),
         (["/C", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
+        (["/c", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
+    ] + ([
+        # Windows ignores an unknown option and takes "-" as a path (POSIX
+        # refuses both: test_linux).
         (["/c", "/x", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
         (["-in.swf", "out.swf"], 1, "", lambda case: expected(
             NOT_FOUND, path=native_path(case.path("-in.swf"))), {}, ["out.swf"]),
-    ] + ([
         # A bare "/" is an ignored option on Windows ...
         (["in.swf", "/"], 1, "", NO_OUTPUT, {}, []),
         # ... and a third path is ignored there (POSIX refuses it: test_linux).
         (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, ["third.swf"]),
     ] if WINDOWS else [
         # ... and a path (the root directory) on POSIX.
-        (["in.swf", "/"], 1, OPEN_FAILED, "", {}, []),
+        (["in.swf", "/"], 1, *report(OPEN_FAILED, "/"), {}, []),
     ])
 
     def test_table(self):
@@ -73,7 +76,8 @@ class Refusals(harness.Case):
         os.mkdir(self.path("sub"))
         for output in ["in.swf", "./in.swf", os.path.join(self.dir, "in.swf"), "sub/../in.swf"]:
             with self.subTest(output=output):
-                self.assertRun(self.run_quillorn("in.swf", output), 1, "", SAME_FILE)
+                self.assertRun(self.run_quillorn("in.swf", output), 1,
+                               *report(SAME_FILE, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), V8)
 
     @unittest.skipIf(WINDOWS, "links made with POSIX calls")
@@ -83,7 +87,8 @@ class Refusals(harness.Case):
         os.symlink("in.swf", self.path("soft.swf"))
         for output in ["hard.swf", "soft.swf"]:
             with self.subTest(output=output):
-                self.assertRun(self.run_quillorn("in.swf", output), 1, "", SAME_FILE)
+                self.assertRun(self.run_quillorn("in.swf", output), 1,
+                               *report(SAME_FILE, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), V8)
 
     def test_an_input_that_is_a_directory_cannot_be_opened(self):
@@ -103,7 +108,7 @@ class Refusals(harness.Case):
     def test_an_output_that_cannot_be_created_is_reported_by_initialize(self):
         self.put("in.swf", V8)
         result = self.run_quillorn("in.swf", "no/such/dir/out.swf")
-        self.assertRun(result, 1, OPEN_FAILED, "")
+        self.assertRun(result, 1, *report(OPEN_FAILED, self.path("no/such/dir/out.swf")))
 
     @unittest.skipIf(WINDOWS, "POSIX path rules")
     def test_options_are_only_a_slash_and_one_character(self):

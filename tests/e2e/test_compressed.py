@@ -12,7 +12,7 @@ import harness
 import texts
 import swfkit
 from swfkit import cws, file_attributes, movie
-from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, expected
+from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, said
 
 
 def noisy(size, seed=1):
@@ -104,14 +104,14 @@ class DamagedStreams(harness.Case):
         ]
         for what, data, message in cases:
             with self.subTest(what):
-                self.put("in.swf", data)
+                source = self.put("in.swf", data)
                 result = self.run_quillorn("in.swf", "out.swf")
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"")
                 if message is not None:
-                    self.assertEqual(result.stderr, expected(INFLATE_FAILED % message))
+                    self.assertEqual(result.stderr, said(INFLATE_FAILED % message, source))
                 else:
-                    self.assertTrue(result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)),
+                    self.assertTrue(result.stderr.startswith(said(INFLATE_FAILED_PREFIX, source)),
                                     result)
                 out = self.get("out.swf")
                 # An unfinished output: its FileLength never patched.

@@ -8,7 +8,7 @@ import harness
 import texts
 import swfkit
 from swfkit import file_attributes, fws, movie, rect, tag
-from texts import LZMA
+from texts import LZMA, report
 
 
 def header(version, length, magic=b"FWS"):
@@ -23,56 +23,36 @@ class ConvertAndRevert(harness.Case):
                                                                  "/R" in options))
         return self.get("out.swf")
 
-    def test_conversion_sets_the_version_and_the_flag_and_nothing_else(self):
-        data = fws(8, movie([file_attributes(0x00)]))
-        out = self.convert(data)
-        self.assertEqual(len(out), len(data))
-        self.assertEqual(swfkit.differing_offsets(data, out), [3, 23])
-        self.assertEqual((out[3], out[23]), (9, 0x08))
-        self.assertEqual(out[4:8], struct.pack("<I", len(data)))
-
-    def test_revert_clears_only_the_flag(self):
-        out = self.convert(fws(9, movie([file_attributes(0x09)])), "/R")
-        self.assertEqual(out, fws(8, movie([file_attributes(0x01)])))
-
-    def test_a_flag_already_set_passes_unchanged(self):
-        data = fws(7, movie([file_attributes(0x19)]))
-        self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3])
-
-    def test_the_scan_steps_over_a_tag_before_file_attributes(self):
-        data = fws(8, movie([tag(9, b"\x01\x02\x03"), file_attributes(0x00)]))
-        self.assertEqual(data[21:23], b"\x43\x02")
-        self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3, 28])
-
-    def test_the_scan_starts_after_the_real_frame_rectangle(self):
+    def test_the_flags_byte_and_the_version_change_and_nothing_else(self):
         # With Nbits 5 the RECT takes 4 bytes and the first tag starts at 8.
         # Body offsets 13 and 14 then hold the bytes 0x41 0x11 of another
         # tag's payload, which read as a FileAttributes header from offset 13.
-        payload = tag(2, b"\x00\x00\x00\x41\x11\x00")
-        data = fws(8, movie([payload, file_attributes(0x00)], frame_rect=rect(5, 0, 10, 0, 10)))
-        body = data[8:]
-        self.assertEqual(body[13:15], b"\x41\x11")
-        out = self.convert(data)
-        fa = [t for t in swfkit.tags_of(body) if t[0] == 69][0]
-        self.assertEqual(swfkit.differing_offsets(data, out), [3, 8 + fa[2]])
-
-    def test_long_headers_are_followed(self):
-        long_first = fws(8, movie([tag(12, b"\x00" * 70), file_attributes(0x00)]))
-        out = self.convert(long_first)
-        self.assertEqual(swfkit.differing_offsets(long_first, out), [3, 8 + 13 + 76 + 2])
-        long_fa = fws(8, movie([file_attributes(0x00, long_header=True)]))
-        out = self.convert(long_fa)
-        self.assertEqual(swfkit.differing_offsets(long_fa, out), [3, 8 + 13 + 6])
-
-    def test_revert_of_any_version_from_9_up(self):
-        for version in (9, 10, 32, 255):
-            with self.subTest(version=version):
-                out = self.convert(fws(version, movie([file_attributes(0x08)])), "/R")
-                self.assertEqual(out, fws(8, movie([file_attributes(0x00)])))
-
-    def test_no_file_attributes_means_only_the_header_changes(self):
-        data = fws(5, movie([tag(9, b"\xff\xff\xff")]))
-        self.assertEqual(swfkit.differing_offsets(data, self.convert(data)), [3])
+        decoy = tag(2, b"\x00\x00\x00\x41\x11\x00")
+        small_rect = rect(5, 0, 10, 0, 10)
+        background = tag(9, b"\x01\x02\x03")
+        long_tag = tag(12, b"\x00" * 70)
+        after_end = movie() + file_attributes(0x00)
+        # (what, input, options, output)
+        cases = [
+            ("conversion", fws(8, movie([file_attributes(0x00)])), [], fws(9, movie([file_attributes(0x08)]))),
+            ("revert clears only the bit", fws(9, movie([file_attributes(0x09)])), ["/R"],
+             fws(8, movie([file_attributes(0x01)]))),
+            ("a bit already set", fws(7, movie([file_attributes(0x19)])), [], fws(9, movie([file_attributes(0x19)]))),
+            ("behind another tag", fws(8, movie([background, file_attributes(0x00)])), [],
+             fws(9, movie([background, file_attributes(0x08)]))),
+            ("after the real frame rectangle", fws(8, movie([decoy, file_attributes(0x00)], frame_rect=small_rect)), [],
+             fws(9, movie([decoy, file_attributes(0x08)], frame_rect=small_rect))),
+            ("behind a long header", fws(8, movie([long_tag, file_attributes(0x00)])), [],
+             fws(9, movie([long_tag, file_attributes(0x08)]))),
+            ("a long header of its own", fws(8, movie([file_attributes(0x00, long_header=True)])), [],
+             fws(9, movie([file_attributes(0x08, long_header=True)]))),
+            ("no FileAttributes", fws(5, movie([background])), [], fws(9, movie([background]))),
+            ("a FileAttributes after End is none of the movie's", fws(8, after_end), [], fws(9, after_end)),
+        ] + [("revert from Version %d" % version, fws(version, movie([file_attributes(0x08)])), ["/R"],
+              fws(8, movie([file_attributes(0x00)]))) for version in (10, 32, 255)]
+        for what, data, options, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(data, *options), expected)
 
     def test_bodies_around_the_chunk_size(self):
         for size in (0, 1, 1023, 1024, 1025, 2048, 2 * 1024 + 952, 3 << 20):
@@ -134,8 +114,8 @@ class VersionGate(harness.Case):
 
     def test_lzma_input_is_refused_with_a_message(self):
         data = b"ZWS\x0d" + struct.pack("<I", 100) + b"\x00" * 40
-        self.put("in.swf", data)
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, "", LZMA)
+        source = self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, *report(LZMA, source))
         self.assertFalse(os.path.exists(self.path("out.swf")))
         # Conversion mode skips it at the version gate, as any Version 13 file.
         self.assertRun(self.run_quillorn("in.swf", "out.swf"))

@@ -10,7 +10,7 @@ import unittest
 import harness
 import texts
 from swfkit import FIRST_CHUNK, Swf, decoded_body, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, report, said
 
 
 def manifest_rows():
@@ -55,14 +55,15 @@ class Corpus(harness.Case):
                     self.assertRun(result, 1, "", expected(NOT_SWF, path=source))
                     self.assertFalse(os.path.exists(out))
                     continue
+                named = harness.native_path(os.path.join(harness.CORPUS, name))
                 if data[:3] == b"ZWS":
-                    self.assertRun(result, 1, "", LZMA)
+                    self.assertRun(result, 1, *report(LZMA, named))
                     self.assertFalse(os.path.exists(out))
                     continue
                 body = decoded_body(data)
                 if body is None:
                     self.assertEqual(result.status, 1)
-                    self.assertTrue(result.stderr.startswith(expected(INFLATE_FAILED_PREFIX)),
+                    self.assertTrue(result.stderr.startswith(said(INFLATE_FAILED_PREFIX, named)),
                                     result)
                     os.remove(out)
                     continue

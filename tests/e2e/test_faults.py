@@ -3,6 +3,7 @@ with and without /O: a full disk, unreadable inputs, outputs that cannot be
 made, a temporary directory that is not there or fills up. Each ends with
 its message and status 1, the input exactly as it was, and nothing left
 behind but what the run says it leaves."""
+import errno
 import os
 import random
 import shutil
@@ -12,8 +13,8 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (BLOCK_WRITE_FAILED, BUFFER_WRITE_FAILED, LENGTH_PATCH_FAILED, NOT_OPENED,
-                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected)
+from texts import (BUFFER_WRITE_FAILED, DISK_FULL, LENGTH_PATCH_FAILED, NOT_OPENED, WRITE_ERROR,
+                   NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected, report)
 
 # The output is written through a stdio buffer of this size: a full disk is
 # seen when a full buffer goes out during the body, or at the end, when
@@ -92,10 +93,13 @@ class Faults(harness.Case):
         args = ["in.swf"] + ([] if overwrite else ["out.swf"]) + self.options(revert, overwrite)
         result = self.run_quillorn(*args, preexec_fn=harness.with_file_size_limit(limit))
         if where == "write":
-            message = BLOCK_WRITE_FAILED if compressed else BUFFER_WRITE_FAILED
+            # A file size limit is no full disk: the error number is said.
+            message = WRITE_ERROR % errno.EFBIG if compressed else BUFFER_WRITE_FAILED
         else:
             message = LENGTH_PATCH_FAILED
-        self.assertRun(result, 1, message, "")
+        # Under /O every report is about the input.
+        about = self.path("in.swf" if overwrite else "out.swf")
+        self.assertRun(result, 1, *report(message, about))
         self.assertEqual(self.get("in.swf"), data)
         if overwrite:
             self.assertFalse(os.path.exists(self.path("out.swf")))
@@ -117,12 +121,12 @@ class Faults(harness.Case):
             ("small FWS", small, LENGTH_PATCH_FAILED),
             ("small CWS", cws(8, swfkit.Swf(small).body), LENGTH_PATCH_FAILED),
             ("large FWS", MOVIES[0][1], BUFFER_WRITE_FAILED),
-            ("large CWS", MOVIES[1][1], BLOCK_WRITE_FAILED),
+            ("large CWS", MOVIES[1][1], DISK_FULL),
         ]
         for what, data, message in cases:
             with self.subTest(what):
                 self.put("in.swf", data)
-                self.assertRun(self.run_quillorn("in.swf", "/dev/full"), 1, message, "")
+                self.assertRun(self.run_quillorn("in.swf", "/dev/full"), 1, *report(message, "/dev/full"))
                 self.assertEqual(self.get("in.swf"), data)
 
     @unittest.skipIf(harness.WINDOWS, "mounts a small file system")
@@ -141,8 +145,8 @@ class Faults(harness.Case):
                 self.put("in.swf", data)
                 result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                            env={"TMPDIR": full})
-                message = BLOCK_WRITE_FAILED if name.startswith("CWS") else BUFFER_WRITE_FAILED
-                self.assertRun(result, 1, message, "")
+                message = DISK_FULL if name.startswith("CWS") else BUFFER_WRITE_FAILED
+                self.assertRun(result, 1, *report(message, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), data)
                 # The unfinished result stays in the temporary directory.
                 (kept,) = os.listdir(full)
@@ -189,7 +193,7 @@ class Faults(harness.Case):
                 with self.subTest(name, output=what):
                     result = self.run_quillorn("in.swf", output, *self.options(revert, False),
                                                preexec_fn=preexec)
-                    self.assertRun(result, 1, OPEN_FAILED, "")
+                    self.assertRun(result, 1, *report(OPEN_FAILED, harness.native_path(output)))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertFalse(os.path.exists(self.path("missing")))
                     self.assertEqual(os.listdir(locked), [])
@@ -207,7 +211,7 @@ class Faults(harness.Case):
                     self.put("in.swf", data)
                     result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                                env={"TMPDIR": tmpdir}, preexec_fn=preexec)
-                    self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
+                    self.assertRun(result, 1, *report(TEMP_FILE_NOT_CREATED, self.path("in.swf")))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertEqual(os.listdir(locked), [])
 

@@ -8,7 +8,7 @@ import harness
 import swfkit
 import texts
 from swfkit import Swf, body, cws, file_attributes, fws, rect, tag
-from texts import NOT_FOUND, expected
+from texts import NOT_FOUND, expected, report
 
 BACKGROUND = tag(9, b"\x01\x02\x03")
 STOP = tag(12, b"\x07\x00")
@@ -45,6 +45,9 @@ CASES = [
      [BACKGROUND, STOP, SHOW, END], True, [INSERTED, BACKGROUND, STOP, SHOW, END]),
     ("of length 0", RECT_9, [LENGTH_0, BACKGROUND, END],
      [LENGTH_0, BACKGROUND, END], True, [INSERTED, LENGTH_0, BACKGROUND, END]),
+    # What follows End is no tag of the movie: neither edited nor moved.
+    ("after the End tag", RECT_9, [SHOW, END, fa(0x00)],
+     [SHOW, END, fa(0x00)], True, [INSERTED, SHOW, END, fa(0x00)]),
     ("of length 0, then one to move", RECT_9, [LENGTH_0, fa(0x00), END],
      [LENGTH_0, fa(0x00), END], True, [fa(0x08), LENGTH_0, END]),
     ("RECT of 1 byte, first", RECT_1, [fa(0x00), END], [fa(0x08), END], False, [fa(0x08), END]),
@@ -160,8 +163,10 @@ class FileAttributesFirst(harness.Case):
                 self.put("in.swf", data)
                 result = self.run_quillorn(*args, preexec_fn=harness.with_file_size_limit(500))
                 self.assertEqual(result.status, 1, result)
-                self.assertTrue(result.stdout.startswith(b"CSwfOutStream::"), result)
-                self.assertEqual(result.stderr, b"")
+                about = self.path("out.swf" if "out.swf" in args else "in.swf")
+                stdout, stderr = report("CSwfOutStream::", about)
+                self.assertTrue((result.stdout + result.stderr).startswith(stdout + stderr), result)
+                self.assertEqual(result.stderr if stdout else result.stdout, b"")
                 self.assertEqual(self.get("in.swf"), data)
 
     @unittest.skipIf(harness.WINDOWS, "an unprivileged user")

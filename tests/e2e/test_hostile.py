@@ -15,22 +15,23 @@ import zlib
 import harness
 import texts
 from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, expected
+from texts import INFLATE_FAILED_PREFIX, LZMA, said
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
 
 
-def expected_run(data, revert):
-    """(status, stderr prefix, output or None) that the run must give."""
+def expected_run(data, revert, source):
+    """(status, stderr prefix, output or None) that the run on `data`, the
+    file at `source`, must give."""
     version = data[3] if len(data) >= 4 else 0
     if (version >= 9) != revert:
         return 0, b"", None
     if data[:3] == b"ZWS":
-        return 1, expected(LZMA), None
+        return 1, said(LZMA, source), None
     compressed = data[:3] == b"CWS"
     payload = decoded_body(data)
     if payload is None:
-        return 1, expected(INFLATE_FAILED_PREFIX), False
+        return 1, said(INFLATE_FAILED_PREFIX, source), False
     edited = with_flag(payload, flags_offset(payload), revert)
     header = (b"CWS" if compressed else b"FWS") + bytes([8 if revert else 9])
     header += struct.pack("<I", (len(payload) + 8) & 0xFFFFFFFF)
@@ -44,7 +45,7 @@ class Hostile(harness.Case):
         if os.path.exists(self.path("out.swf")):
             os.remove(self.path("out.swf"))
         result = self.run_quillorn("in.swf", "out.swf", *(["/R"] if revert else []), timeout=30)
-        status, stderr, output = expected_run(data, revert)
+        status, stderr, output = expected_run(data, revert, self.path("in.swf"))
         if status == 0 and output:
             stderr = texts.conversion_warning(self.path("in.swf"), data, revert)
             self.assertEqual(result.stderr, stderr, result)

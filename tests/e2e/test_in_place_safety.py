@@ -17,7 +17,8 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected
+from texts import (INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected,
+                   report, said)
 
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX descriptors, permissions and locks")
@@ -121,7 +122,7 @@ class OtherWriters(Midway):
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         path, kept = self.kept()
-        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=path))
+        self.assertRun(result, 1, *report(INPUT_CHANGED, self.path("in.swf"), path=path))
         self.assertEqual(self.get("in.swf"), saved)
         self.assertEqual(kept, converted(data))
 
@@ -137,7 +138,7 @@ class OtherWriters(Midway):
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         path, kept = self.kept()
-        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=path))
+        self.assertRun(result, 1, *report(INPUT_CHANGED, self.path("link.swf"), path=path))
         self.assertEqual((self.get("a.swf"), self.get("b.swf")), (data, other))
         self.assertEqual(kept, converted(data))
 
@@ -151,7 +152,7 @@ class OtherWriters(Midway):
         os.kill(process.pid, signal.SIGCONT)
         result = harness.finish(process)
         kept_path, kept = self.kept()
-        self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=kept_path))
+        self.assertRun(result, 1, *report(INPUT_CHANGED, path, path=kept_path))
         self.assertEqual(self.get("in.swf"), data[:-1] + b"!")
 
 
@@ -307,7 +308,7 @@ class FullFileSystem(harness.Case):
                     self.assertEqual(now[4:8], b"\x00\x00\x00\x00", "a cut input passes for whole")
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
-                self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
+                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=kept))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
 
@@ -396,7 +397,7 @@ class Limits(harness.Case):
         self.put("in.swf", b"CWS\x08" + struct.pack("<I", 0) + stream)
         del parts, stream
         result = self.run_quillorn("in.swf", "out.swf", timeout=600)
-        self.assertRun(result, 1, LENGTH_LIMIT, "")
+        self.assertRun(result, 1, *report(LENGTH_LIMIT, self.path("out.swf")))
         with open(self.path("out.swf"), "rb") as f:
             self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
 
@@ -426,7 +427,8 @@ class WhatSurvives(harness.Case):
     def check(self, owner, preexec):
         data = fws(8, movie([file_attributes(0x00)]) + b"\x00" * 5000)
         path = self.put("in.swf", data)
-        os.chown(path, owner, owner)
+        # A user's own file keeps the user's group, which need not be the uid.
+        os.chown(path, owner, -1 if owner == os.geteuid() else owner)
         os.chmod(path, 0o640)
         os.symlink("in.swf", self.path("link.swf"))
         has_attribute = True
@@ -463,7 +465,7 @@ class WhatSurvives(harness.Case):
         os.chmod(path, 0o444)  # the directory is writable by everyone
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (kept,) = self.temp_files()
-        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=os.path.join(self.tmp, kept)))
+        self.assertRun(result, 1, *report(WRITE_BACK_FAILED, path, path=os.path.join(self.tmp, kept)))
         self.assertEqual(self.get("in.swf"), data)
 
     def test_an_unwritable_directory_gets_the_copy_into_the_file(self):
@@ -475,7 +477,7 @@ class WhatSurvives(harness.Case):
         with open(path, "wb") as f:
             f.write(data)
         owner = harness.UNPRIVILEGED_UID if preexec else os.geteuid()
-        os.chown(path, owner, owner)
+        os.chown(path, owner, -1 if owner == os.geteuid() else owner)
         os.chmod(folder, 0o555)
         self.addCleanup(os.chmod, folder, 0o755)
         before = os.stat(path)

@@ -10,7 +10,7 @@ import unittest
 
 import harness
 from swfkit import file_attributes, first_tag_offset, flags_offset, fws, movie, tag, with_flag
-from texts import BUFFER_WRITE_FAILED
+from texts import BUFFER_WRITE_FAILED, report
 
 OUTPUT_BUFFER = 64 * 1024
 
@@ -125,7 +125,7 @@ class KernelCopy(harness.Case):
         body = movie([file_attributes(0x00)]) + random.Random(3).randbytes(4 * OUTPUT_BUFFER)
         self.put("in.swf", fws(8, body))
         out = os.path.join(small, "out.swf")
-        self.assertRun(self.run_quillorn("in.swf", out), 1, BUFFER_WRITE_FAILED, "")
+        self.assertRun(self.run_quillorn("in.swf", out), 1, *report(BUFFER_WRITE_FAILED, out))
         with open(out, "rb") as f:
             written = f.read()
         whole = converted(body, False)

@@ -1,72 +1,92 @@
 """What only the POSIX program does: messages in the codeset of the locale,
 paths resolved by the kernel exactly as the user typed them, and many
 inputs under /O."""
+import atexit
 import os
+import random
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 import harness
-from swfkit import cws, file_attributes, movie
-from texts import (INFLATE_FAILED, NOT_FOUND, OPEN_FAILED, TOO_MANY_PATHS, USAGE, V8,
-                   V8_CONVERTED, V9, V9_REVERTED, expected)
+from swfkit import cws, file_attributes, fws, movie
+from texts import (DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
+                   LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
+                   V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
+                   report, said)
 
 CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
 
-_sjis_locales = None
+_locales = {}
+_locale_directory = None
 
 
-def shift_jis_locale():
-    """(LOCPATH, name) of a Shift_JIS locale made with localedef in a
-    private directory, or (None, reason) where this machine cannot make one."""
-    global _sjis_locales
-    if _sjis_locales is None:
-        directory = tempfile.mkdtemp(prefix="quillorn-locales-")
-        name = "ja_JP.SJIS"
+def japanese_locale(charmap):
+    """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
+    in a private directory that goes when the tests end, or (None, reason)
+    where this machine cannot make one."""
+    global _locale_directory
+    if charmap not in _locales:
+        if _locale_directory is None:
+            _locale_directory = tempfile.mkdtemp(prefix="quillorn-locales-")
+            atexit.register(shutil.rmtree, _locale_directory, ignore_errors=True)
+        name = "ja_JP." + charmap
         try:
             # Shift_JIS is not ASCII compatible, so localedef warns and needs -c.
-            subprocess.run(["localedef", "-c", "-f", "SHIFT_JIS", "-i", "ja_JP",
-                            os.path.join(directory, name)],
+            subprocess.run(["localedef", "-c", "-f", charmap, "-i", "ja_JP",
+                            os.path.join(_locale_directory, name)],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         except OSError as error:
-            _sjis_locales = (None, "localedef: %s" % error)
+            _locales[charmap] = (None, "localedef: %s" % error)
         else:
-            if os.path.isdir(os.path.join(directory, name)):
-                _sjis_locales = (directory, name)
+            if os.path.isdir(os.path.join(_locale_directory, name)):
+                _locales[charmap] = (_locale_directory, name)
             else:
-                _sjis_locales = (None, "localedef made no Shift_JIS locale (package locales?)")
-    return _sjis_locales
+                _locales[charmap] = (None, "localedef made no %s locale (package locales?)" % charmap)
+    return _locales[charmap]
+
+
+def locale_or_skip(case, charmap):
+    """The environment of a run under the ja_JP locale with `charmap`: every
+    locale variable set, so that none from outside can win over it."""
+    locpath, name = japanese_locale(charmap)
+    if locpath is None:
+        case.skipTest(name)
+    return {"LOCPATH": locpath, "LC_ALL": name, "LC_CTYPE": name, "LANG": name}
 
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Encoding(harness.Case):
     def check(self, env, encoding):
-        """Every stream in the codeset's encoding: the usage (standard
-        output), a missing input (standard error), a stream report
-        (standard output)."""
+        """Every stream in the codeset's encoding: the help (standard
+        output), a missing input and a stream report (standard error)."""
         self.put("in.swf", V8)
-        self.assertEqual(self.run_quillorn(env=env).stdout, expected(USAGE, encoding=encoding))
-        self.assertEqual(self.run_quillorn("missing.swf", "out.swf", env=env).stderr,
-                         expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
-        self.assertEqual(self.run_quillorn("in.swf", "/", env=env).stdout,
-                         expected(OPEN_FAILED, encoding=encoding))
+        self.assertRun(self.run_quillorn(env=env), 0, expected(HELP, encoding=encoding))
+        self.assertRun(self.run_quillorn("missing.swf", "out.swf", env=env), 1, "",
+                       expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
+        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1,
+                       *report(OPEN_FAILED, "/", encoding=encoding))
 
+    # Each case names every locale variable, so that what the tests were
+    # started with (Python itself sets LC_CTYPE when LANG is unset) cannot
+    # win over the one meant.
     def test_utf8_and_other_codesets_get_utf8(self):
-        for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LANG": "C.UTF-8"},
+        for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": "C.UTF-8"},
                     {"LC_ALL": "C"}, {"LC_ALL": None, "LANG": None, "LC_CTYPE": None}):
             with self.subTest(env=env):
                 self.check(env, "utf-8")
 
-    def test_a_shift_jis_locale_gets_cp932(self):
-        locpath, name = shift_jis_locale()
-        if locpath is None:
-            self.skipTest(name)
-        for env in ({"LC_ALL": name}, {"LC_ALL": None, "LANG": name},
-                    {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name}):
-            env["LOCPATH"] = locpath
-            with self.subTest(env=env):
-                self.check(env, "cp932")
+    def test_shift_jis_and_euc_jp_locales_get_their_bytes(self):
+        for charmap, encoding in (("SHIFT_JIS", "cp932"), ("SHIFT_JISX0213", "cp932"),
+                                  ("EUC-JP", "euc_jp"), ("EUC-JISX0213", "euc_jp")):
+            name = locale_or_skip(self, charmap)["LC_ALL"]
+            locpath = japanese_locale(charmap)[0]
+            for env in ({"LC_ALL": name}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": name},
+                        {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name}):
+                env["LOCPATH"] = locpath
+                with self.subTest(env=env):
+                    self.check(env, encoding)
 
     def test_paths_are_printed_as_the_bytes_they_are(self):
         # A Latin-1 name and a Shift_JIS name are no UTF-8: they come back as they are.
@@ -114,11 +134,12 @@ class KernelPaths(harness.Case):
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.temp_files(), [])
-        self.assertRun(self.run_quillorn("in.swf", "newname/"), 1, OPEN_FAILED, "")
+        self.assertRun(self.run_quillorn("in.swf", "newname/"), 1,
+                       *report(OPEN_FAILED, self.path("newname/")))
         self.assertFalse(os.path.exists(self.path("newname")))
         # An existing directory named with a slash is a directory too.
         os.mkdir(self.path("dir"))
-        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, OPEN_FAILED, "")
+        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, *report(OPEN_FAILED, self.path("dir/")))
         self.assertEqual(os.listdir(self.path("dir")), [])
 
     def deep_directory(self):
@@ -205,7 +226,8 @@ class ManyInputs(harness.Case):
             self.put(name, data)
         result = self.run_quillorn("/O", "first.swf", "damaged.swf", "refused.swf",
                                    "missing.swf", "last.swf")
-        self.assertRun(result, 1, "", expected(INFLATE_FAILED % "incorrect header check")
+        self.assertRun(result, 1, "", said(INFLATE_FAILED % "incorrect header check",
+                                           self.path("damaged.swf"))
                        + expected(NOT_FOUND, path=self.path("missing.swf")))
         self.assertEqual(self.get("first.swf"), V8_CONVERTED)
         self.assertEqual(self.get("last.swf"), V8_CONVERTED)
@@ -218,7 +240,8 @@ class ManyInputs(harness.Case):
             self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
         os.remove(os.path.join(self.tmp, kept))
         alone = self.run_quillorn("/O", "damaged.swf")
-        self.assertRun(alone, 1, "", INFLATE_FAILED % "incorrect header check")
+        self.assertRun(alone, 1, *report(INFLATE_FAILED % "incorrect header check",
+                                         self.path("damaged.swf")))
         self.assertEqual(len(self.temp_files()), 1)
 
     def test_more_than_two_paths_without_overwrite_are_refused(self):
@@ -230,6 +253,139 @@ class ManyInputs(harness.Case):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "in9.swf", "tmp"])
                 self.assertEqual((self.get("in.swf"), self.get("in9.swf")), (V8, V9))
                 self.assertEqual(self.temp_files(), [])
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class StrictOptions(harness.Case):
+    """A mistyped option is refused before anything is touched; --help,
+    -h, --version and "--" do what a POSIX user expects."""
+
+    def setUp(self):
+        super().setUp()
+        self.put("a.swf", V8)
+        self.put("b.swf", V9)
+
+    def assertNothingTouched(self):
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.swf", "b.swf", "tmp"])
+        self.assertEqual((self.get("a.swf"), self.get("b.swf")), (V8, V9))
+        self.assertEqual(self.temp_files(), [])
+
+    def test_unknown_options_are_refused_with_status_2(self):
+        # (arguments, the option named)
+        cases = [
+            (["/0", "a.swf", "b.swf"], "/0"),  # a zero for /O
+            (["/x", "a.swf", "b.swf"], "/x"),
+            (["-x", "a.swf", "b.swf"], "-x"),
+            (["--nope", "a.swf", "b.swf"], "--nope"),
+            (["a.swf", "b.swf", "/O", "-O"], "-O"),
+            (["/O", "a.swf", "-", "b.swf"], "-"),
+            (["--nope"], "--nope"),
+            (["--help", "/q"], "/q"),
+        ]
+        for args, option in cases:
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 2, "", expected(UNKNOWN_OPTION, path=option))
+                self.assertNothingTouched()
+
+    def test_double_dash_ends_the_options(self):
+        self.put("-in.swf", V8)
+        self.assertRun(self.run_quillorn("--", "-in.swf", "--help"))
+        self.assertEqual(self.get("--help"), V8_CONVERTED)
+        self.assertRun(self.run_quillorn("/O", "--", "-in.swf", "/R"), 1, "",
+                       expected(NOT_FOUND, path=self.path("/R")))
+        self.assertEqual(self.get("-in.swf"), V8_CONVERTED)
+
+    def test_help_in_the_locales_encoding(self):
+        locales = [({"LC_ALL": "C.UTF-8"}, "utf-8")]
+        for charmap, encoding in (("SHIFT_JIS", "cp932"), ("EUC-JP", "euc_jp")):
+            locales.append((locale_or_skip(self, charmap), encoding))
+        for env, encoding in locales:
+            for args in ([], ["a.swf"], ["-h"], ["--help"], ["/O", "a.swf", "--help"],
+                         ["--version", "-h"]):
+                with self.subTest(args=args, env=env):
+                    self.assertRun(self.run_quillorn(*args, env=env), 0,
+                                   expected(HELP, encoding=encoding))
+                    self.assertNothingTouched()
+
+    def test_version(self):
+        for args in (["--version"], ["--version", "/O", "a.swf", "b.swf"]):
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*args), 0, VERSION_LINE)
+                self.assertNothingTouched()
+        self.assertRegex(VERSION_LINE, r"^quillorn [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+\)\n$")
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class Reports(harness.Case):
+    """Every failure goes to standard error, in one line that ends with a
+    line break and names its file; standard output stays for the movie.
+    (A changed input: test_in_place_safety.OtherWriters.)"""
+
+    DAMAGED = cws(8, CWS_BODY, stream=b"\x78\x00" * 50)
+    ZWS = b"ZWS\x0d" + bytes(40)
+    # Noise that does not compress, so that a full disk stops the body.
+    LARGE = movie([file_attributes(0x00)]) + random.Random(5).randbytes(300000)
+
+    def test_every_failure_class(self):
+        preexec = harness.unprivileged_or_skip(self)
+        # (what, input data or None, arguments, text, "%s" of the text or
+        # None, the file named in front or None, preexec)
+        cases = [
+            ("missing input", None, ["in.swf", "out.swf"], NOT_FOUND, "in.swf", None, None),
+            ("unreadable input", V8, ["in.swf", "out.swf"], NOT_OPENED, "in.swf", None, preexec),
+            ("not a movie", b"PK\x03\x04 an archive", ["in.swf", "out.swf"], NOT_SWF, "in.swf",
+             None, None),
+            ("ZWS", self.ZWS, ["/R", "in.swf", "out.swf"], LZMA, None, "in.swf", None),
+            ("damaged zlib", self.DAMAGED, ["in.swf", "out.swf"],
+             INFLATE_FAILED % "incorrect header check", None, "in.swf", None),
+            ("output not created", V8, ["in.swf", "no/dir/out.swf"], OPEN_FAILED, None,
+             "no/dir/out.swf", None),
+            ("full disk, FWS", fws(8, self.LARGE), ["in.swf", "out.swf"], BUFFER_WRITE_FAILED,
+             None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], DISK_FULL,
+             None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
+             None, "in.swf", harness.with_file_size_limit(2000)),
+            ("failed write-back", V8, ["/O", "in.swf"], WRITE_BACK_FAILED, "kept", "in.swf",
+             preexec),
+        ]
+        for what, data, args, text, detail, named, run_as in cases:
+            with self.subcase(what):
+                if data is not None:
+                    self.put("in.swf", data)
+                    os.chmod(self.path("in.swf"), 0o200 if what == "unreadable input" else 0o444)
+                result = self.run_quillorn(*args, preexec_fn=run_as)
+                self.assertEqual((result.status, result.stdout), (1, b""), result)
+                self.assertTrue(result.stderr.endswith(b"\n"), result)
+                self.assertEqual(result.stderr.count(b"\n"), 1, result)
+                if detail == "kept":
+                    (kept,) = self.temp_files()
+                    detail = os.path.join(self.tmp, kept)
+                elif detail is not None:
+                    detail = self.path(detail)
+                front = self.path(named) if named else None
+                if what.startswith("full disk"):
+                    # The reason is the system's; the form is what counts.
+                    self.assertTrue(result.stderr.startswith(os.fsencode(front) + b": "), result)
+                else:
+                    self.assertEqual(result.stderr, said(text, front, path=detail))
+
+    def test_many_failing_inputs_give_a_line_each(self):
+        self.put("damaged.swf", self.DAMAGED)
+        self.put("text.swf", b"just a text\n")
+        result = self.run_quillorn("/O", "missing.swf", "text.swf", "damaged.swf")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=self.path("missing.swf"))
+                       + expected(NOT_SWF, path=self.path("text.swf"))
+                       + said(INFLATE_FAILED % "incorrect header check", self.path("damaged.swf")))
+        self.assertEqual(result.stderr.count(b"\n"), 3)
+
+    def test_control_bytes_of_a_path_are_shown_as_question_marks(self):
+        name = "e\x1b[2J\x7f\n.swf"
+        self.put(name, self.DAMAGED)
+        shown = self.path("e?[2J??.swf")
+        result = self.run_quillorn("/O", name, "missing\x07.swf")
+        self.assertRun(result, 1, "", said(INFLATE_FAILED % "incorrect header check", shown)
+                       + expected(NOT_FOUND, path=self.path("missing?.swf")))
 
 
 if __name__ == "__main__":

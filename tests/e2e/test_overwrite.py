@@ -6,8 +6,8 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, USAGE_FIRST_LINE, V8, V8_CONVERTED,
-                   V9, V9_REVERTED, WRITE_BACK_FAILED, expected)
+from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
+                   V8_CONVERTED, V9, V9_REVERTED, WRITE_BACK_FAILED, expected, report, said)
 
 
 class InPlace(harness.Case):
@@ -74,8 +74,7 @@ class InPlace(harness.Case):
 
     def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
         result = self.run_quillorn("/O")
-        self.assertEqual((result.status, result.stderr), (0, b""))
-        self.assertTrue(result.stdout.startswith(expected(USAGE_FIRST_LINE)))
+        self.assertRun(result, 0, TOO_FEW_ARGUMENTS)
         self.assertEqual(self.temp_files(), [])
 
     def test_runs_that_end_before_the_conversion_leave_no_temporary_file(self):
@@ -90,7 +89,7 @@ class InPlace(harness.Case):
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, "", TEMP_FILE_NOT_CREATED)
+                self.assertRun(result, 1, *report(TEMP_FILE_NOT_CREATED, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertEqual(self.get("file"), b"")
 
@@ -121,7 +120,7 @@ class Failures(harness.Case):
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (name,) = self.temp_files()
         kept = os.path.join(self.tmp, name)
-        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=kept))
+        self.assertRun(result, 1, *report(WRITE_BACK_FAILED, path, path=kept))
         self.assertEqual(self.get("in.swf"), V8)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), V8_CONVERTED)
@@ -142,7 +141,7 @@ class Failures(harness.Case):
                 # Otherwise the whole result is kept where the message says.
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
+                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, self.path("in.swf"), path=kept))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 

@@ -1,6 +1,7 @@
 """What only the Windows program does: its option rule, paths as Windows
-spells them, letter case, the argument vector without wildcards, MAX_PATH,
-the temporary file from GetTempFileNameA and the console's line breaks."""
+spells them, letter case, the argument vector without wildcards, the
+temporary file named as GetTempFileName names it and the console's line
+breaks. Names as Japanese users have them: test_windows_names."""
 import os
 import re
 import unittest
@@ -8,11 +9,11 @@ import unittest
 import harness
 import swfkit
 from harness import native_path
-from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, SAME_FILE, V8, V8_CONVERTED, V9,
+from texts import (NO_INPUT, NOT_FOUND, SAME_FILE, V8, V8_CONVERTED, V9,
                    V9_REVERTED, WRITE_BACK_FAILED, expected)
 
-# GetTempFileNameA: the first three characters of the prefix, up to four
-# hexadecimal digits (wine writes them in lower case), ".tmp".
+# As GetTempFileName makes them: the first three characters of the prefix,
+# up to four hexadecimal digits, ".tmp".
 TEMP_NAME = re.compile(r"^qui[0-9A-Fa-f]{1,4}\.tmp$")
 
 
@@ -88,16 +89,6 @@ class Windows(harness.Case):
                 self.assertRun(result, 1, "", expected(
                     NOT_FOUND, path=native_path(self.dir) + "\\" + pattern))
                 self.assertEqual(self.get("a.swf"), V8)
-                self.assertFalse(os.path.exists(self.path("out.swf")))
-
-    def test_a_path_longer_than_max_path_is_not_resolved(self):
-        self.put("in.swf", V8)
-        long = "d" * 150 + "\\" + "e" * 150 + ".swf"
-        for args, named in [([long, "out.swf"], long), (["in.swf", long], long),
-                            (["/O", long], long)]:
-            with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 1, "", expected(NOT_RESOLVED, path=named))
-                self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_paths_are_qualified_against_the_current_directory_alone(self):

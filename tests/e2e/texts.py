@@ -22,16 +22,48 @@ USAGE = (
     "        /O                 変換モードで出力。入力ファイルを上書きします。\n"
     "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
     "                           出力ファイルの指定は無視されます。\n")
-USAGE_FIRST_LINE = USAGE.split("\n", 1)[0]
+
+# The POSIX program's help (-h, --help, too few arguments), version line and
+# refusal of an unknown option ("%s": the option, status 2).
+HELP = (
+    "quillorn: 古いFlashムービー(Swf)を、プレイヤーがAVM2のムービーとして扱うように書き換えます。\n"
+    "Version 9未満のSwfをVersion 9にし、FileAttributesタグのActionScript3ビットを立てます。\n"
+    "Swf内のActionScript 2.0は動かなくなります。Versionが合わないファイルは何もせずに飛ばします。\n"
+    "\n"
+    "使い方:\n"
+    "  quillorn [/A] [/R] INPUT OUTPUT\n"
+    "  quillorn /O [/A] [/R] FILE...\n"
+    "  quillorn /L [/R] FILE...\n"
+    "\n"
+    "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
+    "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
+    "  -h, --help   この説明を表示します。\n"
+    "  --version    バージョンを表示します。\n"
+    "  --           これより後ろはすべてパスとして扱います。\n"
+    "\n"
+    "終了ステータス:\n"
+    "  0  成功(変換した、飛ばした、--help、--version)\n"
+    "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
+    "  2  使えないオプションがある(何もしません)\n"
+    "\n"
+    "詳しくは man quillorn を参照してください。\n")
+VERSION_LINE = "quillorn %s (build %s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
+                                               os.environ.get("QUILLORN_BUILD_NUMBER", ""))
+UNKNOWN_OPTION = "オプション %s は使えません。使い方は quillorn --help で表示します。\n"
+# What fewer than two arguments print.
+TOO_FEW_ARGUMENTS = USAGE if harness.WINDOWS else HELP
 
 # The run's refusals and failures, on standard error. "%s" is a path.
 NO_INPUT = "入力ファイルを指定してください\n"
 NO_OUTPUT = "出力ファイルを指定してください\n"
 TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n"  # POSIX
 SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
-NOT_FOUND = "元Swfファイル%s が見つかりません。"  # no line break after it
+# No line break after it on Windows; on POSIX every report ends with one.
+NOT_FOUND = "元Swfファイル%s が見つかりません。" + ("" if harness.WINDOWS else "\n")
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
-NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path; on Windows also one too long
+NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
 NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
@@ -42,10 +74,12 @@ WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました�
 INFLATE_FAILED_PREFIX = "inflate - zlib: "
 INFLATE_FAILED = INFLATE_FAILED_PREFIX + "%s\n"  # "%s" is zlib's own text
 
-# The output stream's reports, on standard output.
+# The output stream's reports: on standard output on Windows (see report).
 OPEN_FAILED = "CSwfOutStream::initialize(): ファイルのオープンに失敗しました。\n"
 BUFFER_WRITE_FAILED = "CSwfOutStream::write() : ファイルへのbuffer書き出しに失敗しました。\n"
-BLOCK_WRITE_FAILED = "CSwfOutStream::write() : ???\n"
+# A compressed body's write that failed says the system's reason.
+DISK_FULL = "CSwfOutStream::write() : ディスクの空き領域が足りません。\n"
+WRITE_ERROR = "CSwfOutStream::write() : 書き込みに失敗しました(エラー %d)。\n"  # %d: the error number
 LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
@@ -74,6 +108,28 @@ def expected(text, path=None, encoding=None):
         name = path.encode(encoding) if harness.WINDOWS else os.fsencode(path)
         data = before.encode(encoding) + name + after.encode(encoding)
     return data.replace(b"\n", b"\r\n") if harness.WINDOWS else data
+
+
+def said(text, file, path=None, encoding=None):
+    """The bytes of the report `text` (with `path` for its "%s") about the
+    file at `file`, a path as the POSIX program names it: there, a text that
+    names no file begins with that path and ": "; on Windows it never does.
+    `file` is None for a text that names its file itself."""
+    data = expected(text, path, encoding)
+    if harness.WINDOWS or file is None:
+        return data
+    return os.fsencode(file) + b": " + data
+
+
+def report(text, file, path=None, encoding=None):
+    """(standard output, standard error) of a run whose one report is
+    `text` about `file` (see said): the Windows program prints the output
+    stream's reports on standard output, the POSIX one prints every report
+    on standard error."""
+    data = said(text, file, path, encoding)
+    if harness.WINDOWS and text.startswith("CSwfOutStream::"):
+        return data, b""
+    return b"", data
 
 
 def first_tag_warning(path):

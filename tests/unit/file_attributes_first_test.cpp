@@ -36,7 +36,7 @@ Bytes written(const Bytes& body, size_t count = SIZE_MAX) {
   Bytes chunk(body.begin(), body.begin() + count);
   const uint32_t n = static_cast<uint32_t>(count);
   editFileAttributes(chunk.data(), n, false);
-  const ChunkTail tail = putFileAttributesFirst(chunk.data(), n, frameRectLength(chunk.data(), n));
+  const ChunkTail tail = putFileAttributesFirst(chunk.data(), n);
   EXPECT_EQ(chunk.size(), count);
   chunk.insert(chunk.end(), tail.bytes, tail.bytes + tail.count);
   return chunk;
@@ -72,29 +72,33 @@ TEST(FileAttributesFirst, ALaterTagMovesFirstWithItsBytesAsTheyAre) {
 }
 
 TEST(FileAttributesFirst, WithoutATagToMoveSixBytesAreInserted) {
+  // A FileAttributes tag that the window cuts stays where it was, edited as
+  // without /A, behind the inserted one.
   const Bytes cutTag = concat({frame(15), kBackground, fileAttributes(0), kEnd});
+  const Bytes cutSet = concat({frame(15), kInserted, kBackground, fileAttributes(8)});
   struct Case {
     const char* what;
     Bytes body;
     size_t count;
+    Bytes expected;
   };
   const Case cases[] = {
-      {"no FileAttributes", concat({frame(15), kBackground, kShowFrame, kEnd}), SIZE_MAX},
-      {"only one of length 0", concat({frame(15), shortHeader(69, 0), kEnd}), SIZE_MAX},
-      {"RECT of 1 byte", concat({frame(0), kBackground, kEnd}), SIZE_MAX},
-      {"RECT of 17 bytes", concat({frame(31), kBackground, kEnd}), SIZE_MAX},
-      {"no tag at all", frame(15), SIZE_MAX},
-      {"3 bytes after the frame header", concat({frame(15), {0x40, 0x00, 0x07}}), SIZE_MAX},
-      {"the tag is cut by the chunk's end", cutTag, cutTag.size() - 3},
+      {"no FileAttributes", concat({frame(15), kBackground, kShowFrame, kEnd}), SIZE_MAX,
+       concat({frame(15), kInserted, kBackground, kShowFrame, kEnd})},
+      {"only one of length 0", concat({frame(15), shortHeader(69, 0), kEnd}), SIZE_MAX,
+       concat({frame(15), kInserted, shortHeader(69, 0), kEnd})},
+      {"RECT of 1 byte", concat({frame(0), kBackground, kEnd}), SIZE_MAX,
+       concat({frame(0), kInserted, kBackground, kEnd})},
+      {"RECT of 17 bytes", concat({frame(31), kBackground, kEnd}), SIZE_MAX,
+       concat({frame(31), kInserted, kBackground, kEnd})},
+      {"no tag at all", frame(15), SIZE_MAX, concat({frame(15), kInserted})},
+      {"3 bytes after the frame header", concat({frame(15), {0x40, 0x00, 0x07}}), SIZE_MAX,
+       concat({frame(15), kInserted, {0x40, 0x00, 0x07}})},
+      {"the tag is cut by the chunk's end", cutTag, cutTag.size() - 3,
+       Bytes(cutSet.begin(), cutSet.begin() + (cutTag.size() - 3 + 6))},
   };
   for (const Case& c : cases) {
-    const size_t count = c.count == SIZE_MAX ? c.body.size() : c.count;
-    const size_t first = frameRectLength(c.body.data(), 1) + 4;
-    Bytes expected(c.body.begin(), c.body.begin() + count);
-    // A FileAttributes tag that stays where it was is edited as without /A.
-    editFileAttributes(expected.data(), static_cast<uint32_t>(count), false);
-    expected.insert(expected.begin() + first, kInserted.begin(), kInserted.end());
-    EXPECT_EQ(written(c.body, count), expected) << c.what;
+    EXPECT_EQ(written(c.body, c.count == SIZE_MAX ? c.body.size() : c.count), c.expected) << c.what;
   }
 }
 
@@ -134,7 +138,7 @@ TEST(FirstTagInspection, TellsWhatAPlayerSeesFirst) {
   };
   for (const Case& c : cases) {
     const uint32_t n = static_cast<uint32_t>(c.body.size());
-    EXPECT_EQ(inspectFirstTag(c.body.data(), n, frameRectLength(c.body.data(), n)), c.expected) << c.what;
+    EXPECT_EQ(inspectFirstTag(c.body.data(), n), c.expected) << c.what;
   }
 }
 

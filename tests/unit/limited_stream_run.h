@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "swfout/swf_out_stream.h"
+#include <memory>
+
+#include "swfout/swf_file_out_stream.h"
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/stream_test_util.h"
 #include "tests/unit/file_io.h"
@@ -24,19 +26,19 @@ struct LimitedRun {
   Bytes file;
 };
 
-/// Runs initialize, writes of `piece` bytes and terminate, stopping at the
-/// first failure of initialize or write. After such a failure the child ends
-/// at once without destroying the stream, as the converter does; after a
-/// failed terminate the stream is destroyed, which repeats terminate
-/// unrecorded.
+/// Opens the stream, writes `piece` bytes at a time and commits, stopping at
+/// the first failure; the stream is then destroyed, as in the converter.
 inline LimitedRun runLimitedStream(const std::string& path, bool compressed, const Bytes& body,
                                    size_t piece, rlim_t limit) {
   LimitedRun run;
   run.outcomes = runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
-    CSwfOutStream* stream = new CSwfOutStream();  // left to the process's end
-    std::string outcome = outcomeOf([&] { stream->initialize(path.c_str(), 9, compressed); });
-    out.push_back("initialize " + outcome);
-    if (outcome != kReturned) return;
+    std::unique_ptr<CSwfFileOutStream> stream;
+    std::string outcome =
+        outcomeOf([&] { stream.reset(new CSwfFileOutStream(path, 9, compressionOf(compressed))); });
+    if (outcome != kReturned) {
+      out.push_back("open " + outcome);
+      return;
+    }
     for (size_t done = 0; done < body.size(); done += piece) {
       const size_t count = std::min(piece, body.size() - done);
       outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
@@ -45,9 +47,8 @@ inline LimitedRun runLimitedStream(const std::string& path, bool compressed, con
         return;
       }
     }
-    outcome = outcomeOf([&] { stream->terminate(); });
-    out.push_back("terminate " + outcome);
-    if (outcome != kReturned) delete stream;
+    outcome = outcomeOf([&] { stream->commit(); });
+    out.push_back("commit " + outcome);
   });
   run.file = readFile(path);
   return run;

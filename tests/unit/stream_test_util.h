@@ -9,21 +9,15 @@
 #include <vector>
 
 #include "swfout/stream_exception.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/compression.h"
+#include "swfout/swf_file_out_stream.h"
 
 namespace testutil {
 
-// ファイルは既に開いています
-const std::string kAlreadyOpen =
-    "\x83t\x83@\x83" "C\x83\x8b\x82\xcd\x8a\xf9\x82\xc9\x8aJ\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
 // ファイルのオープンに失敗しました。
 const std::string kOpenFailed =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83I\x81[\x83v\x83\x93\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc"
     "\x82\xb5\x82\xbd\x81" "B";
-// オブジェクトに整合性がありません。
-const std::string kInconsistent =
-    "\x83I\x83u\x83W\x83" "F\x83N\x83g\x82\xc9\x90\xae\x8d\x87\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
-    "\x82\xb9\x82\xf1\x81" "B";
 // ファイルが開かれていません
 const std::string kNotOpen =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8aJ\x82\xa9\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1";
@@ -35,8 +29,18 @@ const std::string kBufferWriteFailed =
 const std::string kLengthPatchFailed =
     "\x83t\x83@\x83" "C\x83\x8b\x82\xa6\x82\xcc" "FileLength\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xc9\x8e"
     "\xb8\x94s\x81" "B";
-// Stands in for zlib's text when it has none, and for a short block write.
-const std::string kNoZlibMessage = "???";
+// FileLengthの上限(4GiB)を超えます。
+const std::string kFileLengthLimit =
+    "FileLength\x82\xcc\x8f\xe3\x8c\xc0(4GiB)\x82\xf0\x92\xb4\x82\xa6\x82\xdc\x82\xb7\x81" "B";
+// ディスクの空き領域が足りません。
+const std::string kDiskFull =
+    "\x83" "f\x83" "B\x83X\x83N\x82\xcc\x8b\xf3\x82\xab\x97\xcc\x88\xe6\x82\xaa\x91\xab\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1\x81" "B";
+// 書き込みに失敗しました(エラー %d)。 with the error number `code`.
+inline std::string writeError(int code) {
+  return "\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd(\x83G\x83\x89\x81[ " +
+         std::to_string(code) + ")\x81" "B";
+}
 
 /// Marks "the call returned" where a message is expected.
 const std::string kReturned = "(returned)";
@@ -48,22 +52,22 @@ inline std::string outcomeOf(const std::function<void()>& operation) {
     operation();
     return kReturned;
   } catch (const CStreamException& e) {
-    EXPECT_EQ(e.getCode(), 0);
     return e.getMessage();
   }
 }
 
-/// Writes one whole file through a fresh facade: `body` in pieces of
-/// `piece` bytes (the last one shorter), then terminate.
+inline Compression compressionOf(bool compressed) { return compressed ? Compression::Zlib : Compression::None; }
+
+/// Writes one whole file through a fresh stream: `body` in pieces of
+/// `piece` bytes (the last one shorter), then commit.
 inline void writeSwf(const std::string& path, uint8_t version, bool compressed,
                      const std::vector<unsigned char>& body, size_t piece = 1024) {
-  CSwfOutStream stream;
-  stream.initialize(path.c_str(), version, compressed);
+  CSwfFileOutStream stream(path, version, compressionOf(compressed));
   for (size_t done = 0; done < body.size(); done += piece) {
     const size_t count = body.size() - done < piece ? body.size() - done : piece;
     stream.write(body.data() + done, static_cast<uint32_t>(count));
   }
-  stream.terminate();
+  stream.commit();
 }
 
 }  // namespace testutil

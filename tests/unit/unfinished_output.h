@@ -1,4 +1,4 @@
-// What a stream leaves behind when it stops before terminate has patched
+// What a stream leaves behind when it stops before commit has patched
 // FileLength, and how much it can hold back before bytes reach the file.
 #ifndef QUILLORN_TESTS_UNIT_UNFINISHED_OUTPUT_H
 #define QUILLORN_TESTS_UNIT_UNFINISHED_OUTPUT_H
@@ -18,7 +18,7 @@ inline size_t outputBufferSize() {
 }
 
 /// More than the output buffer holds, so that part of it reaches the file
-/// before terminate.
+/// before commit.
 inline size_t moreThanBuffered() { return 4 * outputBufferSize() + 1000; }
 
 /// The first `limit` bytes of a complete file, as a failure before the

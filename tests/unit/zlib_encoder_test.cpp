@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "swfout/swf_file_out_stream.h"
-#include "swfout/swf_out_stream.h"
+#include "swfout/zlib_encoder.h"
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
@@ -80,10 +82,9 @@ TEST(DeflateEncoder, EmptyBodyIsAnEmptyZlibStream) {
   ScopedTempDir dir;
   for (uint8_t version : {9, 8}) {
     const std::string path = dir.file("empty.swf");
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), version, true);
+    CSwfFileOutStream stream(path, version, testutil::compressionOf(true));
     stream.write(nullptr, 0);
-    stream.terminate();
+    stream.commit();
     EXPECT_EQ(readFile(path), (Bytes{'C', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00, 0x78, 0x9C, 0x03,
                                      0x00, 0x00, 0x00, 0x00, 0x01}));
   }
@@ -157,7 +158,7 @@ TEST(DeflateEncoder, StreamOfWholeBlocksIsWrittenOnce) {
 using testutil::LimitedRun;
 
 // The compressed run of the converter under a limit, in 1024-byte writes;
-// after a failed terminate the stream is destroyed, as the converter does.
+// after a failure the stream is destroyed uncommitted, as in the converter.
 LimitedRun runLimited(const std::string& path, const Bytes& body, rlim_t limit) {
   return testutil::runLimitedStream(path, true, body, 1024, limit);
 }
@@ -166,8 +167,9 @@ using testutil::outputBufferSize;
 using testutil::unpatchedPrefix;
 
 // A limit in the header or the body of a file larger than the stdio buffer:
-// a block write of the encoder fails ("???"), and the file keeps the bytes
-// that fitted, FileLength 0.
+// a block write of the encoder fails with the system's error number (a size
+// limit is no full disk), and the file keeps the bytes that fitted,
+// FileLength 0.
 TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
@@ -178,29 +180,60 @@ TEST(DeflateEncoderFileSizeLimit, LimitBeforeTheEndFailsInAWrite) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const LimitedRun run = runLimited(path, body, limit);
     EXPECT_EQ(run.outcomes,
-              (std::vector<std::string>{"initialize " + kReturned, "write " + testutil::kNoZlibMessage}));
+              (std::vector<std::string>{"write " + testutil::writeError(EFBIG)}));
     EXPECT_TRUE(run.file == unpatchedPrefix(complete, limit)) << "the file holds " << run.file.size();
   }
 }
 
 // One byte short of the whole file: everything but the last flush went
-// out during the body, so terminate fails, at the seek to FileLength.
-TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtTerminate) {
+// out during the body, so commit fails, at the seek to FileLength.
+TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtCommit) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
   const Bytes body = testutil::randomBytes(4 * outputBufferSize(), 22);
   testutil::writeSwf(path, 9, true, body);
   const Bytes complete = readFile(path);
   const LimitedRun run = runLimited(path, body, complete.size() - 1);
-  EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                     "terminate " + testutil::kLengthPatchFailed}));
+  EXPECT_EQ(run.outcomes, (std::vector<std::string>{"commit " + testutil::kLengthPatchFailed}));
   EXPECT_TRUE(run.file == unpatchedPrefix(complete, complete.size() - 1));
 
   const LimitedRun exact = runLimited(path, body, complete.size());
-  EXPECT_EQ(exact.outcomes, (std::vector<std::string>{"initialize " + kReturned, "terminate " + kReturned}));
+  EXPECT_EQ(exact.outcomes, (std::vector<std::string>{"commit " + kReturned}));
   EXPECT_TRUE(exact.file == complete);
 }
 
 #endif  // _WIN32
+
+}  // namespace
+
+namespace {
+
+// A body finished by hand, as a caller that keeps part of an original
+// stream does: deflated bytes, a sync flush, bytes appended already
+// compressed (here one final stored block), and its own Adler-32. The file
+// inflates to the whole body, and FileLength counts the appended part.
+TEST(DeflateEncoder, FlushedBodyTakesRawBytesAndItsOwnTrailer) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("spliced.swf");
+  const Bytes head = testutil::textBytes(3000);
+  const Bytes tail = testutil::randomBytes(200, 4);
+  {
+    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    auto& encoder = static_cast<CZlibEncoder&>(stream.encoder());
+    stream.write(head.data(), static_cast<uint32_t>(head.size()));
+    encoder.flush();
+    const uint32_t headAdler = encoder.adler();
+    EXPECT_EQ(headAdler, adler32Of(head));
+    // BFINAL 1, stored; LEN and NLEN; the bytes.
+    Bytes block = {0x01, 200, 0, static_cast<unsigned char>(~200), 0xFF};
+    block.insert(block.end(), tail.begin(), tail.end());
+    stream.appendEncoded(block.data(), block.size(), tail.size());
+    encoder.finishWithTrailer(static_cast<uint32_t>(adler32_combine(headAdler, adler32Of(tail), 200)));
+    stream.commit();
+  }
+  Bytes body = head;
+  body.insert(body.end(), tail.begin(), tail.end());
+  expectCompressedFileOf(readFile(path), 9, body);
+}
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The SWF output stream through its facade, on real files: the header it
 // writes, the body it passes through, its states, and what real write
 // failures (a full device, a file size limit) make of it.
-#include "swfout/swf_out_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +55,8 @@ TEST(SwfOutStreamLayout, EmptyBodyIsTheHeaderAlone) {
   for (uint8_t version : {9, 8, 0, 255}) {
     SCOPED_TRACE(static_cast<int>(version));
     const std::string path = dir.file("empty.swf");
-    CSwfOutStream stream;
-    EXPECT_TRUE(stream.initialize(path.c_str(), version, false));
-    EXPECT_TRUE(stream.terminate());
+    CSwfFileOutStream stream(path, version, testutil::compressionOf(false));
+    stream.commit();
     EXPECT_EQ(readFile(path), (Bytes{'F', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00}));
   }
 }
@@ -84,14 +82,13 @@ TEST(SwfOutStreamLayout, BodyPassesUnchangedAndFileLengthCountsIt) {
     for (size_t piece : plan.pieces) total += piece;
     const Bytes body = testutil::randomBytes(total, static_cast<uint32_t>(total));
     const std::string path = dir.file("body.swf");
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), 9, false);
+    CSwfFileOutStream stream(path, 9, testutil::compressionOf(false));
     size_t done = 0;
     for (size_t piece : plan.pieces) {
-      EXPECT_TRUE(stream.write(body.data() + done, static_cast<uint32_t>(piece)));
+      stream.write(body.data() + done, static_cast<uint32_t>(piece));
       done += piece;
     }
-    stream.terminate();
+    stream.commit();
     const Bytes file = readFile(path);
     EXPECT_EQ(file.size(), total + 8);
     EXPECT_TRUE(file == fwsFile(9, body)) << "the file differs from header + body";
@@ -118,21 +115,19 @@ TEST(SwfOutStreamLayout, WriteOfNoBytesChangesNothing) {
     const std::string plain = dir.file("plain.swf");
     const std::string withEmpty = dir.file("with-empty.swf");
     {
-      CSwfOutStream stream;
-      stream.initialize(plain.c_str(), 9, compressed);
+      CSwfFileOutStream stream(plain, 9, testutil::compressionOf(compressed));
       stream.write(first.data(), 1024);
       stream.write(second.data(), 300);
-      stream.terminate();
+      stream.commit();
     }
     {
-      CSwfOutStream stream;
-      stream.initialize(withEmpty.c_str(), 9, compressed);
-      EXPECT_TRUE(stream.write(nullptr, 0));
+      CSwfFileOutStream stream(withEmpty, 9, testutil::compressionOf(compressed));
+      stream.write(nullptr, 0);
       stream.write(first.data(), 1024);
-      EXPECT_TRUE(stream.write(second.data(), 0));
+      stream.write(second.data(), 0);
       stream.write(second.data(), 300);
-      EXPECT_TRUE(stream.write(nullptr, 0));
-      stream.terminate();
+      stream.write(nullptr, 0);
+      stream.commit();
     }
     const Bytes expected = readFile(plain);
     EXPECT_EQ(testutil::littleEndian32(expected, 4), 1024u + 300u + 8u);
@@ -140,178 +135,103 @@ TEST(SwfOutStreamLayout, WriteOfNoBytesChangesNothing) {
   }
 }
 
-TEST(SwfOutStreamLayout, InitializeTruncatesAnExistingFile) {
+TEST(SwfOutStreamLayout, OpeningTruncatesAnExistingFile) {
   ScopedTempDir dir;
   const std::string path = dir.file("old.swf");
   testutil::writeFile(path, testutil::randomBytes(5000, 1));
-  CSwfOutStream stream;
-  stream.initialize(path.c_str(), 9, false);
-  stream.terminate();
+  CSwfFileOutStream stream(path, 9, testutil::compressionOf(false));
+  stream.commit();
   EXPECT_EQ(readFile(path), fwsFile(9, {}));
 }
 
-// A run that stops between initialize and terminate leaves FileLength 0 in
+// A run that stops between the header and commit leaves FileLength 0 in
 // whatever reached the file.
-TEST(SwfOutStreamLayout, FileLengthIsZeroUntilTerminate) {
+TEST(SwfOutStreamLayout, FileLengthIsZeroUntilCommit) {
   ScopedTempDir dir;
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 3);
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const std::string path = dir.file("growing.swf");
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), 9, compressed);
+    CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
     for (size_t done = 0; done < body.size(); done += 1024) {
       stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
     }
     const Bytes early = readFile(path);
-    ASSERT_GE(early.size(), 8u) << "nothing reached the file before terminate";
+    ASSERT_GE(early.size(), 8u) << "nothing reached the file before commit";
     EXPECT_EQ(testutil::slice(early, 0, 8),
               (Bytes{static_cast<unsigned char>(compressed ? 'C' : 'F'), 'W', 'S', 9, 0, 0, 0, 0}));
-    stream.terminate();
+    stream.commit();
     EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), body.size() + 8);
   }
 }
 
 // ----------------------------------------------------------------- states
 
-TEST(SwfOutStreamState, WriteBeforeInitializeIsRefusedAndLeavesTheStreamFresh) {
+TEST(SwfOutStreamState, FailedOpenThrowsAndCreatesNothing) {
   ScopedTempDir dir;
-  const std::string path = dir.file("out.swf");
-  const unsigned char byte = 0x42;
-  CSwfOutStream stream;
-  EXPECT_FALSE(stream.isInitialized());
-  EXPECT_EQ(outcomeOf([&] { stream.write(&byte, 1); }), testutil::kInconsistent);
-  EXPECT_EQ(outcomeOf([&] { stream.write(&byte, 0); }), testutil::kInconsistent);
-  EXPECT_TRUE(dir.entries().empty());
-
-  // The refused byte is not counted.
-  stream.initialize(path.c_str(), 9, false);
-  stream.write(&byte, 1);
-  stream.terminate();
-  EXPECT_EQ(readFile(path), fwsFile(9, {0x42}));
-}
-
-TEST(SwfOutStreamState, TerminateOnAFreshStreamDoesNothing) {
-  ScopedTempDir dir;
-  const std::string path = dir.file("out.swf");
-  CSwfOutStream stream;
-  EXPECT_TRUE(stream.terminate());
-  EXPECT_TRUE(stream.terminate());
-  EXPECT_FALSE(stream.isInitialized());
-  EXPECT_TRUE(dir.entries().empty());
-
-  EXPECT_TRUE(stream.initialize(path.c_str(), 8, false));
-  EXPECT_TRUE(stream.isInitialized());
-  stream.write("abc", 3);
-  stream.terminate();
-  EXPECT_EQ(readFile(path), fwsFile(8, {'a', 'b', 'c'}));
-}
-
-TEST(SwfOutStreamState, FailedOpenLeavesTheStreamFresh) {
-  ScopedTempDir dir;
-  const std::string good = dir.file("good.swf");
   for (const std::string& bad : {dir.file("missing/out.swf"), dir.path().string()}) {
     SCOPED_TRACE(bad);
-    CSwfOutStream stream;
-    EXPECT_EQ(outcomeOf([&] { stream.initialize(bad.c_str(), 9, false); }), testutil::kOpenFailed);
-    EXPECT_FALSE(stream.isInitialized());
-    EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kInconsistent);
-    EXPECT_TRUE(stream.terminate());
-
-    EXPECT_TRUE(stream.initialize(good.c_str(), 9, true));
-    stream.terminate();
-    EXPECT_EQ(readFile(good).size(), 16u);
+    EXPECT_EQ(outcomeOf([&] { CSwfFileOutStream stream(bad, 9, Compression::Zlib); }), testutil::kOpenFailed);
   }
   EXPECT_FALSE(testutil::fileExists(dir.file("missing")));
 }
 
-TEST(SwfOutStreamState, SecondInitializeIsRefusedAndTheFirstFileGoesOn) {
-  ScopedTempDir dir;
-  const std::string first = dir.file("first.swf");
-  const std::string second = dir.file("second.swf");
-  CSwfOutStream stream;
-  stream.initialize(first.c_str(), 9, false);
-  stream.write("12", 2);
-  EXPECT_EQ(outcomeOf([&] { stream.initialize(second.c_str(), 8, true); }), testutil::kAlreadyOpen);
-  EXPECT_EQ(outcomeOf([&] { stream.initialize(first.c_str(), 8, true); }), testutil::kAlreadyOpen);
-  EXPECT_TRUE(stream.isInitialized());
-  stream.write("345", 3);
-  stream.terminate();
-  EXPECT_EQ(readFile(first), fwsFile(9, {'1', '2', '3', '4', '5'}));
-  EXPECT_FALSE(testutil::fileExists(second));
-}
-
-TEST(SwfOutStreamState, TerminatedStreamRefusesWritesAndTerminatesNoMore) {
+TEST(SwfOutStreamState, CommittedStreamTakesNothingMore) {
   ScopedTempDir dir;
   const std::string path = dir.file("out.swf");
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), 9, compressed);
+    CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
     stream.write("body", 4);
-    EXPECT_TRUE(stream.terminate());
-    const Bytes finished = readFile(path);
-
-    EXPECT_EQ(outcomeOf([&] { stream.write("more", 4); }), testutil::kNotOpen);
-    // A second terminate neither rewrites nor appends: put other bytes in
-    // place and see them stay.
+    stream.commit();
+    // Neither a write nor a second commit touches the file: put other bytes
+    // in place and see them stay.
     testutil::writeFile(path, {'k', 'e', 'p', 't'});
-    EXPECT_TRUE(stream.terminate());
+    EXPECT_EQ(outcomeOf([&] { stream.write("more", 4); }), testutil::kNotOpen);
+    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kNotOpen);
     EXPECT_EQ(readFile(path), (Bytes{'k', 'e', 'p', 't'}));
-    EXPECT_TRUE(stream.isInitialized());
-    EXPECT_EQ(testutil::littleEndian32(finished, 4), 12u);
   }
 }
 
-// The destructor finishes what terminate would have: FileLength and, for
-// a compressed file, the end of the zlib stream.
-TEST(SwfOutStreamState, DestructionWithoutTerminateFinishesTheFile) {
+// A stream that is not committed rolls back: whatever the body, its file
+// is closed with FileLength 0, so that it never passes for a whole movie.
+TEST(SwfOutStreamState, DestructionWithoutCommitLeavesFileLengthZero) {
   ScopedTempDir dir;
-  const Bytes body = testutil::textBytes(5000);
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    const std::string expectedPath = dir.file("terminated.swf");
-    const std::string path = dir.file("destroyed.swf");
-    testutil::writeSwf(expectedPath, 9, compressed, body);
-    {
-      auto stream = std::make_unique<CSwfOutStream>();
-      stream->initialize(path.c_str(), 9, compressed);
-      for (size_t done = 0; done < body.size(); done += 1024) {
-        stream->write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
+  for (size_t size : {size_t{0}, size_t{5000}, moreThanBuffered()}) {
+    const Bytes body = testutil::randomBytes(size, static_cast<uint32_t>(size));
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE((compressed ? "CWS, " : "FWS, ") + std::to_string(size));
+      const std::string path = dir.file("uncommitted.swf");
+      {
+        CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
+        stream.write(body.data(), static_cast<uint32_t>(body.size()));
+      }
+      const Bytes left = readFile(path);
+      ASSERT_GE(left.size(), 8u);
+      EXPECT_EQ(testutil::littleEndian32(left, 4), 0u);
+      if (!compressed) {
+        // The whole body is in the file; only FileLength is missing.
+        Bytes expected = fwsFile(9, body);
+        std::fill(expected.begin() + 4, expected.begin() + 8, 0);
+        EXPECT_TRUE(left == expected);
       }
     }
-    EXPECT_TRUE(readFile(path) == readFile(expectedPath));
-    EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), 5008u);
   }
 }
 
-// A failed run abandons its stream: the file is closed with everything
-// written so far and FileLength 0, and the destructor patches nothing.
-TEST(SwfOutStreamState, AbandonClosesTheFileUnfinished) {
+// The 4 GiB limit counts body bytes however they come: here 4 GiB less the
+// header stands for a body appended already encoded, and one more byte
+// through write is refused.
+TEST(SwfOutStreamState, BodyReachingFourGibibytesIsRefused) {
   ScopedTempDir dir;
-  const Bytes body = testutil::textBytes(moreThanBuffered());
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    const std::string path = dir.file(compressed ? "abandoned.cws" : "abandoned.fws");
-    {
-      CSwfOutStream stream;
-      stream.initialize(path.c_str(), 9, compressed);
-      stream.write(body.data(), static_cast<uint32_t>(body.size()));
-      stream.abandon();
-      EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), kReturned);
-      const Bytes closed = readFile(path);
-      ASSERT_GE(closed.size(), 8u);
-      EXPECT_EQ(testutil::littleEndian32(closed, 4), 0u);
-    }
-    const Bytes left = readFile(path);
-    EXPECT_EQ(testutil::littleEndian32(left, 4), 0u);
-    if (!compressed) {
-      // The whole body is in the file; only FileLength is missing.
-      Bytes expected = fwsFile(9, body);
-      std::fill(expected.begin() + 4, expected.begin() + 8, 0);
-      EXPECT_TRUE(left == expected);
-    }
-  }
+  const std::string path = dir.file("huge.swf");
+  CSwfFileOutStream stream(path, 9, Compression::None);
+  stream.appendEncoded(nullptr, 0, 0xFFFFFFFFu - 8);
+  EXPECT_EQ(stream.bodyLength(), 0xFFFFFFFFu - 8);
+  EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kFileLengthLimit);
+  EXPECT_EQ(outcomeOf([&] { stream.appendEncoded("x", 1, 1); }), testutil::kFileLengthLimit);
+  // A refused write leaves the stream unable to commit.
+  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
 }
 
 // ------------------------------------------------------- real failures
@@ -329,22 +249,20 @@ size_t openDescriptors() {
 
 // /dev/full takes every byte into the stdio buffer and refuses it when the
 // buffer is flushed: the first flush is the seek back to FileLength.
-TEST(SwfOutStreamDeviceFull, FailureIsSeenAtTerminate) {
+TEST(SwfOutStreamDeviceFull, FailureIsSeenAtCommit) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfOutStream stream;
-    EXPECT_EQ(outcomeOf([&] { stream.initialize("/dev/full", 9, compressed); }), kReturned);
+    CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(compressed));
     EXPECT_EQ(outcomeOf([&] { stream.write("small body", 10); }), kReturned);
-    EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
+    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
   }
 }
 
 TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 5);
-  CSwfOutStream stream;
-  stream.initialize("/dev/full", 9, false);
+  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(false));
   EXPECT_EQ(outcomeOf([&] { stream.write(body.data(), static_cast<uint32_t>(body.size())); }),
             testutil::kBufferWriteFailed);
 }
@@ -352,29 +270,26 @@ TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
 TEST(SwfOutStreamDeviceFull, CompressedBodyFailsInTheWriteThatFillsTheBuffer) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 6);
-  CSwfOutStream stream;
-  stream.initialize("/dev/full", 9, true);
+  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(true));
   std::string outcome = kReturned;
   size_t done = 0;
   for (; done < body.size() && outcome == kReturned; done += 1024) {
     outcome = outcomeOf([&] { stream.write(body.data() + done, 1024); });
   }
-  EXPECT_EQ(outcome, testutil::kNoZlibMessage);
+  EXPECT_EQ(outcome, testutil::kDiskFull);
   EXPECT_LT(done, body.size());
 }
 
-// terminate that failed leaves the file open; the terminate that the
-// destructor runs then drops its own failure and the file is closed.
-TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedTerminateClosesTheFile) {
+// A commit that failed leaves the file open; the destructor closes it.
+TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedCommitClosesTheFile) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const size_t before = openDescriptors();
     {
-      CSwfOutStream stream;
-      stream.initialize("/dev/full", 9, compressed);
+      CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(compressed));
       stream.write("body", 4);
-      EXPECT_NE(outcomeOf([&] { stream.terminate(); }), kReturned);
+      EXPECT_NE(outcomeOf([&] { stream.commit(); }), kReturned);
       EXPECT_EQ(openDescriptors(), before + 1);
     }
     EXPECT_EQ(openDescriptors(), before);
@@ -382,15 +297,14 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedTerminateClosesTheFile) {
 }
 
 // Bytes lost in a failed flush are not written again, so every later
-// terminate fails the same way instead of patching a FileLength over the
-// gap; the file stays open until destruction.
-TEST(SwfOutStreamDeviceFull, TerminateAfterALostFlushFailsAgain) {
+// commit fails the same way instead of patching a FileLength over the gap;
+// the file stays open until destruction.
+TEST(SwfOutStreamDeviceFull, CommitAfterALostFlushFailsAgain) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const size_t before = openDescriptors();
-  CSwfOutStream stream;
-  stream.initialize("/dev/full", 9, false);
-  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
-  EXPECT_EQ(outcomeOf([&] { stream.terminate(); }), testutil::kLengthPatchFailed);
+  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(false));
+  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
   EXPECT_EQ(openDescriptors(), before + 1);
 }
 
@@ -399,20 +313,18 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
   const std::string path = dir.file("out.swf");
   const size_t before = openDescriptors();
   {
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), 9, true);
-    stream.terminate();
+    CSwfFileOutStream stream(path, 9, testutil::compressionOf(true));
+    stream.commit();
     EXPECT_EQ(openDescriptors(), before);
   }
   {
-    CSwfOutStream stream;
-    stream.initialize(path.c_str(), 9, true);
+    CSwfFileOutStream stream(path, 9, testutil::compressionOf(true));
     EXPECT_EQ(openDescriptors(), before + 1);
   }
   EXPECT_EQ(openDescriptors(), before);
   {
-    CSwfOutStream stream;
-    EXPECT_NE(outcomeOf([&] { stream.initialize(dir.file("no/such.swf").c_str(), 9, false); }), kReturned);
+    EXPECT_NE(outcomeOf([&] { CSwfFileOutStream stream(dir.file("no/such.swf"), 9, Compression::None); }),
+              kReturned);
   }
   EXPECT_EQ(openDescriptors(), before);
 }
@@ -421,21 +333,20 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
 
 using testutil::LimitedRun;
 
-// Initialize, writes of `piece` bytes and terminate under a limit, as the
-// converter runs them: after a failed terminate the stream is destroyed,
-// which runs terminate again.
+// Open, writes of `piece` bytes and commit under a limit, as the converter
+// runs them; after a failure the stream is destroyed uncommitted.
 LimitedRun runLimited(const std::string& path, bool compressed, const Bytes& body, size_t piece,
                       rlim_t limit) {
   return testutil::runLimitedStream(path, compressed, body, piece, limit);
 }
 
 // A file smaller than the stdio buffer reaches the disk only when
-// terminate seeks back to FileLength: wherever the limit falls, in the
-// header, the body or the last bytes, terminate reports the FileLength
+// commit seeks back to FileLength: wherever the limit falls, in the
+// header, the body or the last bytes, commit reports the FileLength
 // write, and the file keeps the limit's worth of bytes with FileLength 0,
 // also once the destructor has tried again: a cut file must not claim the
 // whole body's length.
-TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtTerminate) {
+TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtCommit) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
   const Bytes body = testutil::textBytes(2000);
@@ -449,14 +360,13 @@ TEST(SwfOutStreamFileSizeLimit, SmallFileFailsAtTerminate) {
                          expected.size() / 2, expected.size() - 1}) {
       SCOPED_TRACE("limit " + std::to_string(limit));
       const LimitedRun run = runLimited(path, compressed, body, 1024, limit);
-      EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                         "terminate " + testutil::kLengthPatchFailed}));
+      EXPECT_EQ(run.outcomes, (std::vector<std::string>{"commit " + testutil::kLengthPatchFailed}));
       EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
     }
     // Room for exactly the file: it is complete, the patch included.
     const LimitedRun exact = runLimited(path, compressed, body, 1024, expected.size());
     EXPECT_EQ(exact.outcomes,
-              (std::vector<std::string>{"initialize " + kReturned, "terminate " + kReturned}));
+              (std::vector<std::string>{"commit " + kReturned}));
     EXPECT_TRUE(exact.file == expected);
   }
 }
@@ -473,17 +383,15 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsInTheWrite) {
     for (size_t limit : {size_t{0}, size_t{6}, size_t{8} + 1000, moreThanBuffered(), expected.size() / 2}) {
       SCOPED_TRACE("piece " + std::to_string(piece) + ", limit " + std::to_string(limit));
       const LimitedRun run = runLimited(path, false, body, piece, limit);
-      ASSERT_EQ(run.outcomes.size(), 2u);
-      EXPECT_EQ(run.outcomes[0], "initialize " + kReturned);
-      EXPECT_EQ(run.outcomes[1], "write " + testutil::kBufferWriteFailed);
+      EXPECT_EQ(run.outcomes, (std::vector<std::string>{"write " + testutil::kBufferWriteFailed}));
       EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
     }
   }
 }
 
 // A limit among the last bytes, after the last full buffer went out: the
-// failure is reported by terminate, at the FileLength patch.
-TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtTerminateWhenTheLimitIsNearTheEnd) {
+// failure is reported by commit, at the FileLength patch.
+TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtCommitWhenTheLimitIsNearTheEnd) {
   ScopedTempDir dir;
   const std::string path = dir.file("limited.swf");
   const Bytes body = testutil::randomBytes(3 * moreThanBuffered(), 10);
@@ -491,8 +399,7 @@ TEST(SwfOutStreamFileSizeLimit, LargeBodyFailsAtTerminateWhenTheLimitIsNearTheEn
   for (size_t limit : {expected.size() - 1, expected.size() - 100}) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     const LimitedRun run = runLimited(path, false, body, 1024, limit);
-    EXPECT_EQ(run.outcomes, (std::vector<std::string>{"initialize " + kReturned,
-                                                       "terminate " + testutil::kLengthPatchFailed}));
+    EXPECT_EQ(run.outcomes, (std::vector<std::string>{"commit " + testutil::kLengthPatchFailed}));
     EXPECT_TRUE(run.file == unpatchedPrefix(expected, limit)) << "the file holds " << run.file.size() << " bytes";
   }
 }

@@ -1,0 +1,20 @@
+// The Windows entry: the arguments of the wide command line, split by the C
+// runtime exactly as for main() and never expanded, reach the run as UTF-8,
+// so that a name the ANSI code page lacks is still the name typed.
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
+  std::vector<char*> vector;
+  for (std::string& argument : arguments) vector.push_back(&argument[0]);
+  vector.push_back(nullptr);
+  // Chosen once, before anything is printed: the console's encoding.
+  msg::useEncoding(platform::messagesInShiftJis() ? msg::Encoding::Cp932 : msg::Encoding::Utf8);
+  return runQuillorn(argc, vector.data());
+}

@@ -1,0 +1,18 @@
+// The system's reason for a call that has just failed.
+#ifndef QUILLORN_PLATFORM_SYSTEM_ERROR_H
+#define QUILLORN_PLATFORM_SYSTEM_ERROR_H
+
+namespace platform {
+
+struct SystemError {
+  int code = 0;           // errno on POSIX, GetLastError() on Windows
+  bool diskFull = false;  // ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+};
+
+/// The reason of the call that failed last on this thread. Call it right
+/// after the failure, before anything else can change it.
+SystemError lastSystemError();
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_SYSTEM_ERROR_H

@@ -1,0 +1,48 @@
+#ifndef QUILLORN_SWFOUT_BODY_ENCODER_H
+#define QUILLORN_SWFOUT_BODY_ENCODER_H
+
+#include <cstddef>
+
+/// Where an encoder's bytes go: the output file, right after what went
+/// before. Counts nothing: the body's length is the stream's business.
+class CEncodedSink {
+ public:
+  /// Writes `length` bytes. @returns false on a short write; failureText()
+  /// then says why, in the system's words.
+  virtual bool put(const void* data, size_t length) = 0;
+  /// The reason of the last failed put, as the stream reports it.
+  virtual const char* failureText() const = 0;
+
+ protected:
+  ~CEncodedSink() = default;
+};
+
+/// Turns body bytes into the bytes stored after the header. Every failure
+/// is thrown as CStreamException.
+class CBodyEncoder {
+ public:
+  virtual ~CBodyEncoder() = default;
+  /// Takes `length` body bytes; what is ready goes to the sink.
+  virtual void encode(const unsigned char* data, size_t length) = 0;
+  /// Puts out everything taken so far, ending on a byte boundary, and leaves
+  /// the body open: later bytes, the encoder's or raw ones appended by the
+  /// stream, follow on directly.
+  virtual void flush() = 0;
+  /// Ends the body (for zlib: the last block and the Adler-32). Once; the
+  /// encoder takes nothing after it.
+  virtual void finish() = 0;
+};
+
+/// "FWS": the body is stored as it is.
+class CPlainEncoder : public CBodyEncoder {
+ public:
+  explicit CPlainEncoder(CEncodedSink& sink) : sink(sink) {}
+  void encode(const unsigned char* data, size_t length) override;
+  void flush() override {}
+  void finish() override {}
+
+ private:
+  CEncodedSink& sink;
+};
+
+#endif  // QUILLORN_SWFOUT_BODY_ENCODER_H

@@ -1,0 +1,280 @@
+"""Windows names as a Japanese user has them, under wine with the ANSI code
+page 932: names whose CP932 bytes hold a backslash (表 is 0x95 0x5C), names
+that CP932 lacks, paths longer than MAX_PATH, a second /O run that waited
+for the first, a full drive."""
+import os
+import signal
+import subprocess
+import unittest
+
+import harness
+import swfkit
+from harness import native_path
+from swfkit import file_attributes, fws, movie
+from test_in_place_safety import big_movie, converted, file_size, stop, wait_for
+from texts import FIRST_TAG_NOT_FILE_ATTRIBUTES, NOT_FOUND, V8, V8_CONVERTED, expected
+
+# Wine takes the ANSI code page from the locale; scripts/test-windows makes
+# ja_JP.UTF-8 in the build directory and names it here.
+LOCPATH = os.environ.get("QUILLORN_WINE_LOCPATH", "")
+JAPANESE = {"LC_ALL": "ja_JP.UTF-8", "LOCPATH": LOCPATH}
+
+_japanese = None
+
+
+def japanese_code_page():
+    """None where wine runs programs under the ANSI code page 932, else why
+    it does not."""
+    global _japanese
+    if _japanese is None:
+        probe = os.environ.get("QUILLORN_CODE_PAGE_PROBE")
+        if not LOCPATH or not os.path.isdir(os.path.join(LOCPATH, "ja_JP.UTF-8")):
+            _japanese = "no ja_JP.UTF-8 locale (scripts/test-windows makes it with localedef)"
+        elif not probe:
+            _japanese = "no code page probe built"
+        else:
+            env = dict(os.environ, **JAPANESE)
+            pages = subprocess.run(harness.RUNNER + [probe], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, timeout=120).stdout.split()
+            _japanese = "" if pages[:1] == [b"932"] else "GetACP() is %r under ja_JP.UTF-8" % pages
+    return _japanese or None
+
+
+# Names whose CP932 form ends in the byte of a backslash.
+BACKSLASH_BYTES = ["表", "ソ", "能", "十"]
+
+
+def tree(top):
+    """Every file and folder under `top`, as paths relative to it."""
+    found = []
+    for folder, folders, files in os.walk(top):
+        for name in folders + files:
+            found.append(os.path.relpath(os.path.join(folder, name), top))
+    return sorted(found)
+
+
+def layouts(ch):
+    """(input, folders) for a name with `ch`: alone, inside a folder so
+    named, and beside a folder so named (where the bytes before the 0x5C
+    would make the folder of the input)."""
+    return [("データ%s.swf" % ch, []), ("%s/%s.swf" % (ch, ch), [ch]), ("%s.swf" % ch, [ch])]
+
+
+@unittest.skipUnless(harness.WINDOWS, "the Windows program")
+class JapaneseCase(harness.Case):
+    def setUp(self):
+        super().setUp()
+        reason = japanese_code_page()
+        if reason:
+            self.skipTest(reason)
+
+    def run_quillorn(self, *args, **kwargs):
+        kwargs["env"] = dict(JAPANESE, **kwargs.get("env", {}))
+        return super().run_quillorn(*args, **kwargs)
+
+    def start_quillorn(self, *args, **kwargs):
+        kwargs["env"] = dict(JAPANESE, **kwargs.get("env", {}))
+        return super().start_quillorn(*args, **kwargs)
+
+    def put_in(self, name, data, folders=()):
+        for folder in folders:
+            os.makedirs(self.path(folder), exist_ok=True)
+        return self.put(name, data)
+
+
+class BackslashBytes(JapaneseCase):
+    def test_in_place_takes_the_rename_path_and_leaves_nothing_else(self):
+        for ch in BACKSLASH_BYTES:
+            for name, folders in layouts(ch):
+                with self.subcase(name=name):
+                    path = self.put_in(name, V8, folders)
+                    before = os.stat(path)
+                    self.assertEqual(before.st_nlink, 1)
+                    self.assertRun(self.run_quillorn("/O", name.replace("/", "\\")))
+                    self.assertEqual(self.get(name), V8_CONVERTED)
+                    # A new file moved into place, not a copy into the old one.
+                    self.assertNotEqual(os.stat(path).st_ino, before.st_ino)
+                    self.assertEqual(tree(self.dir), sorted(folders + [os.path.normpath(name), "tmp"]))
+
+    def test_a_kill_during_the_write_back_leaves_the_old_or_the_new_file(self):
+        data = big_movie()
+        for name, folders in [("データ表.swf", []), ("ソ.swf", ["ソ"]), ("能/能.swf", ["能"])]:
+            with self.subcase(name=name):
+                path = self.put_in(name, data, folders)
+                beside = os.path.dirname(path)
+                process = self.start_quillorn("/O", name.replace("/", "\\"))
+
+                def writing_back():
+                    # The copy beside the input has begun, wherever it is
+                    # made, or the input has been marked for a copy into it.
+                    for folder, _, files in os.walk(self.dir):
+                        if folder != self.tmp and any(n.startswith("qui") and file_size(
+                                os.path.join(folder, n)) > 0 for n in files):
+                            return True
+                    with open(path, "rb") as f:
+                        return f.read(8)[4:] == b"\0\0\0\0"
+
+                # A run that finished first must have left the new file.
+                wait_for(lambda: writing_back() or process.poll() is not None, what="the write-back")
+                process.kill()
+                process.wait()
+                left = self.get(name)
+                self.assertTrue(left in (data, converted(data)), "the input is now %r..." % left[:8])
+                # A stray copy may stay beside the input, in its own folder only.
+                strays = [p for p in tree(self.dir) if not os.path.isdir(self.path(p)) and
+                          os.path.dirname(self.path(p)) not in (beside, self.tmp)]
+                self.assertEqual(strays, [])
+                for folder in folders:
+                    if self.path(folder) != beside:
+                        self.assertEqual(os.listdir(self.path(folder)), [])
+
+
+class OutsideCp932(JapaneseCase):
+    # What a best fit would make of the names: each decoy must stay as it is.
+    DECOY = fws(8, movie([file_attributes(0x00)]) + b"decoy")
+
+    def test_exactly_the_file_named_is_read_or_written(self):
+        cases = [
+            # (arguments, files before, the file that must be the result)
+            (["résumé.swf", "한국.swf"], {"résumé.swf": V8}, "한국.swf"),
+            (["in.swf", "résumé.swf"], {"in.swf": V8}, "résumé.swf"),
+            (["/O", "café.swf"], {"café.swf": V8}, "café.swf"),
+            (["/O", "한.swf"], {"한.swf": V8}, "한.swf"),
+        ]
+        decoys = ["resume.swf", "cafe.swf", "?.swf"]
+        for args, files, result in cases:
+            with self.subcase(args=args):
+                for name, data in files.items():
+                    self.put(name, data)
+                for decoy in decoys:
+                    self.put(decoy, self.DECOY)
+                self.assertRun(self.run_quillorn(*args))
+                self.assertEqual(self.get(result), V8_CONVERTED)
+                for decoy in decoys:
+                    self.assertEqual(self.get(decoy), self.DECOY, decoy)
+                self.assertEqual(self.temp_files(), [])
+
+    def test_messages_show_a_question_mark_for_each_character_cp932_lacks(self):
+        shown = native_path(self.dir) + "\\r?sum?-?表?.swf"
+        self.assertRun(self.run_quillorn("résumé-한表😀.swf", "out.swf"), 1, "",
+                       expected(NOT_FOUND, path=shown))
+        # A movie without FileAttributes: the warning names the input.
+        self.put("résumé-한表😀.swf", fws(8, movie([swfkit.tag(1)])))
+        self.assertRun(self.run_quillorn("/O", "résumé-한表😀.swf"), 0, "",
+                       expected(FIRST_TAG_NOT_FILE_ATTRIBUTES, path=shown))
+
+
+class LongPaths(JapaneseCase):
+    def long_name(self, length=300):
+        """A relative path whose qualified form is `length` characters long,
+        through folders of Japanese names (each well within a host file
+        system's 255 bytes)."""
+        left = length - len(native_path(self.dir)) - 1
+        parts = []
+        while left > 60 + 10:
+            parts.append("ソフト表示" * 10)  # 50 characters, 150 bytes
+            left -= 51
+        parts.append("x" * (left - 4) + ".swf")
+        os.makedirs(self.path("/".join(parts[:-1])), exist_ok=True)
+        name = "\\".join(parts)
+        self.assertEqual(len(native_path(self.dir) + "\\" + name), length)
+        return name
+
+    def test_a_path_of_300_characters_as_input_output_and_in_place(self):
+        for role in ["input", "output", "in place", "in place, absolute"]:
+            with self.subcase(role=role):
+                name = self.long_name()
+                host = name.replace("\\", "/")
+                self.put("in.swf" if role == "output" else host, V8)
+                if role == "input":
+                    args, result = [name, "out.swf"], "out.swf"
+                elif role == "output":
+                    args, result = ["in.swf", name], host
+                elif role == "in place":
+                    args, result = ["/O", name], host
+                else:
+                    args, result = ["/O", native_path(self.dir) + "\\" + name], host
+                self.assertRun(self.run_quillorn(*args))
+                self.assertEqual(self.get(result), V8_CONVERTED)
+                self.assertEqual(self.temp_files(), [])
+
+    def test_a_long_path_is_shown_without_the_long_form(self):
+        name = self.long_name()
+        self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
+                       expected(NOT_FOUND, path=native_path(self.dir) + "\\" + name))
+
+
+class SecondRun(JapaneseCase):
+    """A second /O run that waits for the first's lock on a file the first
+    converts by the copy into it (the second hard link makes it copy)."""
+
+    def test_the_second_run_judges_the_file_as_the_first_left_it(self):
+        data = big_movie()
+        for second_args, result in [(["/O"], converted(data)), (["/O", "/R"], data)]:
+            with self.subcase(second=second_args):
+                path = self.put("表.swf", data)
+                os.link(path, self.path("link.swf"))
+                first = self.start_quillorn("/O", "表.swf")
+                wait_for(lambda: file_size(self.temp_path()) > 0, first, "the temporary file to grow")
+                stop(first)
+                os.mkdir(self.path("tmp2"))
+                second = self.start_quillorn(*second_args, "表.swf", env={"TMPDIR": self.path("tmp2")})
+                # Wine keeps the lock in its server, out of sight of
+                # /proc/locks: what shows is that the second run has the
+                # input open and has made no temporary file of its own.
+                wait_for(lambda: self.has_open(second.pid, path), second, "the second run to open the input")
+                self.assertEqual(os.listdir(self.path("tmp2")), [])
+                self.assertIsNone(second.poll())
+                os.kill(first.pid, signal.SIGCONT)
+                self.assertRun(harness.finish(first))
+                self.assertRun(harness.finish(second))
+                self.assertEqual(self.get("表.swf"), result)
+                self.assertEqual(self.get("link.swf"), result)
+                self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
+
+    def temp_path(self):
+        names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
+        return os.path.join(self.tmp, names[0]) if len(names) == 1 else ""
+
+    @staticmethod
+    def has_open(pid, path):
+        folder = "/proc/%d/fd" % pid
+        try:
+            links = [os.readlink(os.path.join(folder, fd)) for fd in os.listdir(folder)]
+        except OSError:
+            return False
+        return os.path.realpath(path) in links
+
+
+class FullDrive(JapaneseCase):
+    def test_a_cws_output_on_a_full_drive_says_the_disk_is_full(self):
+        prefix = os.environ.get("WINEPREFIX")
+        if not prefix or os.geteuid() != 0:
+            self.skipTest("needs root to mount and the wine prefix to map a drive")
+        full = self.path("full")
+        os.mkdir(full)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", full],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small file system here")
+        self.addCleanup(subprocess.run, ["umount", "-l", full])
+        letter = self.free_drive_letter(prefix)
+        drive = os.path.join(prefix, "dosdevices", letter + ":")
+        os.symlink(full, drive)
+        self.addCleanup(os.remove, drive)
+        body = movie([file_attributes(0x00)]) + os.urandom(1 << 20)
+        self.put("in.swf", swfkit.cws(8, body))
+        result = self.run_quillorn("in.swf", letter.upper() + ":\\out.swf")
+        self.assertEqual(result.status, 1)
+        self.assertIn("ディスクの空き領域が足りません。".encode("cp932"), result.stdout + result.stderr)
+
+    @staticmethod
+    def free_drive_letter(prefix):
+        for letter in "qrstuvwxy":
+            if not os.path.lexists(os.path.join(prefix, "dosdevices", letter + ":")):
+                return letter
+        raise unittest.SkipTest("no free drive letter in the wine prefix")
+
+
+if __name__ == "__main__":
+    unittest.main()

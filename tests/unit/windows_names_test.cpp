@@ -1,0 +1,49 @@
+// The Windows name services: UTF-8 inside, UTF-16 at the system, CP932 in
+// messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "temp_dir.h"
+
+namespace {
+
+#ifdef _WIN32
+
+TEST(WindowsNames, WideTextsBecomeUtf8AndAnUnpairedSurrogateKeepsItsOwnForm) {
+  EXPECT_EQ(platform::utf8FromWide(L"\u8868\u00e9"), "\xe8\xa1\xa8\xc3\xa9");  // 表é
+  EXPECT_EQ(platform::utf8FromWide(L"\U0001F600"), "\xf0\x9f\x98\x80");
+  const wchar_t lone[] = {L'a', 0xD800, L'b', 0};
+  EXPECT_EQ(platform::utf8FromWide(lone), "a\xed\xa0\x80" "b");
+}
+
+TEST(WindowsNames, MessagesShowOneQuestionMarkForEachCharacterCp932Lacks) {
+  // 表 is 0x95 0x5C in CP932; é, 한, ¥ and an emoji are not in it, and a
+  // best fit would make e of é and a backslash of ¥.
+  EXPECT_EQ(platform::displayPath("C:\\w\\\xe8\xa1\xa8.swf"), "C:\\w\\\x95\x5c.swf");
+  EXPECT_EQ(platform::displayPath("r\xc3\xa9sum\xc3\xa9-\xed\x95\x9c-\xc2\xa5-\xf0\x9f\x98\x80.swf"),
+            "r?sum?-?-?-?.swf");
+  EXPECT_EQ(platform::displayPath("\\\\?\\C:\\long.swf"), "C:\\long.swf");
+  EXPECT_EQ(platform::displayPath("\\\\?\\UNC\\server\\share\\a.swf"), "\\\\server\\share\\a.swf");
+}
+
+TEST(WindowsNames, ANameWithAnUnpairedSurrogateOpensExactlyThatFile) {
+  testutil::ScopedTempDir dir;
+  std::string folder;
+  ASSERT_TRUE(platform::qualifyPath(dir.path().string(), folder));
+  const wchar_t name[] = {L'x', 0xDC00, L'.', L's', L'w', L'f', 0};
+  const std::string path = folder + "\\" + platform::utf8FromWide(name);
+  std::FILE* file = platform::openFile(path, "wb");
+  if (file == nullptr) GTEST_SKIP() << "this file system holds no such name";
+  std::fclose(file);
+  EXPECT_TRUE(platform::pathExists(path));
+  EXPECT_FALSE(platform::pathExists(folder + "\\x?.swf"));
+  EXPECT_TRUE(platform::deleteFile(path));
+  EXPECT_FALSE(platform::pathExists(path));
+}
+
+#endif
+
+}  // namespace
