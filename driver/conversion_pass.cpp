@@ -8,6 +8,7 @@
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
 #include "driver/input_header.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "swfout/chunk_size.h"
 #include "swfout/stream_exception.h"
@@ -54,7 +55,7 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
                               const std::string& outputPath, const PassMode& mode,
                               std::unique_ptr<CSwfOutStream>& stream, Report& failure,
                               bool& firstTagNotFileAttributes, std::FILE* openedInput,
-                              std::FILE* openedOutput) {
+                              std::FILE* openedOutput, CEmptyFileGuard* guard) {
   const bool revert = mode.revert;
   firstTagNotFileAttributes = false;
   bool warn = false;  // said only for a finished output
@@ -92,13 +93,17 @@ PassOutcome runConversionPass(const std::string& inputPath, const std::string& i
   CChunkSource& source = compressed ? static_cast<CChunkSource&>(inflater) : plain;
   if (!source.setup()) return failInSource(failure, source, inputName);
 
+  // The output is opened here, only now, so that the guard knows the one
+  // file this run made or emptied.
+  if (!output) {
+    platform::FileState created;
+    output.reset(platform::createOutputFile(outputPath, created));
+    if (!output) return fail(failure, MessageId::InitializeFailed, msg::kStreamOpenFailed);
+    if (guard != nullptr) guard->watch(created);
+  }
   stream.reset(new CSwfOutStream());
   try {
-    if (output) {
-      stream->initialize(output.release(), revert ? 8 : 9, compressed);
-    } else {
-      stream->initialize(outputPath.c_str(), revert ? 8 : 9, compressed);
-    }
+    stream->initialize(output.release(), revert ? 8 : 9, compressed);
   } catch (const CStreamException& e) {
     return fail(failure, MessageId::InitializeFailed, e.getMessage());
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/empty_file_guard.h"
 #include "driver/report.h"
 #include "swfout/swf_out_stream.h"
 
@@ -33,11 +34,12 @@ struct PassMode {
 /// that players keep it in AVM1; the run says so once the result is in place.
 /// An `openedInput` is read instead of opening `inputPath` and stays open;
 /// an `openedOutput` is written instead of creating `outputPath`, and is
-/// always closed by the pass or its stream.
+/// always closed by the pass or its stream. The file the pass creates at
+/// `outputPath` is handed to `guard`, the only file it may remove.
 PassOutcome runConversionPass(const std::string& inputPath, const std::string& inputName,
                               const std::string& outputPath, const PassMode& mode,
                               std::unique_ptr<CSwfOutStream>& stream, Report& failure,
                               bool& firstTagNotFileAttributes, std::FILE* openedInput = nullptr,
-                              std::FILE* openedOutput = nullptr);
+                              std::FILE* openedOutput = nullptr, CEmptyFileGuard* guard = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

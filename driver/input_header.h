@@ -9,7 +9,7 @@ enum class InputKind {
   Plain,  // "FWS"
   Zlib,   // "CWS"
   Lzma,   // "ZWS"
-  NotMovie,  // any other start, a file shorter than 3 bytes included
+  NotMovie,  // any other start, a file shorter than the 8-byte header included
 };
 
 struct InputHeader {
@@ -18,8 +18,7 @@ struct InputHeader {
 };
 
 /// Reads the 8-byte header from the start of `input`, leaving it at the
-/// body. A movie too short to hold it counts as Version 0. The
-/// FileLength is skipped: the body is read to the end of the file.
+/// body. The FileLength is skipped: the body is read to the end of the file.
 /// @returns false when the signature or the Version cannot be read.
 bool readInputHeader(std::FILE* input, InputHeader& header);
 

@@ -74,7 +74,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
   const PassOutcome outcome = runConversionPass(input, qualifiedInput, output, mode, stream, failure,
-                                                firstTagNotFileAttributes);
+                                                firstTagNotFileAttributes, nullptr, nullptr, &guard);
   switch (outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -100,6 +100,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 int runQuillorn(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
+  // An interrupted run removes what it made; a size limit is a failed write.
+  platform::setUpInterrupts();
   if (argc - 1 < 2) {
     reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;

@@ -205,7 +205,8 @@ FILE* openStream(FileHandle handle, const char* mode) {
   return stream;
 }
 
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state) {
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned /*waitMilliseconds*/) {
   for (int round = 0; round < 64; ++round) {
     // Write access when the user has it: the copy into the file goes through
     // the handle that holds the lock. Sharing everything lets a second run
@@ -367,6 +368,28 @@ bool canCopyInKernel(std::FILE*, std::FILE*, uint64_t&) { return false; }
 KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
   copied = 0;
   return KernelCopy::Stopped;
+}
+
+void setUpInterrupts() {}
+
+void keepOnInterrupt(const std::string&) {}
+
+// The new file beside the input is made by replaceFile here.
+bool createFileBeside(const std::string&, FileHandle, const FileState&, FileBeside&) { return false; }
+
+Replacement replaceWithFileBeside(FileBeside&, FileHandle, const FileState&) { return Replacement::Failed; }
+
+void discardFileBeside(FileBeside&) {}
+
+void closeFileBeside(FileBeside&) {}
+
+std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  opened = FileState();
+  return std::fopen(path.c_str(), "wb");
+}
+
+bool deleteIfEmptyOutput(const std::string& path, const FileState&) {
+  return isEmptyRegularFile(path) && DeleteFileA(path.c_str()) != 0;
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
