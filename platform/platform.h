@@ -132,6 +132,7 @@ struct FileBeside {
   std::string directoryPath;
   std::string name;                 // its name in `directory`
   std::string target;               // the input's name in `directory`
+  std::string inputPath;            // the input's path as given
 };
 
 /// Creates ".qui….tmp" (exclusively, mode 0600) beside the real file of

@@ -577,6 +577,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   beside.directoryPath = directoryPath;
   beside.name = name;
   beside.target = base;
+  beside.inputPath = path;
   const std::string shown = directoryPath == "." ? name : directoryPath == "/" ? "/" + name
                                                                                : directoryPath + "/" + name;
   qualifyPath(shown, beside.path);
@@ -607,7 +608,12 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   if (!flushToDisk(fd)) return Replacement::Failed;
 
   CInterruptsHeld held;
-  if (!inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) return Replacement::Changed;
+  // The path as given too: a link retargeted meanwhile names another file.
+  FileState given;
+  if (!stateOf(beside.inputPath, given) || !sameFile(given, pinned) ||
+      !inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) {
+    return Replacement::Changed;
+  }
   const int error = exchange(directory, beside.name, beside.target);
   if (error == 0) {
     // What another program did between the check and the swap is on the
@@ -689,7 +695,9 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
     // Held until the copy has ended: an interrupt never leaves the input
     // marked unfinished.
     CInterruptsHeld held;
-    if (!inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
+    FileState given;
+    if (!stateOf(path, given) || !sameFile(given, pinned) ||
+        !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
       outcome = Replacement::Changed;
     } else if (reserve(writer, result.size) && copyInto(writer, static_cast<int>(source), result.size)) {
       outcome = Replacement::Replaced;

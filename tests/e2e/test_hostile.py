@@ -15,14 +15,17 @@ import zlib
 import harness
 import texts
 from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, expected
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
 
 
-def expected_run(data, revert):
-    """(status, stderr prefix, output or None) that the run must give."""
-    version = data[3] if len(data) >= 4 else 0
+def expected_run(data, revert, path):
+    """(status, stderr prefix, output or None) that the run must give for
+    `data` at `path`."""
+    if len(data) < 8:  # no movie fits in less than its header
+        return 1, expected(NOT_SWF, path=harness.native_path(path)), None
+    version = data[3]
     if (version >= 9) != revert:
         return 0, b"", None
     if data[:3] == b"ZWS":
@@ -44,7 +47,7 @@ class Hostile(harness.Case):
         if os.path.exists(self.path("out.swf")):
             os.remove(self.path("out.swf"))
         result = self.run_quillorn("in.swf", "out.swf", *(["/R"] if revert else []), timeout=30)
-        status, stderr, output = expected_run(data, revert)
+        status, stderr, output = expected_run(data, revert, self.path("in.swf"))
         if status == 0 and output:
             stderr = texts.conversion_warning(self.path("in.swf"), data, revert)
             self.assertEqual(result.stderr, stderr, result)

@@ -1,9 +1,10 @@
 """/O under attack and accident: other runs, other writers, a swapped
-temporary file, a killed run, a full disk, inputs that are no movie.
+temporary file, a killed or interrupted run, a full disk, inputs that are no
+movie.
 
 A race is made deterministic by stopping the program (SIGSTOP) once an
-observable state is reached (its temporary file has grown, the write-back
-has begun), acting, and letting it go on."""
+observable state is reached (its new file beside the input or its temporary
+file has grown, the write-back has begun), acting, and letting it go on."""
 import gzip
 import os
 import random
@@ -17,7 +18,8 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected
+from texts import (INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
+                   WRITE_BACK_FAILED, expected)
 
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX descriptors, permissions and locks")
@@ -68,18 +70,25 @@ def file_size(path):
         return -1
 
 
+def beside_files(directory):
+    """The POSIX program's new files beside an input in `directory`."""
+    return sorted(n for n in os.listdir(directory) if n.startswith(".qui") and n.endswith(".tmp"))
+
+
 class Midway(harness.Case):
-    """Helpers for runs stopped while the temporary file grows."""
+    """Helpers for runs stopped while their result grows: in a new file
+    beside the input (POSIX, one link) or in the temporary directory."""
 
     def temp_path(self):
-        names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
-        return os.path.join(self.tmp, names[0]) if len(names) == 1 else None
+        names = [os.path.join(self.dir, n) for n in beside_files(self.dir)]
+        names += [os.path.join(self.tmp, n) for n in os.listdir(self.tmp) if n.startswith("qui")]
+        return names[0] if len(names) == 1 else None
 
     def start_and_stop_midway(self, *args, **kwargs):
-        """Starts /O and stops it while it writes the temporary file."""
+        """Starts /O and stops it while it writes its result."""
         process = self.start_quillorn(*args, **kwargs)
         wait_for(lambda: (self.temp_path() or "") and file_size(self.temp_path()) > 0,
-                 process, "the temporary file to grow")
+                 process, "the result to grow")
         stop(process)
         return process
 
@@ -99,8 +108,9 @@ class OtherRuns(Midway):
         first = self.start_and_stop_midway("/O", "in.swf")
         os.mkdir(self.path("tmp2"))
         second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
-        wait_for(lambda: second.poll() is not None or waits_for_a_lock(second.pid),
-                 what="the second run to wait or end")
+        # It says that it waits, and waits.
+        waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
+        self.assertEqual(second.stderr.readline(), waiting)
         self.assertIsNone(second.poll(), "the second run went on while the first held the file")
         os.kill(first.pid, signal.SIGCONT)
         self.assertRun(harness.finish(first))
@@ -170,6 +180,9 @@ class SharedTemporaryDirectory(Midway):
             with self.subTest(swap):
                 data = big_movie()
                 self.put("in.swf", data)
+                # A second link sends the result through the temporary directory.
+                if not os.path.exists(self.path("link.swf")):
+                    os.link(self.path("in.swf"), self.path("link.swf"))
                 for leftover in os.listdir(self.tmp):
                     os.remove(os.path.join(self.tmp, leftover))
                 process = self.start_and_stop_midway("/O", "in.swf")
@@ -301,10 +314,9 @@ class FullFileSystem(harness.Case):
                 self.fill(small)
                 result = self.run_quillorn("/O", path)
                 self.assertEqual(result.status, 1, result)
+                # The room is reserved before the copy: the input stays whole.
                 with open(path, "rb") as f:
-                    now = f.read()
-                if now != data:
-                    self.assertEqual(now[4:8], b"\x00\x00\x00\x00", "a cut input passes for whole")
+                    self.assertEqual(f.read(), data)
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
                 self.assertEqual(result.stderr, expected(WRITE_BACK_FAILED, path=kept))
@@ -364,6 +376,8 @@ class NotMovies(harness.Case):
         ("gzip", gzip.compress(b"some data " * 100)),
         ("zip", b"PK\x03\x04" + b"\x00" * 60),
         ("lower-case cws", b"cws\x05\x00\x00\x00\x00abc"),
+    ] + [("%d-byte FWS stub" % n, b"FWS\x08\x20\x00\x00"[:n]) for n in range(3, 8)] + [
+        ("7-byte CWS stub", b"CWS\x08\x20\x00\x00"),
     ]
 
     def test_a_file_that_is_no_movie_is_refused_in_every_mode(self):
