@@ -151,6 +151,39 @@ class OtherWriters(Midway):
         self.assertEqual((self.get("a.swf"), self.get("b.swf")), (data, other))
         self.assertEqual(kept, converted(data))
 
+    def test_an_append_a_truncate_and_a_same_size_edit_are_kept(self):
+        # Each made by a writer that ignores advisory locks, while the
+        # result is being written.
+        def append(f, data):
+            f.seek(0, os.SEEK_END)
+            f.write(b"appended")
+
+        def truncate(f, data):
+            f.truncate(len(data) // 2)
+
+        def same_size(f, data):
+            f.seek(100)
+            f.write(b"edited")
+
+        for edit in (append, truncate, same_size):
+            with self.subcase(edit.__name__):
+                data = big_movie()
+                path = self.put("in.swf", data)
+                process = self.start_and_stop_midway("/O", "in.swf")
+                with open(path, "r+b") as f:
+                    edit(f, data)
+                with open(path, "rb") as f:
+                    theirs = f.read()
+                os.kill(process.pid, signal.SIGCONT)
+                result = harness.finish(process)
+                kept_path, kept = self.kept()
+                self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=kept_path))
+                self.assertEqual(self.get("in.swf"), theirs)
+                # The conversion reads on to the end it finds; a change
+                # before its read position is not in the result.
+                if edit is same_size:
+                    self.assertEqual(kept, converted(data))
+
     def test_a_file_changed_in_place_is_not_written_back(self):
         data = big_movie()
         path = self.put("in.swf", data)
