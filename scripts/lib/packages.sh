@@ -68,4 +68,6 @@ ensure_npm_packages() {
 
 # What building and testing the native program needs.
 # locales: the charmaps and sources from which the tests make a Shift_JIS locale.
-BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base locales)
+# acl: setfacl, for the tests of the ACLs that /O keeps; strace: the test
+# that counts the bytes /O writes.
+BUILD_PACKAGES=(cmake make g++ zlib1g-dev libgtest-dev python3 libc-bin groff-base locales acl strace)
