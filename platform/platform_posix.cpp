@@ -552,12 +552,10 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   std::string directoryPath;
   std::string base;
   if (!openDirectoryOf(path, directory, directoryPath, base)) return false;
-  // Only a user who may write the file may replace it.
-  const int probe = openat(directory, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  FileState writable;
-  const bool mayWrite = probe >= 0 && stateOf(probe, writable) && sameFile(writable, pinned);
-  if (probe >= 0) close(probe);
-  if (!mayWrite) {
+  // Only a user who may write the file may replace it. Asked, not opened:
+  // a file opened for writing tells its watchers it was written.
+  if (!atPathIs(directory, base, pinned) ||
+      faccessat(directory, base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     close(directory);
     return false;
   }
