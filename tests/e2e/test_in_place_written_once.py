@@ -212,7 +212,10 @@ class WrittenOnce(harness.Case):
         command = ["strace", "-f", "-qq", "-o", trace, "-e",
                    "trace=write,pwrite64,writev,pwritev,pwritev2,copy_file_range,sendfile,splice",
                    harness.BIN, "/O", "in.swf"]
-        completed = subprocess.run(command, cwd=self.dir, env=dict(os.environ, TMPDIR=self.tmp),
+        # LeakSanitizer cannot work under ptrace: a sanitizer build leaves it off here.
+        env = dict(os.environ, TMPDIR=self.tmp,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        completed = subprocess.run(command, cwd=self.dir, env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if completed.returncode != 0 and b"ptrace" in completed.stderr:
             self.skipTest("strace cannot trace here")
