@@ -58,11 +58,6 @@ def stop(process):
     wait_for(lambda: is_stopped(process.pid), what="the stop")
 
 
-def waits_for_a_lock(pid):
-    with open("/proc/locks") as f:
-        return any("->" in line and (" %d " % pid) in line for line in f)
-
-
 def file_size(path):
     try:
         return os.stat(path).st_size
