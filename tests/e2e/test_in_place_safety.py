@@ -98,21 +98,28 @@ class Midway(harness.Case):
 @POSIX_ONLY
 class OtherRuns(Midway):
     def test_a_second_run_waits_and_then_skips_the_converted_file(self):
-        data = big_movie()
-        self.put("in.swf", data)
-        first = self.start_and_stop_midway("/O", "in.swf")
-        os.mkdir(self.path("tmp2"))
-        second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
-        # It says that it waits, and waits.
-        waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
-        self.assertEqual(second.stderr.readline(), waiting)
-        self.assertIsNone(second.poll(), "the second run went on while the first held the file")
-        os.kill(first.pid, signal.SIGCONT)
-        self.assertRun(harness.finish(first))
-        self.assertRun(harness.finish(second))
-        self.assertEqual(self.get("in.swf"), converted(data))
-        self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp", "tmp2"])
+        # By the rename, and by the copy into a file with a second link: the
+        # second run judges the file only once it holds the lock.
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                data = big_movie()
+                self.put("in.swf", data)
+                if hard_link:
+                    os.link(self.path("in.swf"), self.path("link.swf"))
+                first = self.start_and_stop_midway("/O", "in.swf")
+                os.mkdir(self.path("tmp2"))
+                second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
+                # It says that it waits, and waits.
+                waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
+                self.assertEqual(second.stderr.readline(), waiting)
+                self.assertIsNone(second.poll(), "the second run went on while the first held the file")
+                os.kill(first.pid, signal.SIGCONT)
+                self.assertRun(harness.finish(first))
+                self.assertRun(harness.finish(second))
+                self.assertEqual(self.get("in.swf"), converted(data))
+                self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["in.swf"] + (["link.swf"] if hard_link else []) + ["tmp", "tmp2"])
 
 
 class OtherWriters(Midway):
