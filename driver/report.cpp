@@ -74,6 +74,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::PathNotResolved:
     case MessageId::FirstTagNotFileAttributes:
     case MessageId::UnknownOption:
+    case MessageId::InputBusyWaiting:
+    case MessageId::InputBusy:
       return true;
     default:
       return false;

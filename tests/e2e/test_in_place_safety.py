@@ -179,7 +179,7 @@ class OtherWriters(Midway):
                 os.kill(process.pid, signal.SIGCONT)
                 result = harness.finish(process)
                 kept_path, kept = self.kept()
-                self.assertRun(result, 1, "", expected(INPUT_CHANGED, path=kept_path))
+                self.assertRun(result, 1, "", said(INPUT_CHANGED, path, path=kept_path))
                 self.assertEqual(self.get("in.swf"), theirs)
                 # The conversion reads on to the end it finds; a change
                 # before its read position is not in the result.

@@ -13,7 +13,7 @@ import unittest
 import harness
 from swfkit import file_attributes, fws, movie
 from test_in_place_safety import beside_files, big_movie, converted, file_size, wait_for
-from texts import BUFFER_WRITE_FAILED, INPUT_BUSY, INPUT_BUSY_WAITING, V8, V8_CONVERTED, expected
+from texts import BUFFER_WRITE_FAILED, INPUT_BUSY, INPUT_BUSY_WAITING, V8, V8_CONVERTED, expected, report
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX files, locks and signals")
 
@@ -242,7 +242,9 @@ class Limits(harness.Case):
         for args in (["in.swf", "out.swf"], ["/O", "in.swf"]):
             with self.subTest(args=args):
                 result = self.run_quillorn(*args, preexec_fn=limited)
-                self.assertRun(result, 1, BUFFER_WRITE_FAILED, "")
+                # Under /O every report is about the input.
+                about = self.path("out.swf" if args[0] != "/O" else "in.swf")
+                self.assertRun(result, 1, *report(BUFFER_WRITE_FAILED, about))
                 self.assertEqual(self.get("in.swf"), data)
 
     def test_standard_input_from_a_file_names_that_file(self):

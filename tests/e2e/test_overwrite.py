@@ -111,7 +111,7 @@ class InPlace(harness.Case):
                 result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=kept))
+                self.assertRun(result, 1, "", said(WRITE_BACK_FAILED, path, path=kept))
                 self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
 
 
