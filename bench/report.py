@@ -161,11 +161,12 @@ def main():
             paired(t, "quillorn", "dd"), paired(t, "quillorn", "floor")))
 
     lines += ["", "## In place (`/O`, FWS)", "",
-              "`/O` flushes its result to disk before it replaces the input; the "
-              "comparison is a plain conversion of the same file followed by `sync` of its "
-              "output, and the same followed by `mv` of the output over the input, which "
-              "frees the old file as the replacement by `/O` does. Each run starts with "
-              "nothing dirty in the page cache.", "",
+              "`/O` writes its result once, into a new file beside the input, flushes "
+              "it to disk and swaps it in; the comparison is a plain conversion of a copy "
+              "of the same file followed by `sync` of its output, and the same followed by "
+              "`mv` of the output over the input, which frees the old file as the "
+              "replacement by `/O` does. Each side starts from a fresh copy with nothing "
+              "dirty in the page cache.", "",
               "| body | quillorn /O | quillorn, then `sync` of the output | ÷ "
               "| quillorn, `sync`, `mv` over the input | ÷ |",
               "|---:|---:|---:|---:|---:|---:|"]
@@ -245,15 +246,17 @@ def main():
                       "`cat`, and the converter %.2f × the floor." % (
                           paired(t, "floor", "cat"), paired(t, "quillorn", "floor")))
         lines += [""]
-    if overwrite_ratio > OVERWRITE_TARGET:
-        t = results[(largest, "overwrite")]
-        lines += ["## The `/O` target is missed", "",
-                  "`/O` takes %.2f × a conversion followed by `sync` of its output, where "
-                  "%.2f × is the target, and %.2f × the same followed by `mv` of the output "
-                  "over the input; that `mv` alone, freeing the replaced file, makes the "
-                  "second %.2f × the first." % (
-                      overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
-                      paired(t, "convert_sync_mv", "convert_sync")), ""]
+    t = results[(largest, "overwrite")]
+    lines += ["## What remains of the cost of `/O`" if overwrite_ratio <= OVERWRITE_TARGET
+              else "## The `/O` target is missed", "",
+              "`/O` takes %.2f × a conversion followed by `sync` of its output (the target "
+              "is %.2f ×), and %.2f × the same followed by `mv` of the output over the "
+              "input. Both write the body once and flush it; what `/O` does on top is the "
+              "lock, the owner, mode and attributes of the new file, the swap with its "
+              "checks, the flush of the directory and the freeing of the old file (the "
+              "`mv` alone makes the second %.2f × the first)." % (
+                  overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
+                  paired(t, "convert_sync_mv", "convert_sync")), ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):

@@ -10,6 +10,7 @@
 #include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
@@ -98,18 +99,23 @@ PassResult CPassInput::chooseSource() {
   return PassResult();
 }
 
-PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode) {
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
+                   CEmptyFileGuard* guard) {
   // The output keeps the input's kind. Every return before the commit
   // leaves it with FileLength 0.
   const uint8_t version = mode.revert ? 8 : 9;
   const Compression compression = input.compressed() ? Compression::Zlib : Compression::None;
+  // The output is opened here, only now, so that the guard knows the one
+  // file this run made or emptied.
+  if (opened == nullptr) {
+    platform::FileState created;
+    opened = platform::createOutputFile(outputPath, created);
+    if (opened == nullptr) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed);
+    if (guard != nullptr) guard->watch(created);
+  }
   std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    if (opened != nullptr) {
-      stream.reset(new CSwfFileOutStream(opened, version, compression));
-    } else {
-      stream.reset(new CSwfFileOutStream(outputPath, version, compression));
-    }
+    stream.reset(new CSwfFileOutStream(opened, version, compression));
   } catch (const CStreamException& e) {
     return failed(MessageId::InitializeFailed, e.getMessage());
   }
@@ -160,10 +166,10 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
-                             std::FILE* openedOutput) {
+                             std::FILE* openedOutput, CEmptyFileGuard* guard) {
   StdioFile output(openedOutput);
   CPassInput input;
   const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
   if (opened.outcome != PassOutcome::Finished) return opened;
-  return convert(input, outputPath, output.release(), mode);
+  return convert(input, outputPath, output.release(), mode, guard);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/chunk_source.h"
+#include "driver/empty_file_guard.h"
 #include "driver/input_header.h"
 #include "driver/report.h"
 #include "swfout/stdio_file.h"
@@ -76,8 +77,10 @@ class CPassInput {
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass
 /// then owns and closes). @returns Finished once the output is complete,
 /// Failed or CommitFailed; an output that the pass began and did not
-/// finish is left with FileLength 0.
-PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode);
+/// finish is left with FileLength 0. The file the pass creates at
+/// `outputPath` is handed to `guard`, the only file it may remove.
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
+                   CEmptyFileGuard* guard = nullptr);
 
 /// The whole pass, both steps: the SWF at `inputPath` into `outputPath`,
 /// both paths to open; failures name the input `inputName`, its qualified
@@ -86,6 +89,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 /// is always closed by the pass.
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode,
-                             std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr);
+                             std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr,
+                             CEmptyFileGuard* guard = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

@@ -92,10 +92,8 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   CPassInput input;
   const PassResult opened = input.openFile(path, name, nullptr);
   if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
-  // A FileLength that could not be read is a read error, not a short file.
-  if (std::ferror(input.file())) return failed(Report{MessageId::InputReadFailed, name});
   const InputHeader& header = input.header();
-  if (header.kind == InputKind::NotMovie || !header.whole) {
+  if (header.kind == InputKind::NotMovie) {
     listing.kind = ListedKind::NotSwf;
     return result;
   }

@@ -32,6 +32,8 @@ Entry entryOf(MessageId message) {
     case MessageId::TempFileNotCreated: return {msg::kTempFileNotCreated, false, err};
     case MessageId::WriteBackFailed: return {msg::kWriteBackFailed, true, err};
     case MessageId::InputChanged: return {msg::kInputChanged, true, err};
+    case MessageId::InputBusyWaiting: return {msg::kInputBusyWaiting, true, err};
+    case MessageId::InputBusy: return {msg::kInputBusy, true, err};
     // The output stream's failures have always gone to standard output.
     case MessageId::InitializeFailed: return {msg::kInitializeFailed, true, out};
     case MessageId::WriteFailed: return {msg::kWriteFailed, true, out};
@@ -73,6 +75,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::PathNotResolved:
     case MessageId::FirstTagNotFileAttributes:
     case MessageId::UnknownOption:
+    case MessageId::InputBusyWaiting:
+    case MessageId::InputBusy:
       return true;
     default:
       return false;

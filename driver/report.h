@@ -18,8 +18,10 @@ enum class MessageId {
   PathNotResolved,     // detail: the path as given
   LzmaNotSupported,
   TempFileNotCreated,
-  WriteBackFailed,     // detail: the temporary file's path
-  InputChanged,        // detail: the temporary file's path
+  WriteBackFailed,     // detail: the path of the file that holds the result
+  InputChanged,        // detail: the path of the file that holds the result
+  InputBusyWaiting,    // detail: the qualified input path
+  InputBusy,           // detail: the qualified input path
   InitializeFailed,    // detail: the output stream's message
   WriteFailed,         // detail: the output stream's message
   TerminateFailed,     // detail: the output stream's message

@@ -71,7 +71,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassResult result = runConversionPass(input, qualifiedInput, output, mode);
+  const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
   switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -92,6 +92,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 int runQuillorn(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
+  // An interrupted run removes what it made; a size limit is a failed write.
+  platform::setUpInterrupts();
   const CommandLine line = parseArguments(argc, argv);
   // A mistyped option ends the run before any file is touched.
   if (line.unknownOption != nullptr) {

@@ -313,10 +313,11 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
 void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const char* mode = revert ? (first ? "revert /A" : "revert") : (first ? "conversion /A" : "conversion");
 
-  // What the input is, read here from its bytes.
-  const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
-  const bool lzma = size >= 3 && std::memcmp(data, "ZWS", 3) == 0;
-  const bool movie = compressed || lzma || (size >= 3 && std::memcmp(data, "FWS", 3) == 0);
+  // What the input is, read here from its bytes. No movie fits in less
+  // than its 8-byte header.
+  const bool compressed = size >= 8 && std::memcmp(data, "CWS", 3) == 0;
+  const bool lzma = size >= 8 && std::memcmp(data, "ZWS", 3) == 0;
+  const bool movie = compressed || lzma || (size >= 8 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 

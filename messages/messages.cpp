@@ -67,6 +67,9 @@ const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗�
 const char kInputChanged[] =
     "入力ファイルが変換中に変更されたため、書き戻しません。変換結果は %s に残しています。\n";
 
+const char kInputBusyWaiting[] = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n";
+const char kInputBusy[] = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n";
+
 const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
 const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";
 const char kTerminateFailed[] = "CSwfOutStream::terminate(): %s\n";

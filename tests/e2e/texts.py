@@ -69,6 +69,8 @@ NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
 INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書き戻しません。"
                  "変換結果は %s に残しています。\n")
+INPUT_BUSY_WAITING = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n"
+INPUT_BUSY = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n"
 TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
 WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
 INFLATE_FAILED_PREFIX = "inflate - zlib: "
