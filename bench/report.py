@@ -53,7 +53,9 @@ def small_movies(scratch, machine):
              "file: the batch's median time divided by %d. One process per file from a "
              "shell loop, with `xargs -P %s`, and (where the program takes many paths) "
              "one `/O` run over all of them (which flushes every file to disk before it "
-             "replaces it; the other runs flush nothing)." % (
+             "replaces it; the other runs flush nothing); `/L` lists all of them in one "
+             "run, reading each to its end (CWS inflated whole, FWS walked by its tag "
+             "headers) and writing nothing." % (
                  count, int(sizes["small-fws"]) / count / 1000, count,
                  int(sizes["small-cws"]) / count / 1000, count, machine["jobs"]), ""]
     if machine.get("small_note"):
@@ -64,6 +66,7 @@ def small_movies(scratch, machine):
                for kind in ("fws", "cws")}
     static = all("quillorn_static" in t for t in timings.values())
     overwrite = all("overwrite_all" in t for t in timings.values())
+    listing = all("list_all" in t for t in timings.values())
     if static:
         head.append("| C++ runtime linked in | ÷ shared ")
         rule += "|---:|---:"
@@ -72,6 +75,9 @@ def small_movies(scratch, machine):
     if overwrite:
         head.append("| quillorn `/O`, one process | ÷ a process each ")
         rule += "|---:|---:"
+    if listing:
+        head.append("| quillorn `/L`, one process ")
+        rule += "|---:"
     lines += ["".join(head) + "|", rule + "|"]
     for kind, t in timings.items():
         row = "| %s | %s | %s | %.2f " % (kind.upper(), per_file(t["quillorn"], count),
@@ -85,6 +91,8 @@ def small_movies(scratch, machine):
         if overwrite:
             row += "| %s | %.2f " % (per_file(t["overwrite_all"], count),
                                       paired(t, "overwrite_all", "quillorn"))
+        if listing:
+            row += "| %s " % per_file(t["list_all"], count)
         lines.append(row + "|")
     return lines
 
@@ -157,11 +165,12 @@ def main():
             paired(t, "quillorn", "dd"), paired(t, "quillorn", "floor")))
 
     lines += ["", "## In place (`/O`, FWS)", "",
-              "`/O` flushes its result to disk before it replaces the input; the "
-              "comparison is a plain conversion of the same file followed by `sync` of its "
-              "output, and the same followed by `mv` of the output over the input, which "
-              "frees the old file as the replacement by `/O` does. Each run starts with "
-              "nothing dirty in the page cache.", "",
+              "`/O` writes its result once, into a new file beside the input, flushes "
+              "it to disk and swaps it in; the comparison is a plain conversion of a copy "
+              "of the same file followed by `sync` of its output, and the same followed by "
+              "`mv` of the output over the input, which frees the old file as the "
+              "replacement by `/O` does. Each side starts from a fresh copy with nothing "
+              "dirty in the page cache.", "",
               "| body | quillorn /O | quillorn, then `sync` of the output | ÷ "
               "| quillorn, `sync`, `mv` over the input | ÷ |",
               "|---:|---:|---:|---:|---:|---:|"]
@@ -215,19 +224,22 @@ def main():
               "its run on a movie with an empty body: **%d KiB** FWS (CWS: %d KiB)." % (
                   empty, memory[("0", "quillorn-cws")]), "",
               "| body | quillorn FWS | above empty | quillorn CWS | above empty "
-              "| cat | cp | zlib round trip |",
-              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+              "| `/L` FWS | `/L` CWS | cat | cp | zlib round trip |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     worst = 0
     for size in sizes:
         fws = memory[(str(size), "quillorn-fws")]
         cws = memory[(str(size), "quillorn-cws")]
-        worst = max(worst, fws - empty, cws - empty)
-        lines.append("| %d MiB | %d KiB | %+d KiB | %d KiB | %+d KiB | %d KiB | %d KiB | %d KiB |" % (
-            size, fws, fws - empty, cws, cws - empty, memory[(str(size), "cat")],
+        worst = max(worst, fws - empty, cws - empty, memory[(str(size), "list-fws")] - empty,
+                    memory[(str(size), "list-cws")] - empty)
+        lines.append("| %d MiB | %d KiB | %+d KiB | %d KiB | %+d KiB | %d KiB | %d KiB | %d KiB | %d KiB "
+                     "| %d KiB |" % (
+            size, fws, fws - empty, cws, cws - empty, memory[(str(size), "list-fws")],
+            memory[(str(size), "list-cws")], memory[(str(size), "cat")],
             memory[(str(size), "cp")], memory[(str(size), "zlib")]))
     smallest = min(sizes)
     growth = max(abs(memory[(str(largest), k)] - memory[(str(smallest), k)])
-                 for k in ("quillorn-fws", "quillorn-cws"))
+                 for k in ("quillorn-fws", "quillorn-cws", "list-fws", "list-cws"))
 
     lines += small_movies(scratch, machine)
 
@@ -273,15 +285,17 @@ def main():
                       "`cat`, and the converter %.2f × the floor." % (
                           paired(t, "floor", "cat"), paired(t, "quillorn", "floor")))
         lines += [""]
-    if overwrite_ratio > OVERWRITE_TARGET:
-        t = results[(largest, "overwrite")]
-        lines += ["## The `/O` target is missed", "",
-                  "`/O` takes %.2f × a conversion followed by `sync` of its output, where "
-                  "%.2f × is the target, and %.2f × the same followed by `mv` of the output "
-                  "over the input; that `mv` alone, freeing the replaced file, makes the "
-                  "second %.2f × the first." % (
-                      overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
-                      paired(t, "convert_sync_mv", "convert_sync")), ""]
+    t = results[(largest, "overwrite")]
+    lines += ["## What remains of the cost of `/O`" if overwrite_ratio <= OVERWRITE_TARGET
+              else "## The `/O` target is missed", "",
+              "`/O` takes %.2f × a conversion followed by `sync` of its output (the target "
+              "is %.2f ×), and %.2f × the same followed by `mv` of the output over the "
+              "input. Both write the body once and flush it; what `/O` does on top is the "
+              "lock, the owner, mode and attributes of the new file, the swap with its "
+              "checks, the flush of the directory and the freeing of the old file (the "
+              "`mv` alone makes the second %.2f × the first)." % (
+                  overwrite_ratio, OVERWRITE_TARGET, paired(t, "overwrite", "convert_sync_mv"),
+                  paired(t, "convert_sync_mv", "convert_sync")), ""]
     profiles = [(name, os.path.join(scratch, "profile-%s.txt" % name))
                 for name in ("quillorn", "dd", "cat")]
     if all(os.path.exists(path) for _, path in profiles):

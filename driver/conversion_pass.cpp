@@ -12,6 +12,7 @@
 #include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
@@ -59,7 +60,7 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
   editFileAttributes(chunk, count, mode.revert);
   if (mode.revert) return ChunkTail();
   if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count);
-  warn = inspectFirstTag(chunk, count) == FirstTag::Other;
+  warn = plainConversionWarns(chunk, count);
   return ChunkTail();
 }
 
@@ -67,8 +68,26 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
 
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
                             std::FILE* opened) {
+  // Open, and read the header.
+  const PassResult file = openFile(path, name, opened);
+  if (file.outcome != PassOutcome::Finished) return file;
+
+  // Gate. Anything that is no movie (an archive, a picture, a text) is
+  // refused before anything is written.
+  if (inputHeader.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
+  if (!passesVersionGate(inputHeader.version, mode.revert)) {
+    PassResult refused;
+    refused.outcome = PassOutcome::Refused;
+    return refused;
+  }
+  if (inputHeader.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
+
+  // Choose the source.
+  return chooseSource();
+}
+
+PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
   inputName = name;
-  // Open.
   if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
   input = opened != nullptr ? opened : ownFile.get();
   if (input == nullptr) return failed(MessageId::InputNotOpened, name);
@@ -82,41 +101,38 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
+  if (!readInputHeader(input, inputHeader)) return failed(MessageId::InputNotOpened, name);
+  return PassResult();
+}
 
-  // Read the header, and gate. Anything that is no movie (an archive, a
-  // picture, a text) is refused before anything is written.
-  if (!readInputHeader(input, header)) return failed(MessageId::InputNotOpened, name);
-  if (header.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
-  if (!passesVersionGate(header.version, mode.revert)) {
-    PassResult refused;
-    refused.outcome = PassOutcome::Refused;
-    return refused;
-  }
-  if (header.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
-
-  // Choose the source.
+PassResult CPassInput::chooseSource() {
   if (compressed()) {
     inflateSource = new CInflateDecoder(input);
     bodySource.reset(inflateSource);
   } else {
     bodySource.reset(new CPlainSource(input));
   }
-  if (!bodySource->setup()) return failedInSource(*bodySource, name);
+  if (!bodySource->setup()) return failedInSource(*bodySource, inputName);
   return PassResult();
 }
 
-PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode) {
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
+                   CEmptyFileGuard* guard) {
   // The output keeps the input's kind. Every return before the commit
   // leaves it with FileLength 0.
   const uint8_t version = mode.revert ? 8 : 9;
   const Compression compression = input.compressed() ? Compression::Zlib : Compression::None;
+  // The output is opened here, only now, so that the guard knows the one
+  // file this run made or emptied.
+  if (opened == nullptr) {
+    platform::FileState created;
+    opened = platform::createOutputFile(outputPath, created);
+    if (opened == nullptr) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed);
+    if (guard != nullptr) guard->watch(created);
+  }
   std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    if (opened != nullptr) {
-      stream.reset(new CSwfFileOutStream(opened, version, compression));
-    } else {
-      stream.reset(new CSwfFileOutStream(outputPath, version, compression));
-    }
+    stream.reset(new CSwfFileOutStream(opened, version, compression));
   } catch (const CStreamException& e) {
     return failed(MessageId::InitializeFailed, e.getMessage());
   }
@@ -186,10 +202,10 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
-                             std::FILE* openedOutput) {
+                             std::FILE* openedOutput, CEmptyFileGuard* guard) {
   StdioFile output(openedOutput);
   CPassInput input;
   const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
   if (opened.outcome != PassOutcome::Finished) return opened;
-  return convert(input, outputPath, output.release(), mode);
+  return convert(input, outputPath, output.release(), mode, guard);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/chunk_source.h"
+#include "driver/empty_file_guard.h"
 #include "driver/input_header.h"
 #include "driver/report.h"
 #include "swfout/stdio_file.h"
@@ -51,9 +52,18 @@ class CPassInput {
   PassResult open(const std::string& path, const std::string& name, const PassMode& mode,
                   std::FILE* opened);
 
+  // The steps of open() that /L takes too, without the gate and its refusals.
+  /// Opens the file and reads its header into header(). @returns Finished,
+  /// or Failed when the file cannot be opened or its header read.
+  PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
+  /// Chooses the source of the body of an FWS or CWS movie whose header
+  /// was read. @returns Finished when the body is ready to read, or Failed.
+  PassResult chooseSource();
+
   const std::string& name() const { return inputName; }
   std::FILE* file() const { return input; }
-  bool compressed() const { return header.kind == InputKind::Zlib; }
+  const InputHeader& header() const { return inputHeader; }
+  bool compressed() const { return inputHeader.kind == InputKind::Zlib; }
   CChunkSource& source() { return *bodySource; }
   /// The source again, where it is a compressed body's decoder; else null.
   CInflateDecoder* inflater() { return inflateSource; }
@@ -63,7 +73,7 @@ class CPassInput {
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
   StdioFile ownFile;
   std::FILE* input = nullptr;
-  InputHeader header;
+  InputHeader inputHeader;
   std::unique_ptr<CChunkSource> bodySource;
   CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
 };
@@ -72,8 +82,10 @@ class CPassInput {
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass
 /// then owns and closes). @returns Finished once the output is complete,
 /// Failed or CommitFailed; an output that the pass began and did not
-/// finish is left with FileLength 0.
-PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode);
+/// finish is left with FileLength 0. The file the pass creates at
+/// `outputPath` is handed to `guard`, the only file it may remove.
+PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
+                   CEmptyFileGuard* guard = nullptr);
 
 /// The whole pass, both steps: the SWF at `inputPath` into `outputPath`,
 /// both paths to open; failures name the input `inputName`, its qualified
@@ -82,6 +94,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 /// is always closed by the pass.
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode,
-                             std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr);
+                             std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr,
+                             CEmptyFileGuard* guard = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

@@ -3,9 +3,13 @@
 
 #include <string>
 
-/// At the end of its scope, deletes the file at the watched path if it is a
-/// regular file of zero bytes: what a run that ended before writing anything
-/// leaves behind. Devices, directories and longer files are never touched.
+#include "platform/platform.h"
+
+/// At the end of its scope, deletes the file at the watched path if it is
+/// the regular file that this run opened there (watch) and it is still zero
+/// bytes long: what a run that failed before writing anything leaves
+/// behind. A file the run never opened, a link, a device or a longer file
+/// is never touched.
 class CEmptyFileGuard {
  public:
   explicit CEmptyFileGuard(const std::string& path) : path(path) {}
@@ -13,8 +17,16 @@ class CEmptyFileGuard {
   CEmptyFileGuard& operator=(const CEmptyFileGuard&) = delete;
   virtual ~CEmptyFileGuard();
 
+  /// The run opened `opened` at the watched path.
+  void watch(const platform::FileState& opened) {
+    this->opened = opened;
+    watching = true;
+  }
+
  private:
   std::string path;
+  platform::FileState opened;
+  bool watching = false;
 };
 
 #endif  // QUILLORN_DRIVER_EMPTY_FILE_GUARD_H

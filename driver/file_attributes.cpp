@@ -5,15 +5,10 @@
 
 #include "driver/tag_walk.h"
 
-namespace {
-
-// A FileAttributes tag of length 0 has no flags byte: the byte after its
-// header belongs to the next tag.
 bool hasFlagsByte(const Tag& tag, uint32_t count) {
+  // Of length 0, the byte after its header belongs to the next tag.
   return tag.code == kFileAttributesTagCode && tag.length != 0 && tag.position + tag.headerSize < count;
 }
-
-}  // namespace
 
 void editFileAttributes(unsigned char* body, uint32_t count, bool revert) {
   CTagWalk walk(body, count);
@@ -39,6 +34,10 @@ FirstTag inspectFirstTag(const unsigned char* body, uint32_t count) {
   Tag tag;
   if (!walk.next(tag)) return FirstTag::Other;
   return hasFlagsByte(tag, count) ? FirstTag::FileAttributes : FirstTag::Other;
+}
+
+bool plainConversionWarns(const unsigned char* body, uint32_t count) {
+  return inspectFirstTag(body, count) == FirstTag::Other;
 }
 
 ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count) {

@@ -33,6 +33,15 @@ enum class FirstTag {
 /// Looks at the first tag.
 FirstTag inspectFirstTag(const unsigned char* body, uint32_t count);
 
+/// Whether a conversion without /A warns that players keep the movie in
+/// AVM1: its first tag is there but is no FileAttributes tag with a flags
+/// byte. The one decision, for the conversion and for /L.
+bool plainConversionWarns(const unsigned char* body, uint32_t count);
+
+/// Whether `tag`, from a walk of `count` bytes, is a FileAttributes tag
+/// whose flags byte lies within them (one of length 0 has none).
+bool hasFlagsByte(const Tag& tag, uint32_t count);
+
 /// Bytes to write right after the edited first chunk.
 struct ChunkTail {
   unsigned char bytes[kInsertedTagSize];

@@ -22,6 +22,10 @@ bool takeSlashOption(char letter, CommandLine& line) {
     case 'A':
       line.fileAttributesFirst = true;
       return true;
+    case 'l':
+    case 'L':
+      line.list = true;
+      return true;
     case 'c':
     case 'C':
       return true;  // shown by the old usage text; it never did anything

@@ -11,6 +11,7 @@ struct CommandLine {
   bool overwrite = false;            // /O
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
+  bool list = false;                 // /L: every path a file to list
   // The POSIX command line alone:
   bool help = false;                     // -h, --help
   bool version = false;                  // --version
@@ -20,7 +21,7 @@ struct CommandLine {
 /// Reads the arguments after the program's name, left to right; positional
 /// arguments past the second are kept in `paths` alone.
 /// POSIX: an argument that begins with "-", or is a slash and one
-/// character, is an option, and "--" ends the options. /O /R /A /C (either
+/// character, is an option, and "--" ends the options. /O /R /A /L /C (either
 /// letter case), -h, --help and --version are known; any other one is kept
 /// in `unknownOption` for the run to refuse.
 /// Windows: of an argument that begins with a slash only the letter after

@@ -32,6 +32,8 @@ Entry entryOf(MessageId message) {
     case MessageId::TempFileNotCreated: return {msg::kTempFileNotCreated, false, err};
     case MessageId::WriteBackFailed: return {msg::kWriteBackFailed, true, err};
     case MessageId::InputChanged: return {msg::kInputChanged, true, err};
+    case MessageId::InputBusyWaiting: return {msg::kInputBusyWaiting, true, err};
+    case MessageId::InputBusy: return {msg::kInputBusy, true, err};
     // The output stream's failures have always gone to standard output.
     case MessageId::InitializeFailed: return {msg::kInitializeFailed, true, out};
     case MessageId::WriteFailed: return {msg::kWriteFailed, true, out};
@@ -41,6 +43,7 @@ Entry entryOf(MessageId message) {
     case MessageId::InflateEndFailed: return {msg::kInflateEndFailed, true, err};
     case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
     case MessageId::UnknownOption: return {msg::kUnknownOption, true, err};
+    case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
   }
   return {"", false, err};
 }
@@ -72,6 +75,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::PathNotResolved:
     case MessageId::FirstTagNotFileAttributes:
     case MessageId::UnknownOption:
+    case MessageId::InputBusyWaiting:
+    case MessageId::InputBusy:
       return true;
     default:
       return false;
@@ -106,7 +111,7 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
     // A batch log must tell which of many files failed.
     const std::string& file =
         ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
-    if (!file.empty()) text = printable(file) + ": " + text;
+    if (!file.empty()) text = printedPath(file) + ": " + text;
   }
   if (text.empty() || text.back() != '\n') text += '\n';
   return text;
@@ -115,6 +120,8 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
 }  // namespace
 
 Channel channelOf(MessageId message) { return entryOf(message).channel; }
+
+std::string printedPath(const std::string& path) { return printable(platform::displayPath(path)); }
 
 std::string reportText(const Report& report) {
   const Entry entry = entryOf(report.message);

@@ -18,8 +18,10 @@ enum class MessageId {
   PathNotResolved,     // detail: the path as given
   LzmaNotSupported,
   TempFileNotCreated,
-  WriteBackFailed,     // detail: the temporary file's path
-  InputChanged,        // detail: the temporary file's path
+  WriteBackFailed,     // detail: the path of the file that holds the result
+  InputChanged,        // detail: the path of the file that holds the result
+  InputBusyWaiting,    // detail: the qualified input path
+  InputBusy,           // detail: the qualified input path
   InitializeFailed,    // detail: the output stream's message
   WriteFailed,         // detail: the output stream's message
   TerminateFailed,     // detail: the output stream's message
@@ -28,6 +30,7 @@ enum class MessageId {
   InflateEndFailed,    // detail: zlib's text
   FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
   UnknownOption,       // detail: the option as given
+  ListingWriteFailed,  // /L: standard output could not be written
 };
 
 /// One thing to tell the user: which message, and the path or text it
@@ -62,6 +65,10 @@ std::string reportText(const Report& report);
 /// the text names none, bytes below 0x20 and 0x7F of a path shown as "?",
 /// and a line break at the end.
 void report(const Report& report, const ReportFiles& files = ReportFiles());
+
+/// @returns `path` as reports print it: in the console's form, with bytes
+/// below 0x20 and 0x7F shown as "?".
+std::string printedPath(const std::string& path);
 
 /// Prints the usage text on standard output.
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build);

@@ -4,6 +4,7 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/empty_file_guard.h"
+#include "driver/list_files.h"
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
@@ -70,7 +71,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
 
-  const PassResult result = runConversionPass(input, qualifiedInput, output, mode);
+  const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
   switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -91,6 +92,8 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 int runQuillorn(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
+  // An interrupted run removes what it made; a size limit is a failed write.
+  platform::setUpInterrupts();
   const CommandLine line = parseArguments(argc, argv);
   // A mistyped option ends the run before any file is touched.
   if (line.unknownOption != nullptr) {
@@ -109,6 +112,8 @@ int runQuillorn(int argc, char** argv) {
     }
     return 0;
   }
+  // It writes nothing, so every path is a file to list, on every system.
+  if (line.list) return listFiles(line);
   if (!platform::takesManyInputs() || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }

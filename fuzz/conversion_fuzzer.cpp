@@ -27,6 +27,11 @@
 //
 // The pass prints nothing: it returns what failed, and the checks read the
 // text and the stream that the run would print it on.
+//
+// Every input is listed too (/L), in both modes: the listing must read the
+// file without changing it or making any other, and its kind, header
+// fields, body length and verdict must be what the input's bytes say.
+#include <dirent.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -44,6 +49,7 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/edit_window.h"
+#include "driver/listing.h"
 #include "driver/report.h"
 
 namespace {
@@ -309,10 +315,11 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
 void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const char* mode = revert ? (first ? "revert /A" : "revert") : (first ? "conversion /A" : "conversion");
 
-  // What the input is, read here from its bytes.
-  const bool compressed = size >= 3 && std::memcmp(data, "CWS", 3) == 0;
-  const bool lzma = size >= 3 && std::memcmp(data, "ZWS", 3) == 0;
-  const bool movie = compressed || lzma || (size >= 3 && std::memcmp(data, "FWS", 3) == 0);
+  // What the input is, read here from its bytes. No movie fits in less
+  // than its 8-byte header.
+  const bool compressed = size >= 8 && std::memcmp(data, "CWS", 3) == 0;
+  const bool lzma = size >= 8 && std::memcmp(data, "ZWS", 3) == 0;
+  const bool movie = compressed || lzma || (size >= 8 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
 
@@ -414,6 +421,75 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   checkFullDisk(data, size, revert, first, written);
 }
 
+// The names in the workspace directory, "." and ".." left out.
+std::vector<std::string> workspaceNames() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(workspace->dir.c_str());
+  if (dir == nullptr) broken("cannot read the workspace", "listing");
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+void checkListing(const uint8_t* data, size_t size, bool revert) {
+  const char* mode = revert ? "listing /R" : "listing";
+  unlink(workspace->output.c_str());
+  const ListResult result = listMovie(workspace->input, workspace->input);
+  if (result.failure) broken("a readable file was not listed", mode);
+  const Listing& listing = result.listing;
+  Bytes after;
+  if (workspaceNames() != std::vector<std::string>{"in.swf"}) broken("the listing made a file", mode);
+  if (!readWholeFile(workspace->input, after) || after != Bytes(data, data + size)) {
+    broken("the listing changed its input", mode);
+  }
+
+  // What the bytes say.
+  const bool signature = size >= 8 && (std::memcmp(data, "FWS", 3) == 0 || std::memcmp(data, "CWS", 3) == 0 ||
+                                       std::memcmp(data, "ZWS", 3) == 0);
+  const Verdict verdict = verdictOf(listing, revert);
+  if (!signature) {
+    if (listing.kind != ListedKind::NotSwf || verdict != Verdict::Refuse) broken("no movie, not refused", mode);
+    return;
+  }
+  const unsigned version = data[3];
+  const bool suits = revert ? version >= 9 : version < 9;
+  if (listing.version != version || listing.fileLength != littleEndian32(data + 4)) {
+    broken("the header's fields are wrong", mode);
+  }
+  if (std::memcmp(data, "ZWS", 3) == 0) {
+    if (listing.kind != ListedKind::Zws || verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
+      broken("ZWS listed wrong", mode);
+    }
+    return;
+  }
+  Bytes body;
+  const bool compressed = std::memcmp(data, "CWS", 3) == 0;
+  size_t trailing = 0;
+  if (compressed && !inflateAll(data + 8, size - 8, body, trailing)) {
+    if (listing.kind != ListedKind::Damaged || listing.bodyLength ||
+        verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
+      broken("a damaged stream listed wrong", mode);
+    }
+    return;
+  }
+  if (!compressed) body.assign(data + 8, data + size);
+  if (listing.kind != (compressed ? ListedKind::Cws : ListedKind::Fws)) broken("the wrong kind", mode);
+  if (listing.bodyLength != body.size() + 8) broken("the wrong body length", mode);
+  if (!listing.firstWindow || !listing.avm1Code || !listing.abc) broken("a whole movie with fields unknown", mode);
+  const std::vector<Tag> tags = tagsOfFirstChunk(body);
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
+  const bool first = !tags.empty() && isFileAttributesWithFlags(tags[0], window);
+  if ((listing.firstWindow->place == FileAttributesPlace::First) != first) broken("first_tag is wrong", mode);
+  const Verdict wanted = !suits ? Verdict::Skip
+                         : revert ? Verdict::Revert
+                         : mustWarn(body) ? Verdict::ConvertWithA
+                                          : Verdict::Convert;
+  if (verdict != wanted) broken("the wrong verdict", mode);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -436,5 +512,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkOneMode(data, size, false, true);
   checkOneMode(data, size, true, false);
   checkOneMode(data, size, true, true);
+  checkListing(data, size, false);
+  checkListing(data, size, true);
   return 0;
 }

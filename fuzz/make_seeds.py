@@ -61,6 +61,16 @@ def seeds():
     yield "short_header", b"FWS\x08\x10\x00"
     yield "cws_short_header", b"CWS\x08"
     yield "cws_damaged", b"CWS\x08\x00\x00\x00\x00" + zlib.compress(fa8)[:-5] + b"\x00" * 5
+    # AVM1 code of every kind the listing looks for, in a sprite and not.
+    button = struct.pack("<H", 3) + b"\x0f\x02\x00\x01\x00\xc4\x40\x00\x00\x00" + b"\x00\x07\x00"
+    button2 = struct.pack("<HBH", 4, 0, 12) + b"\x0f\x02\x00\x01\x00\x00" + b"\x00" * 6
+    place2 = b"\x86\x01\x00\x01\x00" + b"\x00" * 12
+    place3 = b"\x86\x00\x01\x00\x01\x00" + b"\x00" * 12
+    code = [tag(12, b"\x07\x00"), tag(59, b"\x01\x00\x07\x00"), tag(26, place2), tag(70, place3),
+            tag(7, button), tag(34, button2)]
+    sprite = tag(39, struct.pack("<HH", 5, 1) + b"".join(code) + tag(1) + tag(0))
+    yield "fws_v8_code", fws(8, movie([file_attributes(0x00)] + code + [sprite]))
+    yield "cws_v9_sprite_abc", cws(9, movie([file_attributes(0x08), sprite, tag(82, b"\x01\x00\x00\x00a\x00")]))
 
 
 def main():

@@ -24,10 +24,12 @@ const char kHelp[] =
     "使い方:\n"
     "  quillorn [/A] [/R] INPUT OUTPUT\n"
     "  quillorn /O [/A] [/R] FILE...\n"
+    "  quillorn /L [/R] FILE...\n"
     "\n"
     "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
     "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
     "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
     "  --           これより後ろはすべてパスとして扱います。\n"
@@ -57,11 +59,16 @@ const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していま�
 const char kFirstTagNotFileAttributes[] =
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
+const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
+
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
 
 const char kInputChanged[] =
     "入力ファイルが変換中に変更されたため、書き戻しません。変換結果は %s に残しています。\n";
+
+const char kInputBusyWaiting[] = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n";
+const char kInputBusy[] = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n";
 
 const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
 const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";

@@ -40,10 +40,15 @@ extern const char* kLzmaNotSupported;
 // A conversion that players will not see (standard error).
 extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
 
+// /L (standard error).
+extern const char* kListingWriteFailed;
+
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;
-extern const char* kInputChanged;       // %s: the temporary file's path
-extern const char* kWriteBackFailed;    // %s: the temporary file's path
+extern const char* kInputChanged;       // %s: the file that holds the result
+extern const char* kWriteBackFailed;    // %s: the file that holds the result
+extern const char* kInputBusyWaiting;   // %s: the qualified input path
+extern const char* kInputBusy;          // %s: the qualified input path
 
 // Reports of the output stream's failures (standard output); %s: the message.
 extern const char* kInitializeFailed;

@@ -101,10 +101,11 @@ struct FileState {
   int64_t modified = 0;  // nanoseconds (Windows: 100 ns units)
   uint64_t links = 0;
   bool regular = false;
+  int64_t statusChanged = 0;  // POSIX: ctime in nanoseconds, which no write escapes
 };
 
 bool sameFile(const FileState& a, const FileState& b);
-/// Same file, same size, same modification time.
+/// Same file, same size, same modification time (POSIX: and status change).
 bool unchanged(const FileState& a, const FileState& b);
 
 /// The state of the open file `handle`. @returns false if it cannot be read.
@@ -119,19 +120,33 @@ void closeFile(FileHandle handle);
 /// stream leaves `handle` open. @returns null on failure.
 FILE* openStream(FileHandle handle, const char* mode);
 
+/// POSIX: SIGXFSZ is ignored, so that a file-size limit is a failed write;
+/// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
+/// that the run has in its care (see createTempFile, createFileBeside) and
+/// end the process with status 128 + the signal's number. Windows: nothing.
+void setUpInterrupts();
+
+/// The file at `path` is no longer deleted by an interrupt: it is kept, and
+/// a message names it.
+void keepOnInterrupt(const std::string& path);
+
 /// How opening the input that /O replaces went.
-enum class InputOpen { Opened, NotRegular, Failed };
+enum class InputOpen { Opened, NotRegular, Busy, Failed };
 
 /// Opens `path` for reading (without waiting for a writer, should it be a
 /// FIFO) and, if it is a regular file, holds an exclusive lock on it until
-/// the handle is closed, waiting for a run that holds it already. After
-/// such a wait the path may name a new file (the other run replaced it):
-/// then that one is opened and locked instead. `state` is the file locked.
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state);
+/// the handle is closed. A lock held by another program is waited for at
+/// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
+/// path may name a new file (another run replaced it): then that one is
+/// opened and locked instead. `state` is taken once the lock is held.
+/// Windows: waits without a bound, as ever.
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned waitMilliseconds);
 
 /// Creates a new, empty, uniquely named file in the temporary directory,
 /// readable only by its owner, with a name that begins with "qui", and keeps
 /// it open: the file is used only through `handle`, never reopened by name.
+/// An interrupt deletes it until deleteTempFile or keepOnInterrupt.
 /// @returns true, its full path in `path`; false if no file could be made.
 bool createTempFile(std::string& path, FileHandle& handle);
 
@@ -139,25 +154,64 @@ bool createTempFile(std::string& path, FileHandle& handle);
 /// (and, when `onlyIfEmpty`, is empty). Closes nothing.
 bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty);
 
-/// How a replacement went.
-enum class Replacement {
-  Replaced,  // the input holds the new content
-  Changed,   // the path no longer names the locked file: nothing was written
-  Failed,    // nothing was replaced, or the fallback copy left FileLength 0
+/// The new file that /O writes its result into, in the directory of the
+/// input's real path.
+struct FileBeside {
+  std::string path;                 // qualified, for messages
+  FileHandle handle = kNoFile;      // open for writing
+  FileHandle directory = kNoFile;   // the directory both names are in
+  std::string directoryPath;
+  std::string name;                 // its name in `directory`
+  std::string target;               // the input's name in `directory`
+  std::string inputPath;            // the input's path as given
 };
 
-/// Puts the whole content of `source` (a finished SWF) in place of the file
-/// at `path`, which must still be the file `pinned` describes, open and
-/// locked as `input`. Where the system allows it a new file is made in the
-/// directory of the input's real path with the input's permissions, owner
-/// and attributes, flushed and renamed over it (a link stays a link), so
-/// the path names either the old or the new file at every moment. Where it
-/// does not (the directory cannot be written, the file has more than one
-/// link, the owner cannot be kept; on Windows also where ReplaceFileW is
-/// refused, as when a holder lacks delete sharing) the new content is
-/// copied into the existing file: its FileLength is 0 until the rest is
-/// written and flushed, so a cut file never passes for finished. A file the running
-/// user may not write is never replaced.
+/// Creates ".qui….tmp" (exclusively, mode 0600) beside the real file of
+/// `path`, which must be the file `pinned` describes, open and locked as
+/// `input`, and gives it the input's owner and group. An interrupt deletes
+/// it until it is renamed, discarded or kept. @returns false, with nothing
+/// made, where the result cannot take the input's place that way: the
+/// directory takes no new file, the input has more than one link, the
+/// running user may not write it, the owner or group cannot be kept (and
+/// always on Windows, which replaces through replaceFile).
+bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+                      FileBeside& beside);
+
+/// How a replacement went.
+enum class Replacement {
+  Replaced,    // the input holds the new content
+  Changed,     // the input changed or its path names another file: nothing was replaced
+  Impossible,  // the file beside cannot keep the input's mode, attributes or ACL:
+               // it is whole, and is to be copied into the input instead
+  Failed,      // nothing was replaced, or the fallback copy left FileLength 0
+};
+
+/// Gives the finished file `beside` the input's mode (set-user-ID and
+/// set-group-ID bits included), extended attributes and access ACL (none if
+/// the input has none), flushes it and, after a last check of the input
+/// (identity from its path and from `input`, size, times), puts it in place
+/// of the input; then flushes the directory. On Linux the two are swapped
+/// atomically and the file swapped out is checked once more, and swapped
+/// back if it changed meanwhile. After Replaced the file beside is gone;
+/// otherwise it holds the whole result.
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned);
+
+/// Deletes the file beside (only if its name still names it) and closes it.
+void discardFileBeside(FileBeside& beside);
+
+/// Closes the file beside and leaves it where it is.
+void closeFileBeside(FileBeside& beside);
+
+/// Puts the whole content of `source` (a finished SWF) into the file at
+/// `path`, which must still be the file `pinned` describes, open and locked
+/// as `input`. POSIX: the room for it is reserved first (if it cannot be,
+/// the input stays byte for byte), then, after a last check of the input,
+/// the content is copied into the existing file with interrupts held: its
+/// FileLength is 0 until the rest is written and flushed, so a cut file
+/// never passes for finished. Windows: a new file beside the input replaces
+/// it where the system allows, else the same copy (also where ReplaceFileW
+/// is refused, as when a holder lacks delete sharing). A file the running user
+/// may not write is never replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source);
 
@@ -191,6 +245,15 @@ enum class KernelCopy {
 /// copied bytes. `copied` says how many bytes reached the output, whatever
 /// the outcome.
 KernelCopy copyInKernel(std::FILE* input, std::FILE* output, uint64_t length, uint64_t& copied);
+
+/// Creates (or truncates) the output at `path` for writing, as fopen "wb"
+/// does, and gives what was opened in `opened`. @returns null on failure.
+std::FILE* createOutputFile(const std::string& path, FileState& opened);
+
+/// Deletes the file at `path` only if it is still the file `opened` (not a
+/// link to it, not another file put there since), regular and empty.
+/// @returns true if it was deleted.
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
 
 /// @returns true if the file at `path` was deleted; false if it was missing
 /// or could not be deleted.

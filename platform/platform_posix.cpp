@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +113,10 @@ bool sameFile(const FileState& a, const FileState& b) {
 }
 
 bool unchanged(const FileState& a, const FileState& b) {
-  return sameFile(a, b) && a.size == b.size && a.modified == b.modified;
+  // The status change time too: a same-size edit can put the modification
+  // time back, but not that.
+  return sameFile(a, b) && a.size == b.size && a.modified == b.modified &&
+         a.statusChanged == b.statusChanged;
 }
 
 namespace {
@@ -122,6 +128,7 @@ void fromStat(const struct stat& info, FileState& state) {
   state.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
   state.links = static_cast<uint64_t>(info.st_nlink);
   state.regular = S_ISREG(info.st_mode);
+  state.statusChanged = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
 bool writeAllAt(int fd, const char* data, size_t length, uint64_t offset) {
@@ -155,6 +162,86 @@ bool readAllAt(int fd, char* data, size_t length, uint64_t offset) {
 bool flushToDisk(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace
+
+namespace {
+
+// The files an interrupt deletes: each a directory descriptor and a name
+// in it, written only while interrupts are held, read by the handler.
+struct InterruptSlot {
+  volatile sig_atomic_t used;
+  int directory;
+  char name[PATH_MAX];
+};
+InterruptSlot interruptSlots[2];
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onInterrupt(int signal) {
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used) unlinkat(slot.directory, slot.name, 0);
+  }
+  _exit(128 + signal);
+}
+
+// Holds the interrupts for its scope: what it guards either happens whole
+// or not at all, and an interrupt that came meanwhile acts at its end.
+class CInterruptsHeld {
+ public:
+  CInterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kInterrupts) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &saved);
+  }
+  CInterruptsHeld(const CInterruptsHeld&) = delete;
+  CInterruptsHeld& operator=(const CInterruptsHeld&) = delete;
+  ~CInterruptsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+
+ private:
+  sigset_t saved;
+};
+
+// Call with interrupts held.
+void deleteOnInterrupt(int directory, const std::string& name) {
+  if (name.size() >= PATH_MAX) return;
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used) continue;
+    slot.directory = directory;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.used = 1;
+    return;
+  }
+}
+
+// Call with interrupts held.
+void forgetOnInterrupt(int directory, const std::string& name) {
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used && slot.directory == directory && name == slot.name) slot.used = 0;
+  }
+}
+
+}  // namespace
+
+void setUpInterrupts() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  struct sigaction handler = {};
+  handler.sa_handler = onInterrupt;
+  sigemptyset(&handler.sa_mask);
+  for (int signal : kInterrupts) sigaddset(&handler.sa_mask, signal);
+  for (int signal : kInterrupts) {
+    struct sigaction before;
+    // A signal ignored at start (nohup, a background job) stays ignored.
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+void keepOnInterrupt(const std::string& path) {
+  CInterruptsHeld held;
+  forgetOnInterrupt(AT_FDCWD, path);
+}
 
 void openClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -194,7 +281,36 @@ FILE* openStream(FileHandle handle, const char* mode) {
   return stream;
 }
 
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state) {
+namespace {
+
+int64_t monotonicMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+enum class Lock { Held, Busy, Failed };
+
+// Another program's lock is polled for, never waited on: a reader's shared
+// lock would hold a blocking wait for ever.
+Lock lockWithin(int fd, int64_t deadline) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+    if (errno == EINTR) continue;
+    // A file system without locks still gets the identity checks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return Lock::Held;
+    if (errno != EWOULDBLOCK) return Lock::Failed;
+    if (monotonicMilliseconds() >= deadline) return Lock::Busy;
+    const struct timespec pause = {0, 10 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned waitMilliseconds) {
+  const int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
   // Each round that finds another file at the path after the wait means
   // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
@@ -211,15 +327,12 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
       return InputOpen::NotRegular;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int locked;
-    do {
-      locked = flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    // A file system without locks still gets the identity checks.
-    if (locked != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+    const Lock lock = lockWithin(fd, deadline);
+    if (lock != Lock::Held) {
       close(fd);
-      return InputOpen::Failed;
+      return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
     }
+    // Pinned only now: a run that waited judges the file as the other left it.
     FileState now;
     FileState atPath;
     if (!stateOf(fd, now)) {
@@ -244,14 +357,17 @@ bool createTempFile(std::string& path, FileHandle& handle) {
 
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
+  CInterruptsHeld held;
   // mkstemps creates the file exclusively with mode 0600.
   const int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
-  if (fd < 0) return false;
-  if (!qualifyPath(buffer.data(), path)) {
-    unlink(buffer.data());
-    close(fd);
+  if (fd < 0 || !qualifyPath(buffer.data(), path)) {
+    if (fd >= 0) {
+      unlink(buffer.data());
+      close(fd);
+    }
     return false;
   }
+  deleteOnInterrupt(AT_FDCWD, path);
   handle = fd;
   return true;
 }
@@ -263,6 +379,8 @@ bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty
   FileState named;
   fromStat(atPath, named);
   if (!sameFile(named, open) || (onlyIfEmpty && open.size != 0)) return false;
+  CInterruptsHeld held;
+  forgetOnInterrupt(AT_FDCWD, path);
   return unlink(path.c_str()) == 0;
 }
 
@@ -335,23 +453,32 @@ std::string followLinks(std::string path) {
   return path;
 }
 
-// Extended attributes (ACLs among them) are copied where the file system
-// lets this user set them; those it refuses are left behind.
-void copyAttributes(int from, int to) {
-  const ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::vector<char> names(static_cast<size_t>(size));
-  const ssize_t got = flistxattr(from, names.data(), names.size());
-  if (got <= 0) return;
-  for (size_t at = 0; at < static_cast<size_t>(got); at += std::strlen(names.data() + at) + 1) {
+const char kAccessAcl[] = "system.posix_acl_access";
+
+// Every extended attribute of `from` onto `to`, the access ACL among them:
+// its raw value is the whole ACL, so copying it keeps every entry without
+// a library to translate it. A new file in a directory with a default ACL
+// was given one the input may not have; that one goes. @returns false if
+// any attribute cannot be kept.
+bool copyAttributes(int from, int to) {
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<size_t>(size) + 1);
+  size = flistxattr(from, names.data(), names.size());
+  if (size < 0) return false;
+  bool hasAcl = false;
+  for (size_t at = 0; at < static_cast<size_t>(size); at += std::strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
     const ssize_t valueSize = fgetxattr(from, name, nullptr, 0);
-    if (valueSize < 0) continue;
+    if (valueSize < 0) return false;
     std::vector<char> value(static_cast<size_t>(valueSize) + 1);
     const ssize_t valueLength = fgetxattr(from, name, value.data(), value.size());
-    if (valueLength < 0) continue;
-    fsetxattr(to, name, value.data(), static_cast<size_t>(valueLength), 0);
+    if (valueLength < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(valueLength), 0) != 0) {
+      return false;
+    }
+    if (std::strcmp(name, kAccessAcl) == 0) hasAcl = true;
   }
+  return hasAcl || fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
 std::string uniqueName() {
@@ -372,6 +499,42 @@ bool atPathIs(int directory, const std::string& base, const FileState& pinned) {
   return named.regular && sameFile(named, pinned);
 }
 
+// The last check before the input is replaced: its path still names the
+// locked file, and nothing wrote to it.
+bool inputAsPinned(int directory, const std::string& base, int input, const FileState& pinned) {
+  FileState now;
+  return atPathIs(directory, base, pinned) && stateOf(input, now) && unchanged(now, pinned);
+}
+
+// The same once the file has been renamed, which changes its status time.
+bool swappedOutAsPinned(int directory, const std::string& name, int input, const FileState& pinned) {
+  FileState now;
+  return atPathIs(directory, name, pinned) && stateOf(input, now) && sameFile(now, pinned) &&
+         now.size == pinned.size && now.modified == pinned.modified;
+}
+
+// The directory of the real file of `path` and its name there. O_PATH: a
+// directory that may be written but not read (a drop box) still takes the
+// new file and the rename.
+bool openDirectoryOf(const std::string& path, int& directory, std::string& directoryPath,
+                     std::string& base) {
+  const std::string real = followLinks(path);
+  const size_t slash = real.rfind('/');
+  directoryPath = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  base = slash == std::string::npos ? real : real.substr(slash + 1);
+  if (base.empty()) return false;
+  directory = open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return directory >= 0;
+}
+
+// A drop box cannot be opened for reading, so it cannot be flushed.
+void flushDirectory(const std::string& directoryPath) {
+  const int fd = open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // The copy into the existing file: its FileLength stays 0 until the whole
 // body is written and flushed, so a cut file never passes for finished.
 bool copyInto(int target, int source, uint64_t size) {
@@ -386,44 +549,147 @@ bool copyInto(int target, int source, uint64_t size) {
   return writeAllAt(target, realLength, 4, 4) && flushToDisk(target);
 }
 
-enum class Rename { Done, Impossible, Failed, Changed };
+// Room for `size` bytes in `fd`, its length and bytes untouched. A file
+// system that cannot reserve is written without.
+bool reserve(int fd, uint64_t size) {
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  return errno == EOPNOTSUPP || errno == ENOSYS;
+}
 
-Rename renameOver(int directory, const std::string& base, const FileState& pinned,
-                  int inputFd, const struct stat& input, int source, uint64_t size) {
-  if (pinned.links != 1) return Rename::Impossible;
-  const std::string name = uniqueName();
-  // A new file, never the temporary file linked in: that one would take the
-  // input's mode while its name still stands in the temporary directory,
-  // and a file kept private by its own directory would be readable there.
-  const int fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return errno == EACCES || errno == EPERM || errno == EROFS ? Rename::Impossible : Rename::Failed;
-  }
-  Rename result = Rename::Failed;
-  // The owner first: changing it clears set-user-ID and set-group-ID bits.
-  if (fchown(fd, input.st_uid, input.st_gid) != 0 || fchmod(fd, input.st_mode & 07777) != 0) {
-    result = Rename::Impossible;
-  } else {
-    copyAttributes(inputFd, fd);
-    const bool written = copyRange(source, 0, fd, 0, size) && flushToDisk(fd);
-    // No room for a second copy: the copy into the file itself needs none.
-    if (!written && (errno == ENOSPC || errno == EDQUOT)) result = Rename::Impossible;
-    if (written) {
-      if (!atPathIs(directory, base, pinned)) {
-        result = Rename::Changed;
-      } else if (renameat(directory, name.c_str(), directory, base.c_str()) == 0) {
-        close(fd);
-        flushToDisk(directory);
-        return Rename::Done;
-      }
-    }
-  }
-  close(fd);
-  unlinkat(directory, name.c_str(), 0);
-  return result;
+// Swaps the two names of `directory`. @returns 0, or the errno.
+int exchange(int directory, const std::string& a, const std::string& b) {
+  return renameat2(directory, a.c_str(), directory, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 }  // namespace
+
+bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+                      FileBeside& beside) {
+  // A second link would keep the old content, and be cut from the new.
+  if (pinned.links != 1) return false;
+  struct stat owner;
+  if (fstat(static_cast<int>(input), &owner) != 0) return false;
+  int directory = -1;
+  std::string directoryPath;
+  std::string base;
+  if (!openDirectoryOf(path, directory, directoryPath, base)) return false;
+  // Only a user who may write the file may replace it. Asked, not opened:
+  // a file opened for writing tells its watchers it was written.
+  if (!atPathIs(directory, base, pinned) ||
+      faccessat(directory, base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    close(directory);
+    return false;
+  }
+  const std::string name = uniqueName();
+  int fd;
+  {
+    CInterruptsHeld held;
+    fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) deleteOnInterrupt(directory, name);
+  }
+  if (fd < 0) {
+    close(directory);
+    return false;
+  }
+  beside.handle = fd;
+  beside.directory = directory;
+  beside.directoryPath = directoryPath;
+  beside.name = name;
+  beside.target = base;
+  beside.inputPath = path;
+  const std::string shown = directoryPath == "." ? name : directoryPath == "/" ? "/" + name
+                                                                               : directoryPath + "/" + name;
+  qualifyPath(shown, beside.path);
+  // The owner before the data: a change of owner after it would clear the
+  // set-user-ID bit, and an owner that cannot be kept is found before any
+  // work is done.
+  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) {
+    discardFileBeside(beside);
+    return false;
+  }
+  return true;
+}
+
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+  const int fd = static_cast<int>(beside.handle);
+  const int directory = static_cast<int>(beside.directory);
+  struct stat wanted;
+  struct stat made;
+  if (fstat(static_cast<int>(input), &wanted) != 0) return Replacement::Failed;
+  // The mode after the data, whose writing clears set-user-ID and
+  // set-group-ID, and after the ACL, which sets the group bits. The kernel
+  // drops a set-group-ID bit it does not allow without a word: compare.
+  if (!copyAttributes(static_cast<int>(input), fd) || fchmod(fd, wanted.st_mode & 07777) != 0 ||
+      fstat(fd, &made) != 0 || (made.st_mode & 07777) != (wanted.st_mode & 07777) ||
+      made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid) {
+    return Replacement::Impossible;
+  }
+  if (!flushToDisk(fd)) return Replacement::Failed;
+
+  CInterruptsHeld held;
+  // The path as given too: a link retargeted meanwhile names another file.
+  FileState given;
+  if (!stateOf(beside.inputPath, given) || !sameFile(given, pinned) ||
+      !inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) {
+    return Replacement::Changed;
+  }
+  const int error = exchange(directory, beside.name, beside.target);
+  if (error == 0) {
+    // What another program did between the check and the swap is on the
+    // file swapped out: if it changed, it goes back.
+    if (!swappedOutAsPinned(directory, beside.name, static_cast<int>(input), pinned)) {
+      exchange(directory, beside.name, beside.target);
+      return Replacement::Changed;
+    }
+    unlinkat(directory, beside.name.c_str(), 0);
+  } else if (error != EINVAL && error != ENOSYS && error != ENOTSUP) {
+    return Replacement::Failed;
+  } else if (renameat(directory, beside.name.c_str(), directory, beside.target.c_str()) != 0) {
+    // Without the swap (an older kernel, a file system without it) the
+    // last check stands just before the rename.
+    return Replacement::Failed;
+  }
+  forgetOnInterrupt(directory, beside.name);
+  close(fd);
+  beside.handle = kNoFile;
+  flushDirectory(beside.directoryPath);
+  close(directory);
+  beside.directory = kNoFile;
+  return Replacement::Replaced;
+}
+
+void discardFileBeside(FileBeside& beside) {
+  if (beside.directory == kNoFile) return;
+  const int directory = static_cast<int>(beside.directory);
+  struct stat named;
+  FileState open;
+  FileState atName;
+  {
+    CInterruptsHeld held;
+    if (fstatat(directory, beside.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        stateOf(beside.handle, open)) {
+      fromStat(named, atName);
+      if (sameFile(atName, open)) unlinkat(directory, beside.name.c_str(), 0);
+    }
+    forgetOnInterrupt(directory, beside.name);
+  }
+  closeFile(beside.handle);
+  close(directory);
+  beside.handle = kNoFile;
+  beside.directory = kNoFile;
+}
+
+void closeFileBeside(FileBeside& beside) {
+  if (beside.directory == kNoFile) return;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(static_cast<int>(beside.directory), beside.name);
+  }
+  closeFile(beside.handle);
+  close(static_cast<int>(beside.directory));
+  beside.handle = kNoFile;
+  beside.directory = kNoFile;
+}
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source) {
@@ -431,45 +697,32 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
-
-  const std::string real = followLinks(path);
-  const size_t slash = real.rfind('/');
-  const std::string directoryPath = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  const std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
-  const int directory = open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return Replacement::Failed;
-  if (base.empty() || !atPathIs(directory, base, pinned)) {
+  int directory = -1;
+  std::string directoryPath;
+  std::string base;
+  if (!openDirectoryOf(path, directory, directoryPath, base)) return Replacement::Failed;
+  if (!atPathIs(directory, base, pinned)) {
     close(directory);
     return Replacement::Changed;
   }
-  // Only a user who may write the file may replace it; the handle is the
-  // fallback's way in as well.
+  // Only a user who may write the file may replace it.
   const int writer = openat(directory, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   FileState opened;
-  if (writer < 0 || !stateOf(writer, opened) || !sameFile(opened, pinned)) {
-    const bool changed = writer >= 0;
-    if (writer >= 0) close(writer);
-    close(directory);
-    return changed ? Replacement::Changed : Replacement::Failed;
-  }
-  struct stat inputInfo;
-  fstat(static_cast<int>(input), &inputInfo);
-
   Replacement outcome = Replacement::Failed;
-  switch (renameOver(directory, base, pinned, static_cast<int>(input), inputInfo, static_cast<int>(source), result.size)) {
-    case Rename::Done:
-      outcome = Replacement::Replaced;
-      break;
-    case Rename::Changed:
+  if (writer >= 0 && stateOf(writer, opened) && !sameFile(opened, pinned)) outcome = Replacement::Changed;
+  if (writer >= 0 && outcome != Replacement::Changed) {
+    // Held until the copy has ended: an interrupt never leaves the input
+    // marked unfinished.
+    CInterruptsHeld held;
+    FileState given;
+    if (!stateOf(path, given) || !sameFile(given, pinned) ||
+        !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
       outcome = Replacement::Changed;
-      break;
-    case Rename::Failed:
-      break;
-    case Rename::Impossible:
-      if (copyInto(writer, static_cast<int>(source), result.size)) outcome = Replacement::Replaced;
-      break;
+    } else if (reserve(writer, result.size) && copyInto(writer, static_cast<int>(source), result.size)) {
+      outcome = Replacement::Replaced;
+    }
   }
-  close(writer);
+  if (writer >= 0) close(writer);
   close(directory);
   return outcome;
 }
@@ -513,6 +766,22 @@ KernelCopy copyInKernel(std::FILE* input, std::FILE* output, uint64_t length, ui
   // not.
   if (error == ENOSPC || error == EFBIG || error == EDQUOT) return KernelCopy::OutputFailed;
   return copied == length ? KernelCopy::Whole : KernelCopy::Stopped;
+}
+
+std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = stateOf(fd, opened) ? fdopen(fd, "wb") : nullptr;
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
+  FileState named;
+  fromStat(info, named);
+  return sameFile(named, opened) && unlink(path.c_str()) == 0;
 }
 
 bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -350,7 +350,8 @@ FILE* openStream(FileHandle handle, const char* mode) {
   return stream;
 }
 
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state) {
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned /*waitMilliseconds*/) {
   for (int round = 0; round < 64; ++round) {
     // Write access when the user has it: the copy into the file goes through
     // the handle that holds the lock. Sharing everything lets a second run
@@ -526,6 +527,29 @@ KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
+
+void setUpInterrupts() {}
+
+void keepOnInterrupt(const std::string&) {}
+
+// The new file beside the input is made by replaceFile here.
+bool createFileBeside(const std::string&, FileHandle, const FileState&, FileBeside&) { return false; }
+
+Replacement replaceWithFileBeside(FileBeside&, FileHandle, const FileState&) { return Replacement::Failed; }
+
+void discardFileBeside(FileBeside&) {}
+
+void closeFileBeside(FileBeside&) {}
+
+std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  opened = FileState();
+  return openFile(path, "wb");
+}
+
+bool deleteIfEmptyOutput(const std::string& path, const FileState&) {
+  return isEmptyRegularFile(path) && deleteFile(path);
+}
+
 
 bool isEmptyRegularFile(const std::string& path) {
   const std::wstring name = systemPath(path);

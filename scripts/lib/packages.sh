@@ -70,5 +70,7 @@ ensure_npm_packages() {
 # encodes the messages at build time).
 PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libc-bin)
 # What building and testing it needs. locales: the charmaps and sources from
-# which the tests make Shift_JIS and EUC-JP locales.
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev python3 groff-base locales)
+# which the tests make Shift_JIS and EUC-JP locales. acl: setfacl, for the
+# tests of the ACLs that /O keeps; strace: the test that counts the bytes /O
+# writes.
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev python3 groff-base locales acl strace)

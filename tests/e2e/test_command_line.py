@@ -135,13 +135,38 @@ class Refusals(harness.Case):
 
 
 class EmptyOutputGuard(harness.Case):
-    def test_an_empty_file_at_the_output_is_removed_when_nothing_was_written(self):
+    def test_an_empty_file_the_run_did_not_open_is_kept(self):
+        # A marker, a placeholder, a file a build expects: still the user's.
+        cases = [
+            ("missing input", ["missing.swf", "keep.swf"], "keep.swf"),
+            ("refused by the version gate", ["in9.swf", "keep.txt"], "keep.txt"),
+            ("the input itself", ["e.swf", "./e.swf"], "e.swf"),
+        ]
+        for what, args, kept in cases:
+            with self.subcase(what):
+                self.put("in9.swf", V9)
+                self.put("e.swf", b"")
+                self.put(kept, b"")
+                self.run_quillorn(*args)
+                self.assertEqual(self.get(kept), b"")
+
+    @unittest.skipIf(WINDOWS, "POSIX links")
+    def test_a_link_at_the_output_is_kept(self):
+        self.put("target", b"")
+        os.symlink("target", self.path("out.swf"))
         self.put("in9.swf", V9)
         for args in (["missing.swf", "out.swf"], ["in9.swf", "out.swf"]):
             with self.subTest(args=args):
-                self.put("out.swf", b"")
                 self.run_quillorn(*args)
-                self.assertFalse(os.path.exists(self.path("out.swf")))
+                self.assertTrue(os.path.islink(self.path("out.swf")))
+                self.assertEqual(self.get("target"), b"")
+
+    @unittest.skipIf(WINDOWS, "a file size limit")
+    def test_an_output_the_run_opened_and_left_empty_is_removed(self):
+        self.put("in.swf", V8)
+        result = self.run_quillorn("in.swf", "out.swf", preexec_fn=harness.with_file_size_limit(0))
+        self.assertEqual(result.status, 1, result)
+        self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_a_file_with_content_at_the_output_is_left_alone(self):
         self.put("in9.swf", V9)

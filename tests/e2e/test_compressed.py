@@ -12,7 +12,7 @@ import harness
 import texts
 import swfkit
 from swfkit import cws, file_attributes, movie
-from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, said
+from texts import INFLATE_FAILED, INFLATE_FAILED_PREFIX, NOT_SWF, expected, said
 
 
 def noisy(size, seed=1):
@@ -93,7 +93,6 @@ class DamagedStreams(harness.Case):
         needs_dictionary = encoder.compress(body) + encoder.flush()
         # (what, file, message)
         cases = [
-            ("ends within the header", b"CWS\x08", "???"),
             ("ends after the header", cws(8, b"", stream=b""), "???"),
             ("cut inside the stream", cws(8, body, stream=stream[:len(stream) // 2]), "???"),
             ("cut inside the trailer", cws(8, body, stream=stream[:-2]), "???"),
@@ -118,10 +117,11 @@ class DamagedStreams(harness.Case):
                 self.assertEqual(out[:8], b"CWS\x09\x00\x00\x00\x00")
                 self.assertEqual(self.get("in.swf"), data)
 
-    def test_an_input_cut_in_the_header_leaves_just_the_header(self):
-        self.put("in.swf", b"CWS\x08\x10")
-        self.run_quillorn("in.swf", "out.swf")
-        self.assertEqual(self.get("out.swf"), b"CWS\x09\x00\x00\x00\x00")
+    def test_an_input_cut_in_the_header_is_no_movie(self):
+        path = self.put("in.swf", b"CWS\x08\x10")
+        self.assertRun(self.run_quillorn("in.swf", "out.swf"), 1, "",
+                       expected(NOT_SWF, path=harness.native_path(path)))
+        self.assertFalse(os.path.exists(self.path("out.swf")))
 
 
 @unittest.skipIf(harness.WINDOWS, "peak memory read with POSIX getrusage")

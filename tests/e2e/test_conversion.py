@@ -65,10 +65,8 @@ class ConvertAndRevert(harness.Case):
 
     def test_short_and_strange_inputs(self):
         # (input, output in conversion mode)
+        # Shorter inputs are no movie (test_in_place_safety.NotMovies).
         cases = [
-            (b"FWS", header(9, 8)),          # Version 0
-            (b"FWS\x05", header(9, 8)),
-            (b"FWS\x05\x01\x02", header(9, 8)),
             (b"FWS\x05\x01\x02\x03\x04", header(9, 8)),
         ]
         for data, expected in cases:
@@ -106,11 +104,6 @@ class VersionGate(harness.Case):
                 self.assertRun(self.run_quillorn("in.swf", "out.swf", *args))
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.get("in.swf"), data)
-
-    def test_a_short_input_has_version_0(self):
-        self.put("in.swf", b"FWS")
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"))
-        self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_lzma_input_is_refused_with_a_message(self):
         data = b"ZWS\x0d" + struct.pack("<I", 100) + b"\x00" * 40

@@ -52,11 +52,6 @@ class Faults(harness.Case):
         os.remove(self.path("reference-out.swf"))
         return out
 
-    def kept_temp_file(self):
-        (name,) = self.temp_files()
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            return f.read()
-
     def assertUnfinished(self, written, whole, limit):
         """What a run cut by a full disk leaves: the bytes written up to the
         limit, with FileLength still 0."""
@@ -102,12 +97,11 @@ class Faults(harness.Case):
         self.assertRun(result, 1, *report(message, about))
         self.assertEqual(self.get("in.swf"), data)
         if overwrite:
+            # An unfinished result is no result: nothing stays, beside the
+            # input or in the temporary directory.
             self.assertFalse(os.path.exists(self.path("out.swf")))
-            if where == "write":
-                # The unfinished temporary file stays; the input is untouched.
-                self.assertUnfinished(self.kept_temp_file(), whole, limit)
-            else:
-                self.assertEqual(self.temp_files(), [])
+            self.assertEqual(self.temp_files(), [])
+            self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
         else:
             self.assertEqual(self.temp_files(), [])
             # Whatever stage failed, the piece left never passes for a movie.
@@ -143,16 +137,16 @@ class Faults(harness.Case):
                 for leftover in os.listdir(full):
                     os.remove(os.path.join(full, leftover))
                 self.put("in.swf", data)
+                # A second link sends the result through the temporary directory.
+                if not os.path.exists(self.path("link.swf")):
+                    os.link(self.path("in.swf"), self.path("link.swf"))
                 result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                            env={"TMPDIR": full})
                 message = DISK_FULL if name.startswith("CWS") else BUFFER_WRITE_FAILED
                 self.assertRun(result, 1, *report(message, self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), data)
-                # The unfinished result stays in the temporary directory.
-                (kept,) = os.listdir(full)
-                self.assertTrue(kept.startswith("qui") and kept.endswith(".tmp"), kept)
-                with open(os.path.join(full, kept), "rb") as f:
-                    self.assertEqual(f.read(8)[4:], b"\x00\x00\x00\x00")
+                # The unfinished result is removed.
+                self.assertEqual(os.listdir(full), [])
 
     def test_inputs_that_cannot_be_read(self):
         # Windows has no permission bits to take reading away.

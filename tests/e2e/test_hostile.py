@@ -15,7 +15,7 @@ import zlib
 import harness
 import texts
 from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, said
+from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, said
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
 
@@ -23,7 +23,9 @@ FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuz
 def expected_run(data, revert, source):
     """(status, stderr prefix, output or None) that the run on `data`, the
     file at `source`, must give."""
-    version = data[3] if len(data) >= 4 else 0
+    if len(data) < 8:  # no movie fits in less than its header
+        return 1, expected(NOT_SWF, path=harness.native_path(source)), None
+    version = data[3]
     if (version >= 9) != revert:
         return 0, b"", None
     if data[:3] == b"ZWS":

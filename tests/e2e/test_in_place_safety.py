@@ -1,9 +1,10 @@
 """/O under attack and accident: other runs, other writers, a swapped
-temporary file, a killed run, a full disk, inputs that are no movie.
+temporary file, a killed or interrupted run, a full disk, inputs that are no
+movie.
 
 A race is made deterministic by stopping the program (SIGSTOP) once an
-observable state is reached (its temporary file has grown, the write-back
-has begun), acting, and letting it go on."""
+observable state is reached (its new file beside the input or its temporary
+file has grown, the write-back has begun), acting, and letting it go on."""
 import gzip
 import os
 import random
@@ -17,8 +18,8 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF, WRITE_BACK_FAILED, expected,
-                   report, said)
+from texts import (INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
+                   WRITE_BACK_FAILED, expected, report, said)
 
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX descriptors, permissions and locks")
@@ -57,11 +58,6 @@ def stop(process):
     wait_for(lambda: is_stopped(process.pid), what="the stop")
 
 
-def waits_for_a_lock(pid):
-    with open("/proc/locks") as f:
-        return any("->" in line and (" %d " % pid) in line for line in f)
-
-
 def file_size(path):
     try:
         return os.stat(path).st_size
@@ -69,18 +65,25 @@ def file_size(path):
         return -1
 
 
+def beside_files(directory):
+    """The POSIX program's new files beside an input in `directory`."""
+    return sorted(n for n in os.listdir(directory) if n.startswith(".qui") and n.endswith(".tmp"))
+
+
 class Midway(harness.Case):
-    """Helpers for runs stopped while the temporary file grows."""
+    """Helpers for runs stopped while their result grows: in a new file
+    beside the input (POSIX, one link) or in the temporary directory."""
 
     def temp_path(self):
-        names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
-        return os.path.join(self.tmp, names[0]) if len(names) == 1 else None
+        names = [os.path.join(self.dir, n) for n in beside_files(self.dir)]
+        names += [os.path.join(self.tmp, n) for n in os.listdir(self.tmp) if n.startswith("qui")]
+        return names[0] if len(names) == 1 else None
 
     def start_and_stop_midway(self, *args, **kwargs):
-        """Starts /O and stops it while it writes the temporary file."""
+        """Starts /O and stops it while it writes its result."""
         process = self.start_quillorn(*args, **kwargs)
         wait_for(lambda: (self.temp_path() or "") and file_size(self.temp_path()) > 0,
-                 process, "the temporary file to grow")
+                 process, "the result to grow")
         stop(process)
         return process
 
@@ -95,20 +98,28 @@ class Midway(harness.Case):
 @POSIX_ONLY
 class OtherRuns(Midway):
     def test_a_second_run_waits_and_then_skips_the_converted_file(self):
-        data = big_movie()
-        self.put("in.swf", data)
-        first = self.start_and_stop_midway("/O", "in.swf")
-        os.mkdir(self.path("tmp2"))
-        second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
-        wait_for(lambda: second.poll() is not None or waits_for_a_lock(second.pid),
-                 what="the second run to wait or end")
-        self.assertIsNone(second.poll(), "the second run went on while the first held the file")
-        os.kill(first.pid, signal.SIGCONT)
-        self.assertRun(harness.finish(first))
-        self.assertRun(harness.finish(second))
-        self.assertEqual(self.get("in.swf"), converted(data))
-        self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp", "tmp2"])
+        # By the rename, and by the copy into a file with a second link: the
+        # second run judges the file only once it holds the lock.
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                data = big_movie()
+                self.put("in.swf", data)
+                if hard_link:
+                    os.link(self.path("in.swf"), self.path("link.swf"))
+                first = self.start_and_stop_midway("/O", "in.swf")
+                os.mkdir(self.path("tmp2"))
+                second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
+                # It says that it waits, and waits.
+                waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
+                self.assertEqual(second.stderr.readline(), waiting)
+                self.assertIsNone(second.poll(), "the second run went on while the first held the file")
+                os.kill(first.pid, signal.SIGCONT)
+                self.assertRun(harness.finish(first))
+                self.assertRun(harness.finish(second))
+                self.assertEqual(self.get("in.swf"), converted(data))
+                self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["in.swf"] + (["link.swf"] if hard_link else []) + ["tmp", "tmp2"])
 
 
 class OtherWriters(Midway):
@@ -142,6 +153,39 @@ class OtherWriters(Midway):
         self.assertEqual((self.get("a.swf"), self.get("b.swf")), (data, other))
         self.assertEqual(kept, converted(data))
 
+    def test_an_append_a_truncate_and_a_same_size_edit_are_kept(self):
+        # Each made by a writer that ignores advisory locks, while the
+        # result is being written.
+        def append(f, data):
+            f.seek(0, os.SEEK_END)
+            f.write(b"appended")
+
+        def truncate(f, data):
+            f.truncate(len(data) // 2)
+
+        def same_size(f, data):
+            f.seek(100)
+            f.write(b"edited")
+
+        for edit in (append, truncate, same_size):
+            with self.subcase(edit.__name__):
+                data = big_movie()
+                path = self.put("in.swf", data)
+                process = self.start_and_stop_midway("/O", "in.swf")
+                with open(path, "r+b") as f:
+                    edit(f, data)
+                with open(path, "rb") as f:
+                    theirs = f.read()
+                os.kill(process.pid, signal.SIGCONT)
+                result = harness.finish(process)
+                kept_path, kept = self.kept()
+                self.assertRun(result, 1, "", said(INPUT_CHANGED, path, path=kept_path))
+                self.assertEqual(self.get("in.swf"), theirs)
+                # The conversion reads on to the end it finds; a change
+                # before its read position is not in the result.
+                if edit is same_size:
+                    self.assertEqual(kept, converted(data))
+
     def test_a_file_changed_in_place_is_not_written_back(self):
         data = big_movie()
         path = self.put("in.swf", data)
@@ -171,6 +215,9 @@ class SharedTemporaryDirectory(Midway):
             with self.subTest(swap):
                 data = big_movie()
                 self.put("in.swf", data)
+                # A second link sends the result through the temporary directory.
+                if not os.path.exists(self.path("link.swf")):
+                    os.link(self.path("in.swf"), self.path("link.swf"))
                 for leftover in os.listdir(self.tmp):
                     os.remove(os.path.join(self.tmp, leftover))
                 process = self.start_and_stop_midway("/O", "in.swf")
@@ -305,10 +352,9 @@ class FullFileSystem(harness.Case):
                 self.fill(small)
                 result = self.run_quillorn("/O", path)
                 self.assertEqual(result.status, 1, result)
+                # The room is reserved before the copy: the input stays whole.
                 with open(path, "rb") as f:
-                    now = f.read()
-                if now != data:
-                    self.assertEqual(now[4:8], b"\x00\x00\x00\x00", "a cut input passes for whole")
+                    self.assertEqual(f.read(), data)
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
                 self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=kept))
@@ -368,6 +414,8 @@ class NotMovies(harness.Case):
         ("gzip", gzip.compress(b"some data " * 100)),
         ("zip", b"PK\x03\x04" + b"\x00" * 60),
         ("lower-case cws", b"cws\x05\x00\x00\x00\x00abc"),
+    ] + [("%d-byte FWS stub" % n, b"FWS\x08\x20\x00\x00"[:n]) for n in range(3, 8)] + [
+        ("7-byte CWS stub", b"CWS\x08\x20\x00\x00"),
     ]
 
     def test_a_file_that_is_no_movie_is_refused_in_every_mode(self):

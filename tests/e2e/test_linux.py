@@ -233,16 +233,13 @@ class ManyInputs(harness.Case):
         self.assertEqual(self.get("last.swf"), V8_CONVERTED)
         self.assertEqual(self.get("damaged.swf"), damaged)
         self.assertEqual(self.get("refused.swf"), V9)
-        # The damaged one's temporary file, as a run on it alone leaves it:
-        # unfinished, FileLength 0.
-        (kept,) = self.temp_files()
-        with open(os.path.join(self.tmp, kept), "rb") as f:
-            self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
-        os.remove(os.path.join(self.tmp, kept))
+        # As a run on the damaged one alone: its unfinished result is gone.
+        self.assertEqual(self.temp_files(), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(files) + ["tmp"]))
         alone = self.run_quillorn("/O", "damaged.swf")
         self.assertRun(alone, 1, *report(INFLATE_FAILED % "incorrect header check",
                                          self.path("damaged.swf")))
-        self.assertEqual(len(self.temp_files()), 1)
+        self.assertEqual(self.temp_files(), [])
 
     def test_more_than_two_paths_without_overwrite_are_refused(self):
         self.put("in.swf", V8)

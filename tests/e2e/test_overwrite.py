@@ -1,4 +1,5 @@
-"""/O: the input converted in place through a temporary file."""
+"""/O: the input converted in place, through a new file beside it or, where
+that cannot be, a temporary file copied into it."""
 import os
 import stat
 import unittest
@@ -84,8 +85,11 @@ class InPlace(harness.Case):
                 self.assertEqual(self.temp_files(), [])
 
     def test_no_usable_temporary_directory(self):
-        # On Windows the harness hands TMPDIR to the program as TMP.
+        # On Windows the harness hands TMPDIR to the program as TMP. A
+        # second link keeps the POSIX program off the file beside the input.
         self.put("in.swf", V8)
+        if not harness.WINDOWS:
+            os.link(self.path("in.swf"), self.path("link.swf"))
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
@@ -94,11 +98,21 @@ class InPlace(harness.Case):
                 self.assertEqual(self.get("file"), b"")
 
     @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
-    def test_the_temporary_file_is_private(self):
-        self.put("in.swf", cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03"))
-        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
-        (name,) = self.temp_files()
-        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.tmp, name)).st_mode), 0o600)
+    def test_a_kept_result_is_private(self):
+        # Kept because the input cannot be written; a second link sends it
+        # through the temporary directory.
+        preexec = harness.unprivileged_or_skip(self)
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                path = self.put("in.swf", V8)
+                if hard_link:
+                    os.link(path, self.path("link.swf"))
+                os.chmod(path, 0o444)
+                result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
+                (name,) = self.temp_files()
+                kept = os.path.join(self.tmp, name)
+                self.assertRun(result, 1, "", said(WRITE_BACK_FAILED, path, path=kept))
+                self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
 
 
 class Failures(harness.Case):
@@ -108,10 +122,9 @@ class Failures(harness.Case):
         result = self.run_quillorn("/O", "in.swf")
         self.assertEqual(result.status, 1)
         self.assertEqual(self.get("in.swf"), data)
-        # What was written so far stays in the temporary directory.
-        (name,) = self.temp_files()
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
+        # What was written so far is no result: it is removed.
+        self.assertEqual(self.temp_files(), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
 
     def test_a_read_only_input_keeps_the_result_in_the_temporary_file(self):
         preexec = harness.unprivileged_or_skip(self)

@@ -111,12 +111,19 @@ class Windows(harness.Case):
 
     def test_the_temporary_file_is_named_as_get_temp_file_name_names_it(self):
         # A run that stops before the conversion makes none; a failed
-        # conversion keeps its unfinished one; a success leaves none.
+        # conversion removes its unfinished one; a kept result is named so;
+        # a success leaves none.
         self.assertRun(self.run_quillorn("/O", "/R"), 1, "", NO_INPUT)
         self.assertEqual(self.temp_files(), [])
 
         self.put("in.swf", swfkit.cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03"))
         self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
+        self.assertEqual(self.temp_files(), [])
+
+        self.put("in.swf", V8)
+        os.chmod(self.path("in.swf"), 0o444)  # kept: the input is read-only
+        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
+        os.chmod(self.path("in.swf"), 0o644)
         (name,) = self.temp_files()
         self.assertRegex(name, TEMP_NAME)
         os.remove(os.path.join(self.tmp, name))

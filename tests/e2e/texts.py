@@ -33,10 +33,12 @@ HELP = (
     "使い方:\n"
     "  quillorn [/A] [/R] INPUT OUTPUT\n"
     "  quillorn /O [/A] [/R] FILE...\n"
+    "  quillorn /L [/R] FILE...\n"
     "\n"
     "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
     "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
     "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
     "  --           これより後ろはすべてパスとして扱います。\n"
@@ -67,6 +69,8 @@ NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
 INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書き戻しません。"
                  "変換結果は %s に残しています。\n")
+INPUT_BUSY_WAITING = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n"
+INPUT_BUSY = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n"
 TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
 WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
 INFLATE_FAILED_PREFIX = "inflate - zlib: "
@@ -80,6 +84,9 @@ DISK_FULL = "CSwfOutStream::write() : ディスクの空き領域が足りませ
 WRITE_ERROR = "CSwfOutStream::write() : 書き込みに失敗しました(エラー %d)。\n"  # %d: the error number
 LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えます。\n"
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
+
+# /L, on standard error: the listing did not reach standard output.
+LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
 
 # After a run, on standard error: a conversion that players will not see.
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (

@@ -1,0 +1,60 @@
+#include "driver/list_files.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/listing.h"
+#include "driver/report.h"
+#include "platform/platform.h"
+
+namespace {
+
+void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// One path: its line, and its message where it cannot be listed.
+Verdict listOne(const char* argument, bool revert) {
+  std::string qualified;
+  std::string shown = argument;
+  ListResult result;
+  if (!platform::qualifyPath(argument, qualified)) {
+    result.failure = Report{MessageId::PathNotResolved, argument};
+  } else {
+    // Shown as messages show it; opened as the conversion opens it.
+    shown = qualified;
+    const std::string input = platform::pathToOpen(argument, qualified);
+    if (!platform::pathExists(input)) {
+      result.failure = Report{MessageId::InputNotFound, qualified};
+    } else {
+      result = listMovie(input, qualified);
+    }
+  }
+  if (result.failure) {
+    ReportFiles files;  // for a report whose text names no file
+    files.input = qualified;
+    report(*result.failure, files);
+    result.listing = Listing();
+  }
+  print(listingLine(shown, result.listing, revert));
+  return verdictOf(result.listing, revert);
+}
+
+}  // namespace
+
+int listFiles(const CommandLine& line) {
+  if (line.paths.empty()) {
+    report(Report{MessageId::NoInputPath, std::string()});
+    return 1;
+  }
+  print(kListingHeader);
+  int status = 0;
+  for (const char* path : line.paths) {
+    if (listOne(path, line.revert) == Verdict::Refuse) status = 1;
+  }
+  // A listing that did not reach its reader is a failure like any other.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    // It names no file: no path goes in front of it.
+    report(Report{MessageId::ListingWriteFailed, std::string()});
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,176 @@
+#include "driver/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "driver/body_reader.h"
+#include "driver/chunk_source.h"
+#include "driver/conversion_pass.h"
+#include "driver/edit_window.h"
+#include "driver/file_attributes.h"
+#include "driver/input_header.h"
+#include "driver/tag_scan.h"
+#include "driver/tag_walk.h"
+#include "platform/platform.h"
+#include "swfout/io_size.h"
+
+namespace {
+
+// A source reads a FILE it knows no name for: the input's path is added here.
+ListResult failedInSource(const Report& source, const std::string& name) {
+  ListResult result;
+  result.failure = source;
+  if (source.message == MessageId::InputReadFailed) result.failure->detail = name;
+  return result;
+}
+
+ListResult failed(const Report& report) {
+  ListResult result;
+  result.failure = report;
+  return result;
+}
+
+// What the conversion would find: zlib cannot decode the stream to its end.
+bool damages(const Report& failure) { return failure.message == MessageId::InflateFailed; }
+
+bool suitsMode(unsigned version, bool revert) { return revert ? version >= 9 : version < 9; }
+
+const char* kindText(ListedKind kind) {
+  switch (kind) {
+    case ListedKind::Unread: return "-";
+    case ListedKind::Fws: return "FWS";
+    case ListedKind::Cws: return "CWS";
+    case ListedKind::Zws: return "ZWS";
+    case ListedKind::NotSwf: return "not-swf";
+    case ListedKind::Damaged: return "damaged";
+  }
+  return "-";
+}
+
+const char* verdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Refuse: return "refuse";
+    case Verdict::Skip: return "skip";
+    case Verdict::Convert: return "convert";
+    case Verdict::ConvertWithA: return "convert-with-A";
+    case Verdict::Revert: return "revert";
+  }
+  return "refuse";
+}
+
+template <typename T>
+std::string number(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : "-";
+}
+
+std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "yes" : "no") : "-"; }
+
+}  // namespace
+
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
+  // The window is what the conversion edits: its first chunk.
+  count = std::min(count, kEditWindow);
+  FirstWindow window;
+  window.plainConversionWarns = plainConversionWarns(body, count);
+  CTagWalk walk(body, count);
+  Tag tag;
+  while (walk.next(tag)) {
+    if (!hasFlagsByte(tag, count)) continue;
+    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
+    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+    break;
+  }
+  return window;
+}
+
+ListResult listMovie(const std::string& path, const std::string& name) {
+  ListResult result;
+  Listing& listing = result.listing;
+  // Opened, and its header read, as the conversion does; the gate and its
+  // refusals are the verdict's business.
+  CPassInput input;
+  const PassResult opened = input.openFile(path, name, nullptr);
+  if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
+  const InputHeader& header = input.header();
+  if (header.kind == InputKind::NotMovie) {
+    listing.kind = ListedKind::NotSwf;
+    return result;
+  }
+  listing.version = header.version;
+  listing.fileLength = header.fileLength;
+  if (header.kind == InputKind::Lzma) {
+    listing.kind = ListedKind::Zws;
+    return result;
+  }
+  const bool compressed = input.compressed();
+  listing.kind = compressed ? ListedKind::Cws : ListedKind::Fws;
+
+  // The source the conversion would choose, and its first chunk.
+  const PassResult sourced = input.chooseSource();
+  if (sourced.outcome != PassOutcome::Finished) return failed(sourced.report);
+  CChunkSource& source = input.source();
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
+  uint32_t count = 0;
+  bool finished = false;
+  if (!source.next(chunk.get(), kEditWindow, count, finished)) {
+    if (!damages(source.failure())) return failedInSource(source.failure(), name);
+    listing.kind = ListedKind::Damaged;
+    return result;
+  }
+  listing.firstWindow = judgeFirstWindow(chunk.get(), count);
+
+  // The whole movie, then the rest of the body: a compressed stream is
+  // inflated to its end, so that damage anywhere is found.
+  uint64_t fileSize = 0;
+  const bool sized = platform::regularFileSize(input.file(), fileSize) && fileSize >= 8;
+  CPlainBody plainBody(input.file(), chunk.get(), count, finished, sized, sized ? fileSize - 8 : 0);
+  CInflatedBody inflatedBody(source, chunk.get(), count, finished);
+  CBodyReader& body = compressed ? static_cast<CBodyReader&>(inflatedBody) : plainBody;
+  const TagScan scan = scanTags(body);
+  body.skip(UINT64_MAX);
+  if (scan.avm1Code || scan.complete) listing.avm1Code = scan.avm1Code;
+  if (scan.abc || scan.complete) listing.abc = scan.abc;
+  if (body.failed()) {
+    if (!damages(body.failure())) return failedInSource(body.failure(), name);
+    listing.kind = ListedKind::Damaged;
+    return result;
+  }
+  if (!source.shutdown()) return failedInSource(source.failure(), name);
+  listing.bodyLength = 8 + body.position();
+  return result;
+}
+
+Verdict verdictOf(const Listing& listing, bool revert) {
+  if (listing.kind == ListedKind::Unread || listing.kind == ListedKind::NotSwf || !listing.version) {
+    return Verdict::Refuse;
+  }
+  if (!suitsMode(*listing.version, revert)) return Verdict::Skip;
+  if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
+  // No FileLength holds the result: the run would fail while writing it.
+  if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
+  if (revert) return Verdict::Revert;
+  return listing.firstWindow && listing.firstWindow->plainConversionWarns ? Verdict::ConvertWithA
+                                                                          : Verdict::Convert;
+}
+
+const char kListingHeader[] =
+    "path\tkind\tversion\tfile_length\tbody_length\tfirst_tag\tas3\tavm1_code\tabc\tverdict\n";
+
+std::string listingLine(const std::string& shownPath, const Listing& listing, bool revert) {
+  std::string line = printedPath(shownPath);
+  std::string firstTag = "-";
+  std::string as3 = "-";
+  if (listing.firstWindow) {
+    const FirstWindow& window = *listing.firstWindow;
+    firstTag = window.place == FileAttributesPlace::First   ? "FileAttributes"
+               : window.place == FileAttributesPlace::Later ? "later"
+                                                            : "none";
+    if (window.as3) as3 = *window.as3 ? "1" : "0";
+  }
+  const std::string fields[] = {kindText(listing.kind), number(listing.version), number(listing.fileLength),
+                                number(listing.bodyLength), firstTag, as3, yesNo(listing.avm1Code),
+                                yesNo(listing.abc), verdictText(verdictOf(listing, revert))};
+  for (const std::string& field : fields) line += "\t" + field;
+  return line + "\n";
+}

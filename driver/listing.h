@@ -1,0 +1,78 @@
+#ifndef QUILLORN_DRIVER_LISTING_H
+#define QUILLORN_DRIVER_LISTING_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "driver/report.h"
+
+/// /L: what a file is, and what a run in the chosen mode would do to it.
+
+enum class ListedKind {
+  Unread,   // the file could not be opened or read
+  Fws,
+  Cws,
+  Zws,
+  NotSwf,   // no movie's signature, or shorter than the 8-byte header
+  Damaged,  // a compressed stream that does not inflate to its end
+};
+
+/// Where the first window of the body holds a FileAttributes tag with a
+/// flags byte.
+enum class FileAttributesPlace { First, Later, None };
+
+/// What the first window of a body says: the one place that judges it.
+struct FirstWindow {
+  FileAttributesPlace place = FileAttributesPlace::None;
+  std::optional<bool> as3;             // the ActionScript3 bit of that tag
+  bool plainConversionWarns = false;  // as the conversion without /A decides
+};
+
+/// Judges the first chunk of a body, `count` bytes, as the conversion's first
+/// chunk is judged: the first tag as the conversion inspects it, and else the
+/// first FileAttributes tag with a flags byte, tag by tag up to the End tag,
+/// the window's end or a header cut by it.
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
+
+/// The fields of one line; an empty field is not known.
+struct Listing {
+  ListedKind kind = ListedKind::Unread;
+  std::optional<unsigned> version;
+  std::optional<uint32_t> fileLength;   // as the header says
+  std::optional<uint64_t> bodyLength;   // 8 + the decoded body: what a conversion writes
+  std::optional<FirstWindow> firstWindow;
+  std::optional<bool> avm1Code;
+  std::optional<bool> abc;
+};
+
+/// What listMovie came to.
+struct ListResult {
+  Listing listing;
+  std::optional<Report> failure;  // the file could not be opened or read;
+                                  // `listing` then knows nothing of it
+};
+
+/// Reads the file at `path` to its end, writing nothing: opened and its
+/// header read as the conversion does, the body through the source the
+/// conversion would choose (a compressed stream inflated whole), the tags
+/// walked by their headers. Failures name the file `name`.
+ListResult listMovie(const std::string& path, const std::string& name);
+
+enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
+
+/// What a run in this mode does with the file, in the run's own order: a
+/// file that is no movie (or could not be read) is refused, a Version that
+/// does not suit the mode skipped, ZWS, a damaged stream and a body that no
+/// FileLength can hold refused.
+Verdict verdictOf(const Listing& listing, bool revert);
+
+/// The first line of a listing, with its line break.
+extern const char kListingHeader[];
+
+/// One tab-separated line for the file at `shownPath`, with its line break.
+/// The path is printed as reports print it (printedPath), so that a line
+/// stays a line.
+std::string listingLine(const std::string& shownPath, const Listing& listing, bool revert);
+
+#endif  // QUILLORN_DRIVER_LISTING_H
