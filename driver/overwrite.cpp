@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "driver/conversion_pass.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
+#include "platform/replace.h"
+#include "platform/temp_files.h"
 #include "swfout/stdio_file.h"
 
 namespace {

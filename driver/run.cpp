@@ -7,7 +7,10 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
 #include "quillorn_version.h"
 
 namespace {

@@ -1,0 +1,104 @@
+#include "platform/replace.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/copy.h"
+#include "platform/files_win32.h"
+#include "platform/paths_win32.h"
+#include "platform/temp_files_win32.h"
+
+namespace platform {
+
+namespace {
+
+// The copy into the existing file: its FileLength stays 0 until the whole
+// body is written and flushed, so a cut file never passes for finished.
+bool copyInto(HANDLE target, HANDLE source, uint64_t size) {
+  char header[8];
+  if (size < 8 || !readAllAt(source, header, 8, 0)) return false;
+  char realLength[4];
+  std::memcpy(realLength, header + 4, 4);
+  std::memset(header + 4, 0, 4);
+  if (!writeAllAt(target, header, 8, 0) || !FlushFileBuffers(target)) return false;
+  if (!copyRange(reinterpret_cast<FileHandle>(source), 8, reinterpret_cast<FileHandle>(target), 8, size - 8)) {
+    return false;
+  }
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target) ||
+      !FlushFileBuffers(target)) {
+    return false;
+  }
+  return writeAllAt(target, realLength, 4, 4) && FlushFileBuffers(target);
+}
+
+bool pathIs(const std::string& path, const FileState& pinned) {
+  FileState named;
+  return stateOf(path, named) && sameFile(named, pinned);
+}
+
+}  // namespace
+
+Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+                        FileHandle source) {
+  FileState now;
+  FileState result;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
+  if (!stateOf(source, result)) return Replacement::Failed;
+  // Only a user who may write the file may replace it; the read-only
+  // attribute says no for everyone.
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
+  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  CloseHandle(probe);
+
+  if (pinned.links == 1) {
+    // ReplaceFileW moves a file of the same volume into place and gives it
+    // the replaced file's attributes and access control. The folder is cut
+    // from the UTF-8 form, where no byte of a multi-byte character is a
+    // backslash (in CP932 the second byte of 表 or ソ is).
+    const size_t slash = path.find_last_of("\\/");
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string newPath;
+    const HANDLE fresh = createNewFile(directory, newPath);
+    if (fresh != INVALID_HANDLE_VALUE) {
+      const bool written = copyRange(source, 0, reinterpret_cast<FileHandle>(fresh), 0, result.size) &&
+                           FlushFileBuffers(fresh);
+      const DWORD writeError = written ? NO_ERROR : GetLastError();
+      CloseHandle(fresh);
+      if (written && pathIs(path, pinned) &&
+          ReplaceFileW(name.c_str(), systemPath(newPath).c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr)) {
+        return Replacement::Replaced;
+      }
+      // The holder of a handle without delete sharing keeps ReplaceFileW
+      // from moving the file: the copy into the input still can.
+      DeleteFileW(systemPath(newPath).c_str());
+      if (!pathIs(path, pinned)) return Replacement::Changed;
+      // No room for a second copy: the copy into the file itself needs none.
+      if (!written && writeError != ERROR_DISK_FULL && writeError != ERROR_HANDLE_DISK_FULL) {
+        return Replacement::Failed;
+      }
+    }
+  }
+  return copyInto(asHandle(input), asHandle(source), result.size) ? Replacement::Replaced
+                                                                  : Replacement::Failed;
+}
+
+// The new file beside the input is made by replaceFile here.
+bool createFileBeside(const std::string&, FileHandle, const FileState&, FileBeside&) { return false; }
+
+Replacement replaceWithFileBeside(FileBeside&, FileHandle, const FileState&) { return Replacement::Failed; }
+
+void discardFileBeside(FileBeside&) {}
+
+void closeFileBeside(FileBeside&) {}
+
+}  // namespace platform
