@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/conversion_pass.h"
+#include "driver/marked_copy.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
@@ -80,7 +81,7 @@ PassResult openInput(const std::string& inputPath, const std::string& inputName,
 PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle input,
                          const platform::FileState& pinned, platform::FileHandle kept,
                          const std::string& keptPath) {
-  switch (platform::replaceFile(inputPath, input, pinned, kept)) {
+  switch (platform::replaceFile(inputPath, input, pinned, kept, copyMarked)) {
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:

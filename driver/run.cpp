@@ -68,7 +68,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
-  if (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output)) {
+  if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
     return complain(MessageId::SameFile, std::string(), files);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);

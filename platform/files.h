@@ -3,16 +3,12 @@
 #ifndef QUILLORN_PLATFORM_FILES_H
 #define QUILLORN_PLATFORM_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace platform {
-
-/// @returns true if `a` and `b` both exist and are one and the same file
-/// (hard links, symbolic links, letter case on a case-insensitive volume);
-/// false if either is missing, they differ, or it cannot be told.
-bool isSameFile(const std::string& a, const std::string& b);
 
 /// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
 using FileHandle = intptr_t;
@@ -28,11 +24,19 @@ struct FileState {
   uint64_t links = 0;
   bool regular = false;
   int64_t statusChanged = 0;  // POSIX: ctime in nanoseconds, which no write escapes
+                              // (Windows: 0)
 };
 
+/// Whether two states are of one and the same file (device and index).
 bool sameFile(const FileState& a, const FileState& b);
-/// Same file, same size, same modification time (POSIX: and status change).
+/// Same file, same size, same modification time and status change time.
 bool unchanged(const FileState& a, const FileState& b);
+
+/// @returns true if the paths `a` and `b` both name one and the same
+/// existing file (hard links, symbolic links, letter case on a
+/// case-insensitive volume); false if either is missing, they differ, or it
+/// cannot be told. sameFile compares two states already taken.
+bool pathsNameSameFile(const std::string& a, const std::string& b);
 
 /// The state of the open file `handle`. @returns false if it cannot be read.
 bool stateOf(FileHandle handle, FileState& state);
@@ -40,6 +44,21 @@ bool stateOf(FileHandle handle, FileState& state);
 bool stateOf(const std::string& path, FileState& state);
 
 void closeFile(FileHandle handle);
+
+/// Reads exactly `length` bytes at `offset` of `file`. @returns false on an
+/// error or an early end.
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
+
+/// Writes all `length` bytes of `data` at `offset` of `file`. @returns false
+/// on an error.
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset);
+
+/// Makes `file` exactly `length` bytes long. @returns false on an error.
+bool truncateFile(FileHandle file, uint64_t length);
+
+/// Flushes what was written to `file` to the disk. @returns false on an
+/// error; POSIX: a file system that cannot flush counts as flushed.
+bool flushToDisk(FileHandle file);
 
 /// A C runtime stream (binary) on a duplicate of `handle`, at its current
 /// position; `mode` is "rb" or "wb" (which does not truncate). Closing the

@@ -15,22 +15,11 @@
 
 namespace platform {
 
-bool isSameFile(const std::string& a, const std::string& b) {
+bool pathsNameSameFile(const std::string& a, const std::string& b) {
   struct stat first;
   struct stat second;
   if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool sameFile(const FileState& a, const FileState& b) {
-  return a.device == b.device && a.index == b.index;
-}
-
-bool unchanged(const FileState& a, const FileState& b) {
-  // The status change time too: a same-size edit can put the modification
-  // time back, but not that.
-  return sameFile(a, b) && a.size == b.size && a.modified == b.modified &&
-         a.statusChanged == b.statusChanged;
 }
 
 void fromStat(const struct stat& info, FileState& state) {
@@ -43,7 +32,8 @@ void fromStat(const struct stat& info, FileState& state) {
   state.statusChanged = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
 }
 
-bool writeAllAt(int fd, const char* data, size_t length, uint64_t offset) {
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
+  const int fd = static_cast<int>(file);
   while (length > 0) {
     const ssize_t written = pwrite(fd, data, length, static_cast<off_t>(offset));
     if (written < 0) {
@@ -57,7 +47,8 @@ bool writeAllAt(int fd, const char* data, size_t length, uint64_t offset) {
   return true;
 }
 
-bool readAllAt(int fd, char* data, size_t length, uint64_t offset) {
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
+  const int fd = static_cast<int>(file);
   while (length > 0) {
     const ssize_t got = pread(fd, data, length, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
@@ -71,7 +62,11 @@ bool readAllAt(int fd, char* data, size_t length, uint64_t offset) {
 
 // fsync where the file system can flush; one that cannot (EINVAL) has
 // nothing more to offer.
-bool flushToDisk(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
+bool flushToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0 || errno == EINVAL; }
+
+bool truncateFile(FileHandle file, uint64_t length) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
+}
 
 bool stateOf(FileHandle handle, FileState& state) {
   struct stat info;

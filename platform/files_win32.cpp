@@ -34,21 +34,13 @@ bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-bool isSameFile(const std::string& a, const std::string& b) {
+bool pathsNameSameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
   if (!identityOf(a, first) || !identityOf(b, second)) return false;
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
-}
-
-bool sameFile(const FileState& a, const FileState& b) {
-  return a.device == b.device && a.index == b.index;
-}
-
-bool unchanged(const FileState& a, const FileState& b) {
-  return sameFile(a, b) && a.size == b.size && a.modified == b.modified;
 }
 
 bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset) {
@@ -64,6 +56,22 @@ bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset) {
   }
   return true;
 }
+
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
+  return length <= MAXDWORD && readAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
+}
+
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
+  return length <= MAXDWORD && writeAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
+}
+
+bool truncateFile(FileHandle file, uint64_t length) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(asHandle(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(asHandle(file));
+}
+
+bool flushToDisk(FileHandle file) { return FlushFileBuffers(asHandle(file)) != 0; }
 
 bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
   while (length > 0) {

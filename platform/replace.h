@@ -3,6 +3,7 @@
 #ifndef QUILLORN_PLATFORM_REPLACE_H
 #define QUILLORN_PLATFORM_REPLACE_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -57,18 +58,22 @@ void discardFileBeside(FileBeside& beside);
 /// Closes the file beside and leaves it where it is.
 void closeFileBeside(FileBeside& beside);
 
+/// Copies the whole content of `source`, `size` bytes, into the existing
+/// file `target`, so that a cut copy never passes for finished. @returns
+/// false on any failure.
+using CopyInto = bool (*)(FileHandle target, FileHandle source, uint64_t size);
+
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked
 /// as `input`. POSIX: the room for it is reserved first (if it cannot be,
 /// the input stays byte for byte), then, after a last check of the input,
-/// the content is copied into the existing file with interrupts held: its
-/// FileLength is 0 until the rest is written and flushed, so a cut file
-/// never passes for finished. Windows: a new file beside the input replaces
-/// it where the system allows, else the same copy (also where ReplaceFileW
-/// is refused, as when a holder lacks delete sharing). A file the running user
-/// may not write is never replaced.
+/// `copyInto` copies the content into the existing file with interrupts
+/// held. Windows: a new file beside the input replaces it where the system
+/// allows, else the same copy (also where ReplaceFileW is refused, as when
+/// a holder lacks delete sharing). A file the running user may not write is
+/// never replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source);
+                        FileHandle source, CopyInto copyInto);
 
 }  // namespace platform
 

@@ -125,20 +125,6 @@ void flushDirectory(const std::string& directoryPath) {
   close(fd);
 }
 
-// The copy into the existing file: its FileLength stays 0 until the whole
-// body is written and flushed, so a cut file never passes for finished.
-bool copyInto(int target, int source, uint64_t size) {
-  char header[8];
-  if (size < 8 || !readAllAt(source, header, 8, 0)) return false;
-  char realLength[4];
-  std::memcpy(realLength, header + 4, 4);
-  std::memset(header + 4, 0, 4);
-  if (!writeAllAt(target, header, 8, 0) || !flushToDisk(target)) return false;
-  if (!copyRange(source, 8, target, 8, size - 8)) return false;
-  if (ftruncate(target, static_cast<off_t>(size)) != 0 || !flushToDisk(target)) return false;
-  return writeAllAt(target, realLength, 4, 4) && flushToDisk(target);
-}
-
 // Room for `size` bytes in `fd`, its length and bytes untouched. A file
 // system that cannot reserve is written without.
 bool reserve(int fd, uint64_t size) {
@@ -282,7 +268,7 @@ void closeFileBeside(FileBeside& beside) {
 }
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source) {
+                        FileHandle source, CopyInto copyInto) {
   FileState now;
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned)) return Replacement::Changed;
@@ -308,7 +294,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
     if (!stateOf(path, given) || !sameFile(given, pinned) ||
         !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
       outcome = Replacement::Changed;
-    } else if (reserve(writer, result.size) && copyInto(writer, static_cast<int>(source), result.size)) {
+    } else if (reserve(writer, result.size) && copyInto(writer, source, result.size)) {
       outcome = Replacement::Replaced;
     }
   }

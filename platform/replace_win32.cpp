@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/copy.h"
@@ -14,27 +13,6 @@ namespace platform {
 
 namespace {
 
-// The copy into the existing file: its FileLength stays 0 until the whole
-// body is written and flushed, so a cut file never passes for finished.
-bool copyInto(HANDLE target, HANDLE source, uint64_t size) {
-  char header[8];
-  if (size < 8 || !readAllAt(source, header, 8, 0)) return false;
-  char realLength[4];
-  std::memcpy(realLength, header + 4, 4);
-  std::memset(header + 4, 0, 4);
-  if (!writeAllAt(target, header, 8, 0) || !FlushFileBuffers(target)) return false;
-  if (!copyRange(reinterpret_cast<FileHandle>(source), 8, reinterpret_cast<FileHandle>(target), 8, size - 8)) {
-    return false;
-  }
-  LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFilePointerEx(target, end, nullptr, FILE_BEGIN) || !SetEndOfFile(target) ||
-      !FlushFileBuffers(target)) {
-    return false;
-  }
-  return writeAllAt(target, realLength, 4, 4) && FlushFileBuffers(target);
-}
-
 bool pathIs(const std::string& path, const FileState& pinned) {
   FileState named;
   return stateOf(path, named) && sameFile(named, pinned);
@@ -43,7 +21,7 @@ bool pathIs(const std::string& path, const FileState& pinned) {
 }  // namespace
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source) {
+                        FileHandle source, CopyInto copyInto) {
   FileState now;
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
@@ -88,8 +66,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
       }
     }
   }
-  return copyInto(asHandle(input), asHandle(source), result.size) ? Replacement::Replaced
-                                                                  : Replacement::Failed;
+  return copyInto(input, source, result.size) ? Replacement::Replaced : Replacement::Failed;
 }
 
 // The new file beside the input is made by replaceFile here.
