@@ -114,7 +114,7 @@ int runQuillorn(int argc, char** argv) {
     }
     return 0;
   }
-  if (!platform::takesManyInputs() || line.paths.size() <= 1) {
+  if (!line.takesManyInputs || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }
 

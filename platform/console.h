@@ -1,5 +1,6 @@
 // The conventions of the console the program runs in: its standard
-// streams, the encoding of its messages, the shape of its command line.
+// streams, the encoding of its messages, which command-line conventions it
+// follows (driver/options.cpp holds their rules).
 #ifndef QUILLORN_PLATFORM_CONSOLE_H
 #define QUILLORN_PLATFORM_CONSOLE_H
 
@@ -9,18 +10,6 @@ namespace platform {
 /// closed at start, so that no file the program opens later takes their
 /// number and receives its reports. Windows: nothing to do.
 void openClosedStandardStreams();
-
-/// Whether a command-line argument is an option ("/O", "/R", ...) rather
-/// than a path. On POSIX only a slash and one character count, since
-/// absolute paths begin with a slash there; on Windows every argument that
-/// begins with a slash is an option.
-bool isOptionArgument(const char* argument);
-
-/// Whether the command line takes many paths: under /O every path is an
-/// input, and without /O more than two paths are refused. POSIX, where the
-/// shell expands "*.swf", does; Windows uses the first two and ignores the
-/// rest.
-bool takesManyInputs();
 
 /// Whether messages are to be written in CP932 (Shift_JIS) rather than
 /// UTF-8. POSIX: takes the locale from the environment and answers from its

@@ -11,13 +11,6 @@
 
 namespace platform {
 
-bool isOptionArgument(const char* argument) {
-  // "/O" and "/r" are options; "/home/me/in.swf" and a bare "/" are paths.
-  return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
-}
-
-bool takesManyInputs() { return true; }
-
 namespace {
 
 // The codeset of the locale that the environment names, in capitals.

@@ -13,15 +13,6 @@ int _dowildcard = 0;
 
 namespace platform {
 
-bool isOptionArgument(const char* argument) {
-  // Every argument that begins with a slash; only its second character is
-  // looked at, so "/Overwrite" is /O and a bare "/" is an option that does
-  // nothing.
-  return argument[0] == '/';
-}
-
-bool takesManyInputs() { return false; }
-
 bool messagesInShiftJis() {
   // The Windows console shows code page 932 whatever the environment says.
   return true;
