@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files_posix.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -87,10 +88,10 @@ void closeFile(FileHandle handle) {
 }
 
 FILE* openStream(FileHandle handle, const char* mode) {
-  const int copy = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  FILE* stream = fdopen(copy, mode);
-  if (stream == nullptr) close(copy);
+  UniqueHandle copy(fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return nullptr;
+  FILE* stream = fdopen(static_cast<int>(copy.get()), mode);
+  if (stream != nullptr) copy.release();  // the stream's now
   return stream;
 }
 
@@ -128,36 +129,25 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
   // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
     // O_NONBLOCK: a FIFO must be refused, not waited on for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return InputOpen::Failed;
+    UniqueHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return InputOpen::Failed;
+    const int fd = static_cast<int>(opened.get());
     struct stat info;
-    if (fstat(fd, &info) != 0) {
-      close(fd);
-      return InputOpen::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      close(fd);
-      return InputOpen::NotRegular;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fstat(fd, &info) != 0) return InputOpen::Failed;
+    if (!S_ISREG(info.st_mode)) return InputOpen::NotRegular;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return InputOpen::Failed;
     const Lock lock = lockWithin(fd, deadline);
-    if (lock != Lock::Held) {
-      close(fd);
-      return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
-    }
+    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
     // Pinned only now: a run that waited judges the file as the other left it.
     FileState now;
     FileState atPath;
-    if (!stateOf(fd, now)) {
-      close(fd);
-      return InputOpen::Failed;
-    }
+    if (!stateOf(fd, now)) return InputOpen::Failed;
     if (stateOf(path, atPath) && sameFile(now, atPath)) {
-      handle = fd;
+      handle = opened.release();
       state = now;
       return InputOpen::Opened;
     }
-    close(fd);
   }
   return InputOpen::Failed;
 }
@@ -170,10 +160,10 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
 }
 
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = stateOf(fd, opened) ? fdopen(fd, "wb") : nullptr;
-  if (stream == nullptr) close(fd);
+  UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) return nullptr;
+  std::FILE* stream = stateOf(fd.get(), opened) ? fdopen(static_cast<int>(fd.get()), "wb") : nullptr;
+  if (stream != nullptr) fd.release();  // the stream's now
   return stream;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/files_win32.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
 
@@ -25,11 +26,8 @@ HANDLE openForIdentity(const std::string& path) {
 }
 
 bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE handle = openForIdentity(path);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  return ok;
+  const UniqueHandle handle(fromHandle(openForIdentity(path)));
+  return handle && GetFileInformationByHandle(asHandle(handle.get()), &info) != 0;
 }
 
 }  // namespace
@@ -102,11 +100,8 @@ bool stateOf(FileHandle handle, FileState& state) {
 }
 
 bool stateOf(const std::string& path, FileState& state) {
-  const HANDLE file = openForIdentity(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = stateOf(reinterpret_cast<FileHandle>(file), state);
-  CloseHandle(file);
-  return ok;
+  const UniqueHandle file(fromHandle(openForIdentity(path)));
+  return file && stateOf(file.get(), state);
 }
 
 void closeFile(FileHandle handle) {
@@ -119,12 +114,11 @@ FILE* openStream(FileHandle handle, const char* mode) {
                        DUPLICATE_SAME_ACCESS)) {
     return nullptr;
   }
+  UniqueHandle owner(fromHandle(copy));
   const bool reading = mode[0] == 'r';
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(copy);
-    return nullptr;
-  }
+  const int fd = _open_osfhandle(owner.get(), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (fd < 0) return nullptr;
+  owner.release();  // the C runtime's now
   FILE* stream = _fdopen(fd, mode);
   if (stream == nullptr) _close(fd);
   return stream;
@@ -137,41 +131,33 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     // the handle that holds the lock. Sharing everything lets a second run
     // open the file and wait for the lock.
     const std::wstring name = systemPath(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      file = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    UniqueHandle file(fromHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file) {
+      file.reset(fromHandle(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr)));
     }
-    if (file == INVALID_HANDLE_VALUE) {
+    if (!file) {
       const DWORD attributes = GetFileAttributesW(name.c_str());
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
       return folder ? InputOpen::NotRegular : InputOpen::Failed;
     }
     FileState now;
-    if (!stateOf(reinterpret_cast<FileHandle>(file), now)) {
-      CloseHandle(file);
-      return InputOpen::Failed;
-    }
-    if (!now.regular) {
-      CloseHandle(file);
-      return InputOpen::NotRegular;
-    }
+    if (!stateOf(file.get(), now)) return InputOpen::Failed;
+    if (!now.regular) return InputOpen::NotRegular;
     // The whole file and beyond; waits while another run holds it.
     OVERLAPPED whole = {};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-      CloseHandle(file);
+    if (!LockFileEx(asHandle(file.get()), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
       return InputOpen::Failed;
     }
     // Pinned only now: a run that waited judges the file as the run before
     // it left it, not as it was when this one opened it.
     FileState atPath;
-    if (stateOf(reinterpret_cast<FileHandle>(file), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
-      handle = reinterpret_cast<FileHandle>(file);
+    if (stateOf(file.get(), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
+      handle = file.release();
       state = now;
       return InputOpen::Opened;
     }
-    CloseHandle(file);
   }
   return InputOpen::Failed;
 }
@@ -198,9 +184,10 @@ bool deleteIfEmptyOutput(const std::string& path, const FileState&) {
 bool isEmptyRegularFile(const std::string& path) {
   const std::wstring name = systemPath(path);
   if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle owner(fromHandle(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!owner) return false;
+  const HANDLE handle = asHandle(owner.get());
   bool empty = false;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
@@ -211,7 +198,6 @@ bool isEmptyRegularFile(const std::string& path) {
     const bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
     empty = !failed && low == 0 && high == 0;
   }
-  CloseHandle(handle);
   return empty;
 }
 

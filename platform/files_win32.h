@@ -12,6 +12,7 @@
 namespace platform {
 
 inline HANDLE asHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+inline FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -14,8 +15,8 @@ namespace platform {
 /// input's real path.
 struct FileBeside {
   std::string path;                 // qualified, for messages
-  FileHandle handle = kNoFile;      // open for writing
-  FileHandle directory = kNoFile;   // the directory both names are in
+  UniqueHandle handle;              // open for writing
+  UniqueHandle directory;           // the directory both names are in
   std::string directoryPath;
   std::string name;                 // its name in `directory`
   std::string target;               // the input's name in `directory`

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/copy.h"
 #include "platform/files_posix.h"
+#include "platform/handle.h"
 #include "platform/interrupts_posix.h"
 #include "platform/paths.h"
 
@@ -68,7 +70,8 @@ bool copyAttributes(int from, int to) {
     }
     if (std::strcmp(name, kAccessAcl) == 0) hasAcl = true;
   }
-  return hasAcl || fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+  if (hasAcl || fremovexattr(to, kAccessAcl) == 0) return true;
+  return errno == ENODATA || errno == ENOTSUP;
 }
 
 std::string uniqueName() {
@@ -106,23 +109,21 @@ bool swappedOutAsPinned(int directory, const std::string& name, int input, const
 // The directory of the real file of `path` and its name there. O_PATH: a
 // directory that may be written but not read (a drop box) still takes the
 // new file and the rename.
-bool openDirectoryOf(const std::string& path, int& directory, std::string& directoryPath,
+bool openDirectoryOf(const std::string& path, UniqueHandle& directory, std::string& directoryPath,
                      std::string& base) {
   const std::string real = followLinks(path);
   const size_t slash = real.rfind('/');
   directoryPath = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
   base = slash == std::string::npos ? real : real.substr(slash + 1);
   if (base.empty()) return false;
-  directory = open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return directory >= 0;
+  directory.reset(open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return static_cast<bool>(directory);
 }
 
 // A drop box cannot be opened for reading, so it cannot be flushed.
 void flushDirectory(const std::string& directoryPath) {
-  const int fd = open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  const UniqueHandle directory(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) fsync(static_cast<int>(directory.get()));
 }
 
 // Room for `size` bytes in `fd`, its length and bytes untouched. A file
@@ -145,30 +146,28 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   if (pinned.links != 1) return false;
   struct stat owner;
   if (fstat(static_cast<int>(input), &owner) != 0) return false;
-  int directory = -1;
+  UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directory, directoryPath, base)) return false;
+  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return false;
+  const int directory = static_cast<int>(directoryOwner.get());
   // Only a user who may write the file may replace it. Asked, not opened:
   // a file opened for writing tells its watchers it was written.
   if (!atPathIs(directory, base, pinned) ||
       faccessat(directory, base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    close(directory);
     return false;
   }
   const std::string name = uniqueName();
-  int fd;
+  UniqueHandle created;
   {
     CInterruptsHeld held;
-    fd = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) deleteOnInterrupt(directory, name);
+    created.reset(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created) deleteOnInterrupt(directory, name);
   }
-  if (fd < 0) {
-    close(directory);
-    return false;
-  }
-  beside.handle = fd;
-  beside.directory = directory;
+  if (!created) return false;
+  const int fd = static_cast<int>(created.get());
+  beside.handle = std::move(created);
+  beside.directory = std::move(directoryOwner);
   beside.directoryPath = directoryPath;
   beside.name = name;
   beside.target = base;
@@ -187,8 +186,8 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
 }
 
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
-  const int fd = static_cast<int>(beside.handle);
-  const int directory = static_cast<int>(beside.directory);
+  const int fd = static_cast<int>(beside.handle.get());
+  const int directory = static_cast<int>(beside.directory.get());
   struct stat wanted;
   struct stat made;
   if (fstat(static_cast<int>(input), &wanted) != 0) return Replacement::Failed;
@@ -226,45 +225,39 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
     return Replacement::Failed;
   }
   forgetOnInterrupt(directory, beside.name);
-  close(fd);
-  beside.handle = kNoFile;
+  beside.handle.reset();
   flushDirectory(beside.directoryPath);
-  close(directory);
-  beside.directory = kNoFile;
+  beside.directory.reset();
   return Replacement::Replaced;
 }
 
 void discardFileBeside(FileBeside& beside) {
-  if (beside.directory == kNoFile) return;
-  const int directory = static_cast<int>(beside.directory);
+  if (!beside.directory) return;
+  const int directory = static_cast<int>(beside.directory.get());
   struct stat named;
   FileState open;
   FileState atName;
   {
     CInterruptsHeld held;
     if (fstatat(directory, beside.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stateOf(beside.handle, open)) {
+        stateOf(beside.handle.get(), open)) {
       fromStat(named, atName);
       if (sameFile(atName, open)) unlinkat(directory, beside.name.c_str(), 0);
     }
     forgetOnInterrupt(directory, beside.name);
   }
-  closeFile(beside.handle);
-  close(directory);
-  beside.handle = kNoFile;
-  beside.directory = kNoFile;
+  beside.handle.reset();
+  beside.directory.reset();
 }
 
 void closeFileBeside(FileBeside& beside) {
-  if (beside.directory == kNoFile) return;
+  if (!beside.directory) return;
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(static_cast<int>(beside.directory), beside.name);
+    forgetOnInterrupt(static_cast<int>(beside.directory.get()), beside.name);
   }
-  closeFile(beside.handle);
-  close(static_cast<int>(beside.directory));
-  beside.handle = kNoFile;
-  beside.directory = kNoFile;
+  beside.handle.reset();
+  beside.directory.reset();
 }
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
@@ -273,34 +266,31 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
-  int directory = -1;
+  UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directory, directoryPath, base)) return Replacement::Failed;
-  if (!atPathIs(directory, base, pinned)) {
-    close(directory);
+  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return Replacement::Failed;
+  const int directory = static_cast<int>(directoryOwner.get());
+  if (!atPathIs(directory, base, pinned)) return Replacement::Changed;
+  // Only a user who may write the file may replace it.
+  const UniqueHandle writer(openat(directory, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!writer) return Replacement::Failed;
+  // A file whose identity cannot be read is not written either.
+  FileState opened;
+  if (!stateOf(writer.get(), opened)) return Replacement::Failed;
+  if (!sameFile(opened, pinned)) return Replacement::Changed;
+  // Held until the copy has ended: an interrupt never leaves the input
+  // marked unfinished.
+  CInterruptsHeld held;
+  FileState given;
+  if (!stateOf(path, given) || !sameFile(given, pinned) ||
+      !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
-  // Only a user who may write the file may replace it.
-  const int writer = openat(directory, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  FileState opened;
-  Replacement outcome = Replacement::Failed;
-  if (writer >= 0 && stateOf(writer, opened) && !sameFile(opened, pinned)) outcome = Replacement::Changed;
-  if (writer >= 0 && outcome != Replacement::Changed) {
-    // Held until the copy has ended: an interrupt never leaves the input
-    // marked unfinished.
-    CInterruptsHeld held;
-    FileState given;
-    if (!stateOf(path, given) || !sameFile(given, pinned) ||
-        !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
-      outcome = Replacement::Changed;
-    } else if (reserve(writer, result.size) && copyInto(writer, source, result.size)) {
-      outcome = Replacement::Replaced;
-    }
+  if (!reserve(static_cast<int>(writer.get()), result.size) || !copyInto(writer.get(), source, result.size)) {
+    return Replacement::Failed;
   }
-  if (writer >= 0) close(writer);
-  close(directory);
-  return outcome;
+  return Replacement::Replaced;
 }
 
 }  // namespace platform

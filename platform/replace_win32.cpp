@@ -6,6 +6,7 @@
 
 #include "platform/copy.h"
 #include "platform/files_win32.h"
+#include "platform/handle.h"
 #include "platform/paths_win32.h"
 #include "platform/temp_files_win32.h"
 
@@ -31,10 +32,11 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   const std::wstring name = systemPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
-  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return Replacement::Failed;
-  CloseHandle(probe);
+  {
+    const UniqueHandle probe(fromHandle(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!probe) return Replacement::Failed;
+  }
 
   if (pinned.links == 1) {
     // ReplaceFileW moves a file of the same volume into place and gives it
@@ -44,12 +46,16 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
     const size_t slash = path.find_last_of("\\/");
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string newPath;
-    const HANDLE fresh = createNewFile(directory, newPath);
-    if (fresh != INVALID_HANDLE_VALUE) {
-      const bool written = copyRange(source, 0, reinterpret_cast<FileHandle>(fresh), 0, result.size) &&
-                           FlushFileBuffers(fresh);
-      const DWORD writeError = written ? NO_ERROR : GetLastError();
-      CloseHandle(fresh);
+    UniqueHandle fresh(fromHandle(createNewFile(directory, newPath)));
+    if (fresh) {
+      // Each reason is read right after the call that failed.
+      bool written = copyRange(source, 0, fresh.get(), 0, result.size);
+      DWORD writeError = written ? NO_ERROR : GetLastError();
+      if (written && !FlushFileBuffers(asHandle(fresh.get()))) {
+        written = false;
+        writeError = GetLastError();
+      }
+      fresh.reset();  // closed before it is moved into place
       if (written && pathIs(path, pinned) &&
           ReplaceFileW(name.c_str(), systemPath(newPath).c_str(), nullptr,
                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,

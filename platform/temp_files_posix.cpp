@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files_posix.h"
+#include "platform/handle.h"
 #include "platform/interrupts_posix.h"
 #include "platform/paths.h"
 
@@ -24,16 +25,14 @@ bool createTempFile(std::string& path, FileHandle& handle) {
   buffer.push_back('\0');
   CInterruptsHeld held;
   // mkstemps creates the file exclusively with mode 0600.
-  const int fd = mkostemps(buffer.data(), 4, O_CLOEXEC);
-  if (fd < 0 || !qualifyPath(buffer.data(), path)) {
-    if (fd >= 0) {
-      unlink(buffer.data());
-      close(fd);
-    }
+  UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
+  if (!fd) return false;
+  if (!qualifyPath(buffer.data(), path)) {
+    unlink(buffer.data());
     return false;
   }
   deleteOnInterrupt(AT_FDCWD, path);
-  handle = fd;
+  handle = fd.release();
   return true;
 }
 
