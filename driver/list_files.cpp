@@ -5,7 +5,7 @@
 
 #include "driver/listing.h"
 #include "driver/report.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "driver/input_header.h"
 #include "driver/tag_scan.h"
 #include "driver/tag_walk.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "swfout/io_size.h"
 
 namespace {

@@ -8,7 +8,10 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -66,7 +69,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
-  if (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output)) {
+  if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
     return complain(MessageId::SameFile, std::string(), files);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
@@ -114,7 +117,7 @@ int runQuillorn(int argc, char** argv) {
   }
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
-  if (!platform::takesManyInputs() || line.paths.size() <= 1) {
+  if (!line.takesManyInputs || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }
 

@@ -476,9 +476,9 @@ def analyzer():
     path = os.path.join(harness.SHARED, "tools", "swfanalyze.py")
     if not os.path.exists(path):
         return None
-    spec = importlib.util.spec_from_file_location("swfanalyze", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader_spec = importlib.util.spec_from_file_location("swfanalyze", path)
+    module = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(module)
     return module
 
 
