@@ -11,6 +11,7 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -112,9 +113,18 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     full_env = {name: value for name, value in full_env.items() if value is not None}
     full_env = program_environment(full_env)
     args = [program_argument(a) for a in args]
-    completed = subprocess.run(RUNNER + [BIN] + list(args), cwd=cwd, env=full_env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=timeout)
+    command = RUNNER + [BIN] + list(args)
+    completed = subprocess.run(command, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               preexec_fn=preexec_fn, timeout=timeout)
+    # Under load wine now and then ends a start with status 1 before the
+    # program says anything; the program itself never fails without a
+    # report, so such a start is tried once more, and said.
+    if WINDOWS and RUNNER and (completed.returncode, completed.stdout, completed.stderr) == (1, b"", b""):
+        sys.stderr.write("harness: wine ended %r with status 1 and no output; running it again\n" % (command,))
+        completed = subprocess.run(command, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=preexec_fn, timeout=timeout)
     return Result(completed)
 
 
