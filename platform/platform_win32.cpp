@@ -278,21 +278,22 @@ bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
 }
 
 // A name for a new file in `directory` (ending in a backslash or not):
-// "qui", up to four hex digits, ".tmp", as GetTempFileName makes them,
-// which takes no folder longer than MAX_PATH - 14.
-std::string candidateName(const std::string& directory, unsigned attempt) {
+// `prefix`, up to four hex digits, ".tmp", as GetTempFileName makes them
+// ("qui"), which takes no folder longer than MAX_PATH - 14.
+std::string candidateName(const std::string& directory, const char* prefix, unsigned attempt) {
   const unsigned unique =
       ((GetTickCount() ^ (GetCurrentProcessId() << 4)) + attempt * 7919u) % 0xFFFFu + 1u;
-  char name[16];
-  std::snprintf(name, sizeof name, "qui%X.tmp", unique);
+  char name[24];
+  std::snprintf(name, sizeof name, "%s%X.tmp", prefix, unique);
   const bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
   return directory + (separated ? "" : "\\") + name;
 }
 
-// Creates a new file that nobody else has had a chance to put in its place.
-HANDLE createNewFile(const std::string& directory, std::string& path) {
+// Creates a new file that nobody else has had a chance to put in its place,
+// with delete access, so that an interrupt can remove it through its handle.
+HANDLE createNewFile(const std::string& directory, const char* prefix, std::string& path) {
   for (unsigned attempt = 0; attempt < 256; ++attempt) {
-    const std::string name = candidateName(directory, attempt);
+    const std::string name = candidateName(directory, prefix, attempt);
     const HANDLE file = CreateFileW(systemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -303,6 +304,84 @@ HANDLE createNewFile(const std::string& directory, std::string& path) {
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// The files an interrupt deletes: each through a handle of its own with
+// delete access, so that exactly that file goes, whatever its name is now;
+// the path is what keepOnInterrupt names it by.
+struct InterruptSlot {
+  bool used = false;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::string path;
+};
+InterruptSlot interruptSlots[4];
+
+// Taken by what must happen whole (making and registering a new file, the
+// last check and the replacement, the copy into the input) and by the
+// handler, which never gives it back: an interrupt waits for those to end.
+struct CInterruptLock {
+  CInterruptLock() { InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+CInterruptLock interruptLock;
+
+class CInterruptsHeld {
+ public:
+  CInterruptsHeld() { EnterCriticalSection(&interruptLock.section); }
+  CInterruptsHeld(const CInterruptsHeld&) = delete;
+  CInterruptsHeld& operator=(const CInterruptsHeld&) = delete;
+  ~CInterruptsHeld() { LeaveCriticalSection(&interruptLock.section); }
+};
+
+// Call with interrupts held.
+void deleteOnInterrupt(HANDLE file, const std::string& path) {
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used) continue;
+    if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &slot.file, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return;
+    }
+    slot.path = path;
+    slot.used = true;
+    return;
+  }
+}
+
+void releaseSlot(InterruptSlot& slot) {
+  CloseHandle(slot.file);
+  slot.file = INVALID_HANDLE_VALUE;
+  slot.path.clear();
+  slot.used = false;
+}
+
+// Call with interrupts held.
+void forgetOnInterrupt(const std::string& path) {
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used && slot.path == path) releaseSlot(slot);
+  }
+}
+
+bool sameIdentity(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Call with interrupts held: the file open as `file`, by whatever name.
+void forgetOnInterrupt(HANDLE file) {
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used && sameIdentity(slot.file, file)) releaseSlot(slot);
+  }
+}
+
+// Marks the file open as `file` for deletion; it goes when its last
+// handle is closed.
+bool deleteThroughHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 }  // namespace
@@ -350,8 +429,33 @@ FILE* openStream(FileHandle handle, const char* mode) {
   return stream;
 }
 
+namespace {
+
+enum class Lock { Held, Busy, Failed };
+
+// Another program's lock is polled for, never waited on, so that the wait
+// has its bound.
+Lock lockWithin(HANDLE file, ULONGLONG deadline) {
+  for (;;) {
+    // The whole file and beyond.
+    OVERLAPPED whole = {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return Lock::Held;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Lock::Failed;
+    if (GetTickCount64() >= deadline) return Lock::Busy;
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
 InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
-                          unsigned /*waitMilliseconds*/) {
+                          unsigned waitMilliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
+  // Each round that finds another file at the path after the wait means
+  // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
     // Write access when the user has it: the copy into the file goes through
     // the handle that holds the lock. Sharing everything lets a second run
@@ -377,11 +481,10 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
       CloseHandle(file);
       return InputOpen::NotRegular;
     }
-    // The whole file and beyond; waits while another run holds it.
-    OVERLAPPED whole = {};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const Lock lock = lockWithin(file, deadline);
+    if (lock != Lock::Held) {
       CloseHandle(file);
-      return InputOpen::Failed;
+      return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
     }
     // Pinned only now: a run that waited judges the file as the run before
     // it left it, not as it was when this one opened it.
@@ -403,8 +506,10 @@ bool createTempFile(std::string& path, FileHandle& handle) {
   const DWORD length = GetTempPathW(size, &directory[0]);
   if (length == 0 || length >= size) return false;
   directory.resize(length);
-  const HANDLE file = createNewFile(utf8From(directory), path);
+  CInterruptsHeld held;
+  const HANDLE file = createNewFile(utf8From(directory), "qui", path);
   if (file == INVALID_HANDLE_VALUE) return false;
+  deleteOnInterrupt(file, path);
   handle = reinterpret_cast<FileHandle>(file);
   return true;
 }
@@ -414,6 +519,8 @@ bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty
   FileState open;
   if (!stateOf(path, named) || !stateOf(handle, open) || !sameFile(named, open)) return false;
   if (onlyIfEmpty && open.size != 0) return false;
+  CInterruptsHeld held;
+  forgetOnInterrupt(path);
   // Shared for deletion: the file goes once the last handle is closed.
   return DeleteFileW(systemPath(path).c_str()) != 0;
 }
@@ -459,6 +566,67 @@ bool pathIs(const std::string& path, const FileState& pinned) {
   return stateOf(path, named) && sameFile(named, pinned);
 }
 
+// Only a user who may write the file may replace it; the read-only
+// attribute says no for everyone.
+bool mayWrite(const std::string& path) {
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+
+// The path the system knows the open file `file` by: links and junctions
+// resolved, in its \\?\ form.
+bool finalPathOf(HANDLE file, std::string& path) {
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size == 0) return false;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= size) return false;
+  buffer.resize(length);
+  path = utf8From(buffer);
+  return true;
+}
+
+// Room for `size` bytes in `file` (now `length` long), its length and bytes
+// untouched. An allocation below the end would cut the file, so only a
+// larger result asks; a file system that cannot reserve is written without.
+bool reserve(HANDLE file, uint64_t length, uint64_t size) {
+  if (size <= length) return true;
+  FILE_ALLOCATION_INFO room = {};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room)) return true;
+  const DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+      error != ERROR_CALL_NOT_IMPLEMENTED) {
+    return false;
+  }
+  // Where the system cannot reserve (wine cannot), the volume's free space
+  // must hold the growth and a cluster more.
+  std::string real;
+  if (!finalPathOf(file, real)) return false;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(systemPath(real.substr(0, slash + 1)).c_str(), &available, nullptr, nullptr)) {
+    return false;
+  }
+  return available.QuadPart >= size - length + 65536;
+}
+
+// A ReplaceFileW that failed after moving the input aside (the documented
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) has left it under a name of its own:
+// it goes back to its path, which must be free.
+void restoreInput(HANDLE input, const std::string& target) {
+  std::string now;
+  if (!finalPathOf(input, now) || now == target || pathExists(target)) return;
+  MoveFileExW(systemPath(now).c_str(), systemPath(target).c_str(), 0);
+}
+
 }  // namespace
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
@@ -467,48 +635,21 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
-  // Only a user who may write the file may replace it; the read-only
-  // attribute says no for everyone.
-  const std::wstring name = systemPath(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
-  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return Replacement::Failed;
-  CloseHandle(probe);
-
-  if (pinned.links == 1) {
-    // ReplaceFileW moves a file of the same volume into place and gives it
-    // the replaced file's attributes and access control. The folder is cut
-    // from the UTF-8 form, where no byte of a multi-byte character is a
-    // backslash (in CP932 the second byte of 表 or ソ is).
-    const size_t slash = path.find_last_of("\\/");
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string newPath;
-    const HANDLE fresh = createNewFile(directory, newPath);
-    if (fresh != INVALID_HANDLE_VALUE) {
-      const bool written = copyRange(source, 0, reinterpret_cast<FileHandle>(fresh), 0, result.size) &&
-                           FlushFileBuffers(fresh);
-      const DWORD writeError = written ? NO_ERROR : GetLastError();
-      CloseHandle(fresh);
-      if (written && pathIs(path, pinned) &&
-          ReplaceFileW(name.c_str(), systemPath(newPath).c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                       nullptr)) {
-        return Replacement::Replaced;
-      }
-      // The holder of a handle without delete sharing keeps ReplaceFileW
-      // from moving the file: the copy into the input still can.
-      DeleteFileW(systemPath(newPath).c_str());
-      if (!pathIs(path, pinned)) return Replacement::Changed;
-      // No room for a second copy: the copy into the file itself needs none.
-      if (!written && writeError != ERROR_DISK_FULL && writeError != ERROR_HANDLE_DISK_FULL) {
-        return Replacement::Failed;
-      }
-    }
+  if (!mayWrite(path)) return Replacement::Failed;
+  // Held until the copy has ended: an interrupt never leaves the input
+  // marked unfinished.
+  CInterruptsHeld held;
+  Replacement outcome = Replacement::Failed;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) {
+    outcome = Replacement::Changed;
+  } else if (reserve(asHandle(input), now.size, result.size) &&
+             copyInto(asHandle(input), asHandle(source), result.size)) {
+    outcome = Replacement::Replaced;
   }
-  return copyInto(asHandle(input), asHandle(source), result.size) ? Replacement::Replaced
-                                                                  : Replacement::Failed;
+  // What did not go into the input is the result the message names: from
+  // here on an interrupt keeps it.
+  if (outcome != Replacement::Replaced) forgetOnInterrupt(asHandle(source));
+  return outcome;
 }
 
 bool regularFileSize(std::FILE* file, uint64_t& size) {
@@ -528,28 +669,169 @@ KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
 
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
-void setUpInterrupts() {}
+namespace {
 
-void keepOnInterrupt(const std::string&) {}
+// The status of a run ended by a console event: 128 + the number of the
+// signal that the C runtime gives it (SIGINT 2, SIGBREAK 21); a closed
+// console as a hung-up terminal (SIGHUP 1), a logoff or shutdown as SIGTERM.
+BOOL WINAPI onInterrupt(DWORD event) {
+  UINT status;
+  switch (event) {
+    case CTRL_C_EVENT:
+      status = 128 + 2;
+      break;
+    case CTRL_BREAK_EVENT:
+      status = 128 + 21;
+      break;
+    case CTRL_CLOSE_EVENT:
+      status = 128 + 1;
+      break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      status = 128 + 15;
+      break;
+    default:
+      return FALSE;
+  }
+  // Waits for whatever must happen whole, and keeps the lock: the run does
+  // nothing more.
+  EnterCriticalSection(&interruptLock.section);
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.used) deleteThroughHandle(slot.file);
+  }
+  // No exit handlers and no flushing of streams: the handles close, and the
+  // files marked for deletion go with them.
+  TerminateProcess(GetCurrentProcess(), status);
+  return TRUE;
+}
 
-// The new file beside the input is made by replaceFile here.
-bool createFileBeside(const std::string&, FileHandle, const FileState&, FileBeside&) { return false; }
+}  // namespace
 
-Replacement replaceWithFileBeside(FileBeside&, FileHandle, const FileState&) { return Replacement::Failed; }
+void setUpInterrupts() {
+  // A run started with Ctrl-C turned off (a background start) keeps it off:
+  // the system then calls no handler for it.
+  SetConsoleCtrlHandler(onInterrupt, TRUE);
+}
 
-void discardFileBeside(FileBeside&) {}
+void keepOnInterrupt(const std::string& path) {
+  CInterruptsHeld held;
+  forgetOnInterrupt(path);
+}
 
-void closeFileBeside(FileBeside&) {}
+bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+                      FileBeside& beside) {
+  // A second link would keep the old content, and be cut from the new.
+  if (pinned.links != 1) return false;
+  // The folder of the real file, cut from the UTF-8 form, where no byte of
+  // a multi-byte character is a backslash (in CP932 the second byte of 表
+  // or ソ is).
+  std::string real;
+  if (!finalPathOf(asHandle(input), real)) return false;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == real.size()) return false;
+  if (!pathIs(real, pinned) || !mayWrite(real)) return false;
+  const std::string directory = real.substr(0, slash + 1);
+  std::string made;
+  HANDLE file;
+  {
+    CInterruptsHeld held;
+    file = createNewFile(directory, ".qui", made);
+    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  beside.handle = reinterpret_cast<FileHandle>(file);
+  beside.directory = kNoFile;
+  beside.directoryPath = directory;
+  beside.name = made.substr(directory.size());
+  beside.target = real;
+  beside.inputPath = path;
+  beside.path = made;
+  return true;
+}
+
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+  FileState made;
+  if (!FlushFileBuffers(asHandle(beside.handle)) || !stateOf(beside.handle, made)) return Replacement::Failed;
+
+  CInterruptsHeld held;
+  // The last check, after everything else: the path as given and the real
+  // path still name the locked file, and nothing wrote to it.
+  FileState now;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(beside.inputPath, pinned) ||
+      !pathIs(beside.target, pinned)) {
+    return Replacement::Changed;
+  }
+  // ReplaceFileW moves the file by its name: no handle of ours holds it.
+  forgetOnInterrupt(beside.path);
+  CloseHandle(asHandle(beside.handle));
+  beside.handle = kNoFile;
+  // It gives the new file the input's attributes and access control; with
+  // no flags, one it cannot merge refuses the move, and the copy into the
+  // input keeps them all.
+  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(), nullptr, 0, nullptr,
+                   nullptr)) {
+    return Replacement::Replaced;
+  }
+  // Refused, as when a holder of the input lacks delete sharing: the file
+  // beside is opened again (the same one, or none) for the copy into the
+  // input.
+  restoreInput(asHandle(input), beside.target);
+  const HANDLE again = CreateFileW(systemPath(beside.path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (again == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  FileState reopened;
+  if (!stateOf(reinterpret_cast<FileHandle>(again), reopened) || !sameFile(reopened, made)) {
+    CloseHandle(again);
+    return Replacement::Failed;
+  }
+  beside.handle = reinterpret_cast<FileHandle>(again);
+  deleteOnInterrupt(again, beside.path);
+  return pathIs(beside.target, pinned) ? Replacement::Impossible : Replacement::Failed;
+}
+
+void discardFileBeside(FileBeside& beside) {
+  if (beside.handle == kNoFile) return;
+  {
+    CInterruptsHeld held;
+    // Through the handle: exactly the file made, whatever its name is now.
+    deleteThroughHandle(asHandle(beside.handle));
+    forgetOnInterrupt(beside.path);
+  }
+  CloseHandle(asHandle(beside.handle));
+  beside.handle = kNoFile;
+}
+
+void closeFileBeside(FileBeside& beside) {
+  if (beside.handle == kNoFile) return;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(beside.path);
+  }
+  CloseHandle(asHandle(beside.handle));
+  beside.handle = kNoFile;
+}
 
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
   opened = FileState();
-  return openFile(path, "wb");
+  std::FILE* stream = openFile(path, "wb");
+  if (stream == nullptr) return nullptr;
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), opened)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
-bool deleteIfEmptyOutput(const std::string& path, const FileState&) {
-  return isEmptyRegularFile(path) && deleteFile(path);
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  // Never a link: its name is not the file that was opened.
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FileState named;
+  if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
+  return deleteFile(path);
 }
-
 
 bool isEmptyRegularFile(const std::string& path) {
   const std::wstring name = systemPath(path);

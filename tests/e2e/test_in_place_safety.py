@@ -307,7 +307,6 @@ class Killed(Midway):
         self.check_killed_runs(hard_link=True)
 
 
-@POSIX_ONLY
 class FullFileSystem(harness.Case):
     def mount_small(self, name, size):
         point = self.path(name)
@@ -354,7 +353,7 @@ class FullFileSystem(harness.Case):
                     self.assertEqual(f.read(), data)
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
-                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=kept))
+                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=harness.native_path(kept)))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
 
