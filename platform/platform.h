@@ -123,7 +123,10 @@ FILE* openStream(FileHandle handle, const char* mode);
 /// POSIX: SIGXFSZ is ignored, so that a file-size limit is a failed write;
 /// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
 /// that the run has in its care (see createTempFile, createFileBeside) and
-/// end the process with status 128 + the signal's number. Windows: nothing.
+/// end the process with status 128 + the signal's number. Windows: Ctrl-C
+/// and Ctrl-Break do the same (130, and 149 for SIGBREAK), and so do a
+/// closed console (129, as SIGHUP) and a logoff or shutdown (143, as
+/// SIGTERM).
 void setUpInterrupts();
 
 /// The file at `path` is no longer deleted by an interrupt: it is kept, and
@@ -139,7 +142,6 @@ enum class InputOpen { Opened, NotRegular, Busy, Failed };
 /// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
 /// path may name a new file (another run replaced it): then that one is
 /// opened and locked instead. `state` is taken once the lock is held.
-/// Windows: waits without a bound, as ever.
 InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
                           unsigned waitMilliseconds);
 
@@ -172,8 +174,10 @@ struct FileBeside {
 /// it until it is renamed, discarded or kept. @returns false, with nothing
 /// made, where the result cannot take the input's place that way: the
 /// directory takes no new file, the input has more than one link, the
-/// running user may not write it, the owner or group cannot be kept (and
-/// always on Windows, which replaces through replaceFile).
+/// running user may not write it, the owner or group cannot be kept.
+/// Windows: ".qui….tmp" in the folder of the input's final path (links and
+/// junctions resolved); its attributes and access control come with
+/// ReplaceFileW.
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
                       FileBeside& beside);
 
@@ -192,7 +196,10 @@ enum class Replacement {
 /// (identity from its path and from `input`, size, times), puts it in place
 /// of the input; then flushes the directory. On Linux the two are swapped
 /// atomically and the file swapped out is checked once more, and swapped
-/// back if it changed meanwhile. After Replaced the file beside is gone;
+/// back if it changed meanwhile. Windows: the check, then ReplaceFileW, which
+/// gives the new file the input's attributes and access control; where it
+/// refuses (a holder of the input without delete sharing, an attribute or
+/// ACL it cannot merge), Impossible. After Replaced the file beside is gone;
 /// otherwise it holds the whole result.
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned);
 
@@ -204,14 +211,13 @@ void closeFileBeside(FileBeside& beside);
 
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked
-/// as `input`. POSIX: the room for it is reserved first (if it cannot be,
-/// the input stays byte for byte), then, after a last check of the input,
-/// the content is copied into the existing file with interrupts held: its
-/// FileLength is 0 until the rest is written and flushed, so a cut file
-/// never passes for finished. Windows: a new file beside the input replaces
-/// it where the system allows, else the same copy (also where ReplaceFileW
-/// is refused, as when a holder lacks delete sharing). A file the running user
-/// may not write is never replaced.
+/// as `input`. The room for it is reserved first (if it cannot be, the input
+/// stays byte for byte; Windows: an allocation size or, where the system
+/// cannot reserve, the volume's free space), then, after a last check of the
+/// input, the content is copied into the existing file with interrupts held:
+/// its FileLength is 0 until the rest is written and flushed, so a cut file
+/// never passes for finished. A file the running user may not write is never
+/// replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source);
 

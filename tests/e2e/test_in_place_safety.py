@@ -299,7 +299,7 @@ class Killed(Midway):
                 _, kept = self.kept()
                 self.assertEqual(kept, new)
 
-    @unittest.skipIf(harness.WINDOWS, "wine's ReplaceFileA leaves the path without a file for a moment")
+    @unittest.skipIf(harness.WINDOWS, "wine's ReplaceFileW leaves the path without a file for a moment")
     def test_the_atomic_replacement(self):
         self.check_killed_runs(hard_link=False)
 
