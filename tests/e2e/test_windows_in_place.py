@@ -3,6 +3,7 @@
 for another program's lock, Ctrl-C. The other writers, a full file system
 and killed runs: test_in_place_safety, which runs on both."""
 import os
+import re
 import signal
 import subprocess
 import unittest
@@ -34,16 +35,15 @@ class WrittenOnce(Midway):
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
 
 
-@WINDOWS_ONLY
-class HeldLock(harness.Case):
-    """Another program holds a shared lock (LockFileEx) on the input. Only
-    the first path counts under /O on Windows, so there is no next file."""
+class Holder:
+    """Another program holding a file of the case: "lock" (a shared lock)
+    or "open" (open without delete sharing)."""
 
-    def hold(self, name):
-        holder = os.environ.get("QUILLORN_LOCK_HOLDER")
+    def hold(self, how, name):
+        holder = os.environ.get("QUILLORN_FILE_HOLDER")
         if not holder:
-            self.skipTest("no lock holder built")
-        process = subprocess.Popen(harness.RUNNER + [holder, native_path(self.path(name))],
+            self.skipTest("no file holder built")
+        process = subprocess.Popen(harness.RUNNER + [holder, how, native_path(self.path(name))],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL)
 
@@ -54,12 +54,37 @@ class HeldLock(harness.Case):
             process.communicate(timeout=60)
 
         self.addCleanup(release)
-        self.assertEqual(process.stdout.readline().strip(), b"locked")
+        self.assertEqual(process.stdout.readline().strip(), b"held")
         return release
+
+
+@WINDOWS_ONLY
+class HeldOpen(Holder, harness.Case):
+    def test_a_holder_without_delete_sharing_gets_the_copy_into_the_input(self):
+        # ReplaceFileW cannot move a file so held: the new file beside is
+        # copied into the input, which keeps its file index.
+        path = self.put("in.swf", V8)
+        before = os.stat(path)
+        self.hold("open", "in.swf")
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        self.assertEqual(self.get("in.swf"), V8_CONVERTED)
+        self.assertEqual(os.stat(path).st_ino, before.st_ino)
+        # Wine's ReplaceFileW, refused, leaves an empty "rf….tmp" of its own
+        # in the folder (Windows' makes none); nothing else may be there.
+        left = [n for n in os.listdir(self.dir) if n not in ("in.swf", "tmp") and not (
+            re.match(r"^rf[0-9a-f]{1,4}\.tmp$", n) and os.path.getsize(self.path(n)) == 0)]
+        self.assertEqual(left, [])
+        self.assertEqual(self.temp_files(), [])
+
+
+@WINDOWS_ONLY
+class HeldLock(Holder, harness.Case):
+    """Another program holds a shared lock (LockFileEx) on the input. Only
+    the first path counts under /O on Windows, so there is no next file."""
 
     def test_a_lock_held_past_the_bound_leaves_the_file_alone(self):
         self.put("a.swf", V8)
-        self.hold("a.swf")
+        self.hold("lock", "a.swf")
         result = self.run_quillorn("/O", "a.swf", timeout=60)
         a = native_path(self.path("a.swf"))
         self.assertRun(result, 1, "", expected(INPUT_BUSY_WAITING, path=a) + expected(INPUT_BUSY, path=a))
@@ -68,7 +93,7 @@ class HeldLock(harness.Case):
 
     def test_a_lock_released_within_the_bound(self):
         self.put("a.swf", V8)
-        release = self.hold("a.swf")
+        release = self.hold("lock", "a.swf")
         process = self.start_quillorn("/O", "a.swf")
         self.assertEqual(process.stderr.readline(),
                          expected(INPUT_BUSY_WAITING, path=native_path(self.path("a.swf"))))
@@ -117,8 +142,11 @@ class CtrlC(Midway):
                 return f.read(8) != data[:8]
 
         wait_for(lambda: copying() or process.poll() is not None, process, "the copy into the input")
-        os.kill(process.pid, signal.SIGSTOP)
-        result = self.interrupt(process)
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGSTOP)
+            result = self.interrupt(process)
+        else:
+            result = harness.finish(process)
         # Ended by the interrupt once the copy had ended, or before it came.
         self.assertIn(result.status, (0, 130), result)
         self.assertEqual(self.get("in.swf"), converted(data))
