@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 /// At the end of its scope, deletes the file at the watched path if it is
 /// the regular file that this run opened there (watch) and it is still zero

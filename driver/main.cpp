@@ -1,6 +1,6 @@
 #include "driver/run.h"
 #include "messages/messages.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
   // Chosen once, before anything is printed: the console's encoding.

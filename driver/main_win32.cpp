@@ -6,7 +6,8 @@
 
 #include "driver/run.h"
 #include "messages/messages.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ bool looksLikeOption(const char* argument) {
 
 CommandLine parseStrictly(int argc, char** argv) {
   CommandLine line;
+  // The shell expands "*.swf" into many paths.
+  line.takesManyInputs = true;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -66,11 +68,16 @@ CommandLine parseStrictly(int argc, char** argv) {
   return line;
 }
 
+// The console program's rule: every argument that begins with a slash is an
+// option; only its second character is looked at, so "/Overwrite" is /O and
+// a bare "/" is an option that does nothing.
+bool isOptionArgument(const char* argument) { return argument[0] == '/'; }
+
 CommandLine parseLeniently(int argc, char** argv) {
   CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (platform::isOptionArgument(argument)) {
+    if (isOptionArgument(argument)) {
       takeSlashOption(argument[1], line);  // an unknown letter is ignored
     } else {
       takePath(argument, line);

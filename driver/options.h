@@ -8,6 +8,9 @@ struct CommandLine {
   const char* inputPath = nullptr;   // first positional argument
   const char* outputPath = nullptr;  // second positional argument
   std::vector<const char*> paths;    // every positional argument, in order
+  // Under /O every path is an input, and without /O more than two paths are
+  // refused; otherwise the first two are used and the rest ignored.
+  bool takesManyInputs = false;
   bool overwrite = false;            // /O
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
@@ -19,12 +22,13 @@ struct CommandLine {
 
 /// Reads the arguments after the program's name, left to right; positional
 /// arguments past the second are kept in `paths` alone.
-/// POSIX: an argument that begins with "-", or is a slash and one
-/// character, is an option, and "--" ends the options. /O /R /A /C (either
+/// POSIX conventions (platform::posixConventions): an argument that begins
+/// with "-", or is a slash and one character (absolute paths begin with a
+/// slash), is an option, and "--" ends the options. /O /R /A /C (either
 /// letter case), -h, --help and --version are known; any other one is kept
-/// in `unknownOption` for the run to refuse.
-/// Windows: of an argument that begins with a slash only the letter after
-/// it counts; unknown options ("/C") are ignored.
+/// in `unknownOption` for the run to refuse. Many paths are taken.
+/// Otherwise (the Windows console program): of an argument that begins with
+/// a slash only the letter after it counts; unknown options are ignored.
 CommandLine parseArguments(int argc, char** argv);
 
 #endif  // QUILLORN_DRIVER_OPTIONS_H

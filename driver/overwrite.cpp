@@ -4,7 +4,13 @@
 #include <memory>
 
 #include "driver/conversion_pass.h"
-#include "platform/platform.h"
+#include "driver/marked_copy.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
+#include "platform/replace.h"
+#include "platform/temp_files.h"
 #include "swfout/stdio_file.h"
 
 namespace {
@@ -18,18 +24,6 @@ PassResult fail(MessageId message, const std::string& detail = std::string()) {
   result.report = Report{message, detail};
   return result;
 }
-
-// Closes a handle at the end of its scope; closing the input ends its lock.
-class CHandleCloser {
- public:
-  explicit CHandleCloser(platform::FileHandle& handle) : handle(handle) {}
-  CHandleCloser(const CHandleCloser&) = delete;
-  CHandleCloser& operator=(const CHandleCloser&) = delete;
-  ~CHandleCloser() { platform::closeFile(handle); }
-
- private:
-  platform::FileHandle& handle;
-};
 
 // Deletes the file beside the input at the end of its scope unless it was
 // renamed over the input or is kept as the result.
@@ -76,7 +70,7 @@ PassResult openInput(const std::string& inputPath, const std::string& inputName,
 PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle input,
                          const platform::FileState& pinned, platform::FileHandle kept,
                          const std::string& keptPath) {
-  switch (platform::replaceFile(inputPath, input, pinned, kept)) {
+  switch (platform::replaceFile(inputPath, input, pinned, kept, copyMarked)) {
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:
@@ -96,7 +90,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
                             platform::FileHandle input, const platform::FileState& pinned, std::FILE* reader,
                             platform::FileBeside& beside, PassResult& result) {
   CBesideCloser besideCloser(beside);
-  std::FILE* writer = platform::openStream(beside.handle, "wb");
+  std::FILE* writer = platform::openStream(beside.handle.get(), "wb");
   if (writer == nullptr) return BesideOutcome::UseTemporary;
   result = runConversionPass(inputPath, inputName, beside.path, mode, reader, writer);
   switch (result.outcome) {
@@ -127,7 +121,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
       break;
   }
   // The file beside is whole but cannot be the input: its bytes go in.
-  result = copyIntoInput(inputPath, input, pinned, beside.handle, beside.path);
+  result = copyIntoInput(inputPath, input, pinned, beside.handle.get(), beside.path);
   if (result.outcome != PassOutcome::Finished) {
     platform::closeFileBeside(beside);
     return BesideOutcome::Failed;
@@ -142,11 +136,13 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName);
 
   // The file read is the file locked, and the one whose state is pinned.
-  platform::FileHandle input = platform::kNoFile;
+  platform::FileHandle locked = platform::kNoFile;
   platform::FileState pinned;
-  const PassResult opened = openInput(inputPath, inputName, input, pinned);
+  const PassResult opened = openInput(inputPath, inputName, locked, pinned);
   if (opened.outcome != PassOutcome::Finished) return opened;
-  CHandleCloser inputCloser(input);
+  // Closing the input ends its lock.
+  const platform::UniqueHandle inputOwner(locked);
+  const platform::FileHandle input = inputOwner.get();
   StdioFile reader(platform::openStream(input, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName);
 
@@ -166,9 +162,10 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
 
   // Made only now, so that no run that ends earlier leaves one behind.
   std::string temporaryPath;
-  platform::FileHandle temporary = platform::kNoFile;
-  if (!platform::createTempFile(temporaryPath, temporary)) return fail(MessageId::TempFileNotCreated);
-  CHandleCloser temporaryCloser(temporary);
+  platform::FileHandle created = platform::kNoFile;
+  if (!platform::createTempFile(temporaryPath, created)) return fail(MessageId::TempFileNotCreated);
+  const platform::UniqueHandle temporaryOwner(created);
+  const platform::FileHandle temporary = temporaryOwner.get();
   std::FILE* writer = platform::openStream(temporary, "wb");
   if (writer == nullptr) {
     platform::deleteTempFile(temporaryPath, temporary, false);

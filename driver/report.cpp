@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "messages/messages.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -65,7 +68,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
 
   // Two texts can name one file (links, letter case): compare identities too,
   // so that the input is never truncated as its own output.
-  if (qualifiedInput == qualifiedOutput || platform::isSameFile(input, output)) {
+  if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
     return complain(MessageId::SameFile, std::string(), files);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
@@ -111,7 +114,7 @@ int runQuillorn(int argc, char** argv) {
     }
     return 0;
   }
-  if (!platform::takesManyInputs() || line.paths.size() <= 1) {
+  if (!line.takesManyInputs || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }
 

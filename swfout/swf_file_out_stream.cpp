@@ -3,7 +3,8 @@
 #include <new>
 
 #include "messages/messages.h"
-#include "platform/platform.h"
+#include "platform/copy.h"
+#include "platform/paths.h"
 #include "platform/system_error.h"
 #include "swfout/stream_exception.h"
 #include "swfout/zlib_encoder.h"

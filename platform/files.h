@@ -1,0 +1,104 @@
+// Files: their identity and state, opening, locking, creating and deleting
+// them.
+#ifndef QUILLORN_PLATFORM_FILES_H
+#define QUILLORN_PLATFORM_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+/// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = intptr_t;
+const FileHandle kNoFile = -1;
+
+/// Which file it is (device and inode; volume serial and file index) and
+/// what it looks like now.
+struct FileState {
+  uint64_t device = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // nanoseconds (Windows: 100 ns units)
+  uint64_t links = 0;
+  bool regular = false;
+  int64_t statusChanged = 0;  // POSIX: ctime in nanoseconds, which no write escapes
+                              // (Windows: 0)
+};
+
+/// Whether two states are of one and the same file (device and index).
+bool sameFile(const FileState& a, const FileState& b);
+/// Same file, same size, same modification time and status change time.
+bool unchanged(const FileState& a, const FileState& b);
+
+/// @returns true if the paths `a` and `b` both name one and the same
+/// existing file (hard links, symbolic links, letter case on a
+/// case-insensitive volume); false if either is missing, they differ, or it
+/// cannot be told. sameFile compares two states already taken.
+bool pathsNameSameFile(const std::string& a, const std::string& b);
+
+/// The state of the open file `handle`. @returns false if it cannot be read.
+bool stateOf(FileHandle handle, FileState& state);
+/// The state of the file that `path` names now (links followed).
+bool stateOf(const std::string& path, FileState& state);
+
+void closeFile(FileHandle handle);
+
+/// Reads exactly `length` bytes at `offset` of `file`. @returns false on an
+/// error or an early end.
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
+
+/// Writes all `length` bytes of `data` at `offset` of `file`. @returns false
+/// on an error.
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset);
+
+/// Makes `file` exactly `length` bytes long. @returns false on an error.
+bool truncateFile(FileHandle file, uint64_t length);
+
+/// Flushes what was written to `file` to the disk. @returns false on an
+/// error; POSIX: a file system that cannot flush counts as flushed.
+bool flushToDisk(FileHandle file);
+
+/// A C runtime stream (binary) on a duplicate of `handle`, at its current
+/// position; `mode` is "rb" or "wb" (which does not truncate). Closing the
+/// stream leaves `handle` open. @returns null on failure.
+FILE* openStream(FileHandle handle, const char* mode);
+
+/// How opening the input that /O replaces went.
+enum class InputOpen { Opened, NotRegular, Busy, Failed };
+
+/// Opens `path` for reading (without waiting for a writer, should it be a
+/// FIFO) and, if it is a regular file, holds an exclusive lock on it until
+/// the handle is closed. A lock held by another program is waited for at
+/// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
+/// path may name a new file (another run replaced it): then that one is
+/// opened and locked instead. `state` is taken once the lock is held.
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned waitMilliseconds);
+
+/// @returns true and the length of `file` in `size` if it is a regular
+/// file; false for a pipe, a device or a file whose size cannot be read.
+bool regularFileSize(std::FILE* file, uint64_t& size);
+
+/// Creates (or truncates) the output at `path` for writing, as fopen "wb"
+/// does, and gives what was opened in `opened`. @returns null on failure.
+std::FILE* createOutputFile(const std::string& path, FileState& opened);
+
+/// Deletes the file at `path` only if it is still the file `opened` (not a
+/// link to it, not another file put there since), regular and empty.
+/// @returns true if it was deleted.
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
+
+/// @returns true if the file at `path` was deleted; false if it was missing
+/// or could not be deleted.
+bool deleteFile(const std::string& path);
+
+/// @returns true only if `path` names a regular file that is zero bytes
+/// long; false for a longer file, a device, a directory, a missing path, or
+/// a file whose size cannot be read.
+bool isEmptyRegularFile(const std::string& path);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_FILES_H

@@ -1,0 +1,186 @@
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files_posix.h"
+#include "platform/handle.h"
+
+namespace platform {
+
+bool pathsNameSameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void fromStat(const struct stat& info, FileState& state) {
+  state.device = static_cast<uint64_t>(info.st_dev);
+  state.index = static_cast<uint64_t>(info.st_ino);
+  state.size = static_cast<uint64_t>(info.st_size);
+  state.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  state.links = static_cast<uint64_t>(info.st_nlink);
+  state.regular = S_ISREG(info.st_mode);
+  state.statusChanged = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
+  const int fd = static_cast<int>(file);
+  while (length > 0) {
+    const ssize_t written = pwrite(fd, data, length, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+    offset += static_cast<uint64_t>(written);
+  }
+  return true;
+}
+
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
+  const int fd = static_cast<int>(file);
+  while (length > 0) {
+    const ssize_t got = pread(fd, data, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    length -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// fsync where the file system can flush; one that cannot (EINVAL) has
+// nothing more to offer.
+bool flushToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0 || errno == EINVAL; }
+
+bool truncateFile(FileHandle file, uint64_t length) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
+}
+
+bool stateOf(FileHandle handle, FileState& state) {
+  struct stat info;
+  if (fstat(static_cast<int>(handle), &info) != 0) return false;
+  fromStat(info, state);
+  return true;
+}
+
+bool stateOf(const std::string& path, FileState& state) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  fromStat(info, state);
+  return true;
+}
+
+void closeFile(FileHandle handle) {
+  if (handle != kNoFile) close(static_cast<int>(handle));
+}
+
+FILE* openStream(FileHandle handle, const char* mode) {
+  UniqueHandle copy(fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return nullptr;
+  FILE* stream = fdopen(static_cast<int>(copy.get()), mode);
+  if (stream != nullptr) copy.release();  // the stream's now
+  return stream;
+}
+
+namespace {
+
+int64_t monotonicMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+enum class Lock { Held, Busy, Failed };
+
+// Another program's lock is polled for, never waited on: a reader's shared
+// lock would hold a blocking wait for ever.
+Lock lockWithin(int fd, int64_t deadline) {
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Held;
+    if (errno == EINTR) continue;
+    // A file system without locks still gets the identity checks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return Lock::Held;
+    if (errno != EWOULDBLOCK) return Lock::Failed;
+    if (monotonicMilliseconds() >= deadline) return Lock::Busy;
+    const struct timespec pause = {0, 10 * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned waitMilliseconds) {
+  const int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
+  // Each round that finds another file at the path after the wait means
+  // another run replaced it; a few rounds are plenty.
+  for (int round = 0; round < 64; ++round) {
+    // O_NONBLOCK: a FIFO must be refused, not waited on for a writer.
+    UniqueHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return InputOpen::Failed;
+    const int fd = static_cast<int>(opened.get());
+    struct stat info;
+    if (fstat(fd, &info) != 0) return InputOpen::Failed;
+    if (!S_ISREG(info.st_mode)) return InputOpen::NotRegular;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return InputOpen::Failed;
+    const Lock lock = lockWithin(fd, deadline);
+    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
+    // Pinned only now: a run that waited judges the file as the other left it.
+    FileState now;
+    FileState atPath;
+    if (!stateOf(fd, now)) return InputOpen::Failed;
+    if (stateOf(path, atPath) && sameFile(now, atPath)) {
+      handle = opened.release();
+      state = now;
+      return InputOpen::Opened;
+    }
+  }
+  return InputOpen::Failed;
+}
+
+bool regularFileSize(std::FILE* file, uint64_t& size) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) return nullptr;
+  std::FILE* stream = stateOf(fd.get(), opened) ? fdopen(static_cast<int>(fd.get()), "wb") : nullptr;
+  if (stream != nullptr) fd.release();  // the stream's now
+  return stream;
+}
+
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
+  FileState named;
+  fromStat(info, named);
+  return sameFile(named, opened) && unlink(path.c_str()) == 0;
+}
+
+bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool isEmptyRegularFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,237 @@
+#include "platform/files.h"
+
+#include <windows.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files_win32.h"
+#include "platform/handle.h"
+#include "platform/paths.h"
+#include "platform/paths_win32.h"
+
+namespace platform {
+
+namespace {
+
+// Opens anything that exists, directories too, without asking for access.
+HANDLE openForIdentity(const std::string& path) {
+  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const UniqueHandle handle(fromHandle(openForIdentity(path)));
+  return handle && GetFileInformationByHandle(asHandle(handle.get()), &info) != 0;
+}
+
+}  // namespace
+
+bool pathsNameSameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!identityOf(a, first) || !identityOf(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset) {
+  while (length > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, data, length, &got, &at) || got == 0) return false;
+    data += got;
+    length -= got;
+    offset += got;
+  }
+  return true;
+}
+
+bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
+  return length <= MAXDWORD && readAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
+}
+
+bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
+  return length <= MAXDWORD && writeAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
+}
+
+bool truncateFile(FileHandle file, uint64_t length) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(asHandle(file), end, nullptr, FILE_BEGIN) && SetEndOfFile(asHandle(file));
+}
+
+bool flushToDisk(FileHandle file) { return FlushFileBuffers(asHandle(file)) != 0; }
+
+bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
+  while (length > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!WriteFile(file, data, length, &written, &at) || written == 0) return false;
+    data += written;
+    length -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool stateOf(FileHandle handle, FileState& state) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(asHandle(handle), &info)) return false;
+  state.device = info.dwVolumeSerialNumber;
+  state.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  state.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  state.modified = static_cast<int64_t>(static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                        info.ftLastWriteTime.dwLowDateTime);
+  state.links = info.nNumberOfLinks;
+  state.regular = GetFileType(asHandle(handle)) == FILE_TYPE_DISK &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return true;
+}
+
+bool stateOf(const std::string& path, FileState& state) {
+  const UniqueHandle file(fromHandle(openForIdentity(path)));
+  return file && stateOf(file.get(), state);
+}
+
+void closeFile(FileHandle handle) {
+  if (handle != kNoFile) CloseHandle(asHandle(handle));
+}
+
+FILE* openStream(FileHandle handle, const char* mode) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), asHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return nullptr;
+  }
+  UniqueHandle owner(fromHandle(copy));
+  const bool reading = mode[0] == 'r';
+  const int fd = _open_osfhandle(owner.get(), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (fd < 0) return nullptr;
+  owner.release();  // the C runtime's now
+  FILE* stream = _fdopen(fd, mode);
+  if (stream == nullptr) _close(fd);
+  return stream;
+}
+
+namespace {
+
+enum class Lock { Held, Busy, Failed };
+
+// Another program's lock is polled for, never waited on, so that the wait
+// has its bound.
+Lock lockWithin(HANDLE file, ULONGLONG deadline) {
+  for (;;) {
+    // The whole file and beyond.
+    OVERLAPPED whole = {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return Lock::Held;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Lock::Failed;
+    if (GetTickCount64() >= deadline) return Lock::Busy;
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
+InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+                          unsigned waitMilliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
+  // Each round that finds another file at the path after the wait means
+  // another run replaced it; a few rounds are plenty.
+  for (int round = 0; round < 64; ++round) {
+    // Write access when the user has it: the copy into the file goes through
+    // the handle that holds the lock. Sharing everything lets a second run
+    // open the file and wait for the lock.
+    const std::wstring name = systemPath(path);
+    UniqueHandle file(fromHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file) {
+      file.reset(fromHandle(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr)));
+    }
+    if (!file) {
+      const DWORD attributes = GetFileAttributesW(name.c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      return folder ? InputOpen::NotRegular : InputOpen::Failed;
+    }
+    FileState now;
+    if (!stateOf(file.get(), now)) return InputOpen::Failed;
+    if (!now.regular) return InputOpen::NotRegular;
+    const Lock lock = lockWithin(asHandle(file.get()), deadline);
+    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
+    // Pinned only now: a run that waited judges the file as the run before
+    // it left it, not as it was when this one opened it.
+    FileState atPath;
+    if (stateOf(file.get(), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
+      handle = file.release();
+      state = now;
+      return InputOpen::Opened;
+    }
+  }
+  return InputOpen::Failed;
+}
+
+bool regularFileSize(std::FILE* file, uint64_t& size) {
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
+
+std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  opened = FileState();
+  std::FILE* stream = openFile(path, "wb");
+  if (stream == nullptr) return nullptr;
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), opened)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  // Never a link: its name is not the file that was opened.
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FileState named;
+  if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
+  return deleteFile(path);
+}
+
+bool isEmptyRegularFile(const std::string& path) {
+  const std::wstring name = systemPath(path);
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  const UniqueHandle owner(fromHandle(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!owner) return false;
+  const HANDLE handle = asHandle(owner.get());
+  bool empty = false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    const DWORD low = GetFileSize(handle, &high);
+    const bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
+    empty = !failed && low == 0 && high == 0;
+  }
+  return empty;
+}
+
+}  // namespace platform

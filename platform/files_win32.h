@@ -1,0 +1,28 @@
+// What the Win32 halves of the platform layer share about files. Not for
+// the driver.
+#ifndef QUILLORN_PLATFORM_FILES_WIN32_H
+#define QUILLORN_PLATFORM_FILES_WIN32_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+namespace platform {
+
+inline HANDLE asHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+inline FileHandle fromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Exactly `length` bytes at `offset`. @returns false on an error or an
+/// early end.
+bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset);
+
+/// The whole of `data` at `offset`.
+bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_FILES_WIN32_H

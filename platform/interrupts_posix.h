@@ -1,0 +1,34 @@
+// What the POSIX halves of the platform layer share about interrupts. Not
+// for the driver.
+#ifndef QUILLORN_PLATFORM_INTERRUPTS_POSIX_H
+#define QUILLORN_PLATFORM_INTERRUPTS_POSIX_H
+
+#include <signal.h>
+
+#include <string>
+
+namespace platform {
+
+// Holds the interrupts for its scope: what it guards either happens whole
+// or not at all, and an interrupt that came meanwhile acts at its end.
+class CInterruptsHeld {
+ public:
+  CInterruptsHeld();
+  CInterruptsHeld(const CInterruptsHeld&) = delete;
+  CInterruptsHeld& operator=(const CInterruptsHeld&) = delete;
+  ~CInterruptsHeld();
+
+ private:
+  sigset_t saved;
+};
+
+/// The file `name` in `directory` (AT_FDCWD: a path) is deleted by an
+/// interrupt. Call with interrupts held.
+void deleteOnInterrupt(int directory, const std::string& name);
+
+/// It no longer is. Call with interrupts held.
+void forgetOnInterrupt(int directory, const std::string& name);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_INTERRUPTS_POSIX_H

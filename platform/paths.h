@@ -1,0 +1,49 @@
+// Paths: how a name the user gave is qualified, shown and opened. Paths are
+// narrow strings: on POSIX the bytes as given, on Windows UTF-8, which
+// becomes UTF-16 at each call into the system.
+#ifndef QUILLORN_PLATFORM_PATHS_H
+#define QUILLORN_PLATFORM_PATHS_H
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+#ifdef _WIN32
+/// The UTF-8 form of a UTF-16 text, such as an argument of the wide command
+/// line; an unpaired surrogate keeps its own three-byte form.
+std::string utf8FromWide(const wchar_t* text);
+#endif
+
+/// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").
+/// Windows: through its UTF-16 form, long paths included. @returns null on
+/// failure.
+FILE* openFile(const std::string& path, const char* mode);
+
+/// `path` as messages print it. POSIX: as it is. Windows: in CP932, each
+/// character that CP932 lacks as one "?" (never a look-alike), without a
+/// \\?\ prefix.
+std::string displayPath(const std::string& path);
+
+/// Makes `path` fully qualified into `qualified`: the form that messages
+/// show and that the same-name comparison compares (it need not exist,
+/// links are not resolved). POSIX: the current directory, a slash and the
+/// path, nothing folded; the path as given where the current directory
+/// cannot be read. Windows: qualified lexically, at any length (a long
+/// path is opened through its \\?\ form, which `qualified` never shows).
+/// @returns false if it cannot be qualified (an empty path); `qualified` is
+/// then unspecified.
+bool qualifyPath(const std::string& path, std::string& qualified);
+
+/// The path through which the file that the user named `given` (qualified
+/// as `qualified`) is opened, tested and replaced. POSIX: `given` itself, so
+/// that the kernel resolves it exactly as for any other command; Windows:
+/// `qualified`.
+std::string pathToOpen(const std::string& given, const std::string& qualified);
+
+/// @returns true if anything (a file, a directory, ...) exists at `path`.
+bool pathExists(const std::string& path);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_PATHS_H

@@ -1,0 +1,21 @@
+// What the Win32 halves of the platform layer share about names. Not for
+// the driver.
+#ifndef QUILLORN_PLATFORM_PATHS_WIN32_H
+#define QUILLORN_PLATFORM_PATHS_WIN32_H
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+std::wstring wideFrom(const std::string& text);
+std::string utf8From(const wchar_t* wide, size_t units);
+std::string utf8From(const std::wstring& wide);
+
+/// The form in which `path` (UTF-8) is handed to the system: UTF-16, and a
+/// long qualified path through \\?\.
+std::wstring systemPath(const std::string& path);
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_PATHS_WIN32_H
