@@ -136,6 +136,19 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
 }
 
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+  // The input's attributes (hidden, system, archive, not indexed) before
+  // the move, as ReplaceFileW merges them, so that a ReplaceFileW that does
+  // not (wine's) keeps them too; one that cannot be given leaves the copy.
+  BY_HANDLE_FILE_INFORMATION inputInfo;
+  if (!GetFileInformationByHandle(asHandle(input), &inputInfo)) return Replacement::Failed;
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic = {};  // times 0: left as they are
+  basic.FileAttributes = (inputInfo.dwFileAttributes & kept) != 0 ? inputInfo.dwFileAttributes & kept
+                                                                  : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(asHandle(beside.handle.get()), FileBasicInfo, &basic, sizeof basic)) {
+    return Replacement::Impossible;
+  }
   FileState made;
   if (!FlushFileBuffers(asHandle(beside.handle.get())) || !stateOf(beside.handle.get(), made)) {
     return Replacement::Failed;

@@ -34,6 +34,24 @@ class WrittenOnce(Midway):
         self.assertNotEqual(os.stat(path).st_ino, before.st_ino)
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
 
+    def test_the_result_keeps_the_attributes_of_the_input(self):
+        path = self.put("in.swf", V8)
+        for attribute in ("+h", "+s"):
+            self.attrib(attribute, path)
+        before = self.attrib(path)
+        self.assertEqual(sorted(before.replace(b" ", b"")), sorted(b"AHS"))
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        self.assertEqual(self.get("in.swf"), V8_CONVERTED)
+        self.assertEqual(self.attrib(path), before)
+
+    @staticmethod
+    def attrib(*args):
+        """The attributes of a file as cmd's attrib shows them, or sets them."""
+        command = args[:-1] + (native_path(args[-1]),)
+        shown = subprocess.run(harness.RUNNER + ["cmd", "/c", "attrib"] + list(command),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120).stdout
+        return shown.split(b"Z:")[0].strip()
+
 
 class Holder:
     """Another program holding a file of the case: "lock" (a shared lock)
