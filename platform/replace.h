@@ -31,8 +31,7 @@ struct FileBeside {
 /// directory takes no new file, the input has more than one link, the
 /// running user may not write it, the owner or group cannot be kept.
 /// Windows: ".qui….tmp" in the folder of the input's final path (links and
-/// junctions resolved); its attributes and access control come with
-/// ReplaceFileW.
+/// junctions resolved); its access control comes with ReplaceFileW.
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
                       FileBeside& beside);
 
@@ -51,9 +50,9 @@ enum class Replacement {
 /// (identity from its path and from `input`, size, times), puts it in place
 /// of the input; then flushes the directory. On Linux the two are swapped
 /// atomically and the file swapped out is checked once more, and swapped
-/// back if it changed meanwhile. Windows: the check, then ReplaceFileW, which
-/// gives the new file the input's attributes and access control; where it
-/// refuses (a holder of the input without delete sharing, an attribute or
+/// back if it changed meanwhile. Windows: the input's attributes (hidden,
+/// system, archive, not indexed), the check, then ReplaceFileW, which gives
+/// the new file the input's access control; where it refuses (a holder of the input without delete sharing, an attribute or
 /// ACL it cannot merge), Impossible. After Replaced the file beside is gone;
 /// otherwise it holds the whole result.
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned);
