@@ -95,7 +95,6 @@ class Midway(harness.Case):
             return harness.native_path(path), f.read()
 
 
-@POSIX_ONLY
 class OtherRuns(Midway):
     def test_a_second_run_waits_and_then_skips_the_converted_file(self):
         # By the rename, and by the copy into a file with a second link: the
@@ -110,7 +109,7 @@ class OtherRuns(Midway):
                 os.mkdir(self.path("tmp2"))
                 second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
                 # It says that it waits, and waits.
-                waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
+                waiting = expected(INPUT_BUSY_WAITING, path=harness.native_path(self.path("in.swf")))
                 self.assertEqual(second.stderr.readline(), waiting)
                 self.assertIsNone(second.poll(), "the second run went on while the first held the file")
                 os.kill(first.pid, signal.SIGCONT)
