@@ -142,7 +142,11 @@ void report(const Report& report, const ReportFiles& files) {
   const bool posix = platform::posixConventions();
   const std::string text = posix ? posixReportText(report, files) : reportText(report);
   const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
-  std::fwrite(text.data(), 1, text.size(), toOutput ? stdout : stderr);
+  std::FILE* stream = toOutput ? stdout : stderr;
+  std::fwrite(text.data(), 1, text.size(), stream);
+  // Seen when it is made, as the report that the run waits must be; a C
+  // runtime may buffer standard error that goes to a pipe.
+  std::fflush(stream);
 }
 
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build) {

@@ -74,7 +74,6 @@ enum class InputOpen { Opened, NotRegular, Busy, Failed };
 /// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
 /// path may name a new file (another run replaced it): then that one is
 /// opened and locked instead. `state` is taken once the lock is held.
-/// Windows: waits without a bound, as ever.
 InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
                           unsigned waitMilliseconds);
 

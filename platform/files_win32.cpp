@@ -124,8 +124,33 @@ FILE* openStream(FileHandle handle, const char* mode) {
   return stream;
 }
 
+namespace {
+
+enum class Lock { Held, Busy, Failed };
+
+// Another program's lock is polled for, never waited on, so that the wait
+// has its bound.
+Lock lockWithin(HANDLE file, ULONGLONG deadline) {
+  for (;;) {
+    // The whole file and beyond.
+    OVERLAPPED whole = {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+      return Lock::Held;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Lock::Failed;
+    if (GetTickCount64() >= deadline) return Lock::Busy;
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
 InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
-                          unsigned /*waitMilliseconds*/) {
+                          unsigned waitMilliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
+  // Each round that finds another file at the path after the wait means
+  // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
     // Write access when the user has it: the copy into the file goes through
     // the handle that holds the lock. Sharing everything lets a second run
@@ -145,11 +170,8 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     FileState now;
     if (!stateOf(file.get(), now)) return InputOpen::Failed;
     if (!now.regular) return InputOpen::NotRegular;
-    // The whole file and beyond; waits while another run holds it.
-    OVERLAPPED whole = {};
-    if (!LockFileEx(asHandle(file.get()), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-      return InputOpen::Failed;
-    }
+    const Lock lock = lockWithin(asHandle(file.get()), deadline);
+    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
     // Pinned only now: a run that waited judges the file as the run before
     // it left it, not as it was when this one opened it.
     FileState atPath;
@@ -173,13 +195,24 @@ bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c
 
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
   opened = FileState();
-  return openFile(path, "wb");
+  std::FILE* stream = openFile(path, "wb");
+  if (stream == nullptr) return nullptr;
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), opened)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
-bool deleteIfEmptyOutput(const std::string& path, const FileState&) {
-  return isEmptyRegularFile(path) && deleteFile(path);
+bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  // Never a link: its name is not the file that was opened.
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FileState named;
+  if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
+  return deleteFile(path);
 }
-
 
 bool isEmptyRegularFile(const std::string& path) {
   const std::wstring name = systemPath(path);

@@ -10,7 +10,10 @@ namespace platform {
 /// POSIX: SIGXFSZ is ignored, so that a file-size limit is a failed write;
 /// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
 /// that the run has in its care (see createTempFile, createFileBeside) and
-/// end the process with status 128 + the signal's number. Windows: nothing.
+/// end the process with status 128 + the signal's number. Windows: Ctrl-C
+/// and Ctrl-Break do the same (130, and 149 for SIGBREAK), and so do a
+/// closed console (129, as SIGHUP) and a logoff or shutdown (143, as
+/// SIGTERM).
 void setUpInterrupts();
 
 /// The file at `path` is no longer deleted by an interrupt: it is kept, and

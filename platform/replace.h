@@ -29,8 +29,9 @@ struct FileBeside {
 /// it until it is renamed, discarded or kept. @returns false, with nothing
 /// made, where the result cannot take the input's place that way: the
 /// directory takes no new file, the input has more than one link, the
-/// running user may not write it, the owner or group cannot be kept (and
-/// always on Windows, which replaces through replaceFile).
+/// running user may not write it, the owner or group cannot be kept.
+/// Windows: ".qui….tmp" in the folder of the input's final path (links and
+/// junctions resolved); its access control comes with ReplaceFileW.
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
                       FileBeside& beside);
 
@@ -49,7 +50,10 @@ enum class Replacement {
 /// (identity from its path and from `input`, size, times), puts it in place
 /// of the input; then flushes the directory. On Linux the two are swapped
 /// atomically and the file swapped out is checked once more, and swapped
-/// back if it changed meanwhile. After Replaced the file beside is gone;
+/// back if it changed meanwhile. Windows: the input's attributes (hidden,
+/// system, archive, not indexed), the check, then ReplaceFileW, which gives
+/// the new file the input's access control; where it refuses (a holder of the input without delete sharing, an attribute or
+/// ACL it cannot merge), Impossible. After Replaced the file beside is gone;
 /// otherwise it holds the whole result.
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned);
 
@@ -66,13 +70,12 @@ using CopyInto = bool (*)(FileHandle target, FileHandle source, uint64_t size);
 
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked
-/// as `input`. POSIX: the room for it is reserved first (if it cannot be,
-/// the input stays byte for byte), then, after a last check of the input,
-/// `copyInto` copies the content into the existing file with interrupts
-/// held. Windows: a new file beside the input replaces it where the system
-/// allows, else the same copy (also where ReplaceFileW is refused, as when
-/// a holder lacks delete sharing). A file the running user may not write is
-/// never replaced.
+/// as `input`. The room for it is reserved first (if it cannot be, the input
+/// stays byte for byte; Windows: an allocation size or, where the system
+/// cannot reserve, the volume's free space), then, after a last check of the
+/// input, `copyInto` copies the content into the existing file with
+/// interrupts held. A file the running user may not write is never
+/// replaced.
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
                         FileHandle source, CopyInto copyInto);
 

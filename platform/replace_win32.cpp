@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
-#include "platform/copy.h"
 #include "platform/files_win32.h"
 #include "platform/handle.h"
+#include "platform/interrupts_win32.h"
+#include "platform/paths.h"
 #include "platform/paths_win32.h"
 #include "platform/temp_files_win32.h"
 
@@ -19,6 +21,65 @@ bool pathIs(const std::string& path, const FileState& pinned) {
   return stateOf(path, named) && sameFile(named, pinned);
 }
 
+// Only a user who may write the file may replace it; the read-only
+// attribute says no for everyone.
+bool mayWrite(const std::string& path) {
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  const UniqueHandle probe(fromHandle(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  return static_cast<bool>(probe);
+}
+
+// The path the system knows the open file `file` by: links and junctions
+// resolved, in its \\?\ form.
+bool finalPathOf(HANDLE file, std::string& path) {
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size == 0) return false;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= size) return false;
+  buffer.resize(length);
+  path = utf8From(buffer);
+  return true;
+}
+
+// Room for `size` bytes in `file` (now `length` long), its length and bytes
+// untouched. An allocation below the end would cut the file, so only a
+// larger result asks.
+bool reserve(HANDLE file, uint64_t length, uint64_t size) {
+  if (size <= length) return true;
+  FILE_ALLOCATION_INFO room = {};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room)) return true;
+  const DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+      error != ERROR_CALL_NOT_IMPLEMENTED) {
+    return false;
+  }
+  // Where the system cannot reserve (wine cannot), the volume's free space
+  // must hold the growth and a cluster more.
+  std::string real;
+  if (!finalPathOf(file, real)) return false;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(systemPath(real.substr(0, slash + 1)).c_str(), &available, nullptr, nullptr)) {
+    return false;
+  }
+  return available.QuadPart >= size - length + 65536;
+}
+
+// A ReplaceFileW that failed after moving the input aside (the documented
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) has left it under a name of its own:
+// it goes back to its path, which must be free.
+void restoreInput(HANDLE input, const std::string& target) {
+  std::string now;
+  if (!finalPathOf(input, now) || now == target || pathExists(target)) return;
+  MoveFileExW(systemPath(now).c_str(), systemPath(target).c_str(), 0);
+}
+
 }  // namespace
 
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
@@ -27,61 +88,122 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
-  // Only a user who may write the file may replace it; the read-only
-  // attribute says no for everyone.
-  const std::wstring name = systemPath(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return Replacement::Failed;
-  {
-    const UniqueHandle probe(fromHandle(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (!probe) return Replacement::Failed;
+  if (!mayWrite(path)) return Replacement::Failed;
+  // Held until the copy has ended: an interrupt never leaves the input
+  // marked unfinished.
+  CInterruptsHeld held;
+  Replacement outcome = Replacement::Failed;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) {
+    outcome = Replacement::Changed;
+  } else if (reserve(asHandle(input), now.size, result.size) && copyInto(input, source, result.size)) {
+    outcome = Replacement::Replaced;
   }
-
-  if (pinned.links == 1) {
-    // ReplaceFileW moves a file of the same volume into place and gives it
-    // the replaced file's attributes and access control. The folder is cut
-    // from the UTF-8 form, where no byte of a multi-byte character is a
-    // backslash (in CP932 the second byte of 表 or ソ is).
-    const size_t slash = path.find_last_of("\\/");
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string newPath;
-    UniqueHandle fresh(fromHandle(createNewFile(directory, newPath)));
-    if (fresh) {
-      // Each reason is read right after the call that failed.
-      bool written = copyRange(source, 0, fresh.get(), 0, result.size);
-      DWORD writeError = written ? NO_ERROR : GetLastError();
-      if (written && !FlushFileBuffers(asHandle(fresh.get()))) {
-        written = false;
-        writeError = GetLastError();
-      }
-      fresh.reset();  // closed before it is moved into place
-      if (written && pathIs(path, pinned) &&
-          ReplaceFileW(name.c_str(), systemPath(newPath).c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                       nullptr)) {
-        return Replacement::Replaced;
-      }
-      // The holder of a handle without delete sharing keeps ReplaceFileW
-      // from moving the file: the copy into the input still can.
-      DeleteFileW(systemPath(newPath).c_str());
-      if (!pathIs(path, pinned)) return Replacement::Changed;
-      // No room for a second copy: the copy into the file itself needs none.
-      if (!written && writeError != ERROR_DISK_FULL && writeError != ERROR_HANDLE_DISK_FULL) {
-        return Replacement::Failed;
-      }
-    }
-  }
-  return copyInto(input, source, result.size) ? Replacement::Replaced : Replacement::Failed;
+  // What did not go into the input is the result the message names: from
+  // here on an interrupt keeps it.
+  if (outcome != Replacement::Replaced) forgetOnInterrupt(asHandle(source));
+  return outcome;
 }
 
-// The new file beside the input is made by replaceFile here.
-bool createFileBeside(const std::string&, FileHandle, const FileState&, FileBeside&) { return false; }
+bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+                      FileBeside& beside) {
+  // A second link would keep the old content, and be cut from the new.
+  if (pinned.links != 1) return false;
+  // The folder of the real file, cut from the UTF-8 form, where no byte of
+  // a multi-byte character is a backslash (in CP932 the second byte of 表
+  // or ソ is).
+  std::string real;
+  if (!finalPathOf(asHandle(input), real)) return false;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == real.size()) return false;
+  if (!pathIs(real, pinned) || !mayWrite(real)) return false;
+  const std::string directory = real.substr(0, slash + 1);
+  std::string made;
+  HANDLE file;
+  {
+    CInterruptsHeld held;
+    file = createNewFile(directory, ".qui", made);
+    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  beside.handle.reset(fromHandle(file));
+  beside.directory.reset();
+  beside.directoryPath = directory;
+  beside.name = made.substr(directory.size());
+  beside.target = real;
+  beside.inputPath = path;
+  beside.path = made;
+  return true;
+}
 
-Replacement replaceWithFileBeside(FileBeside&, FileHandle, const FileState&) { return Replacement::Failed; }
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+  // The input's attributes (hidden, system, archive, not indexed) before
+  // the move, as ReplaceFileW merges them, so that a ReplaceFileW that does
+  // not (wine's) keeps them too; one that cannot be given leaves the copy.
+  BY_HANDLE_FILE_INFORMATION inputInfo;
+  if (!GetFileInformationByHandle(asHandle(input), &inputInfo)) return Replacement::Failed;
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic = {};  // times 0: left as they are
+  basic.FileAttributes = (inputInfo.dwFileAttributes & kept) != 0 ? inputInfo.dwFileAttributes & kept
+                                                                  : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(asHandle(beside.handle.get()), FileBasicInfo, &basic, sizeof basic)) {
+    return Replacement::Impossible;
+  }
+  FileState made;
+  if (!FlushFileBuffers(asHandle(beside.handle.get())) || !stateOf(beside.handle.get(), made)) {
+    return Replacement::Failed;
+  }
 
-void discardFileBeside(FileBeside&) {}
+  CInterruptsHeld held;
+  // The last check, after everything else: the path as given and the real
+  // path still name the locked file, and nothing wrote to it.
+  FileState now;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(beside.inputPath, pinned) ||
+      !pathIs(beside.target, pinned)) {
+    return Replacement::Changed;
+  }
+  // ReplaceFileW moves the file by its name: no handle of ours holds it.
+  forgetOnInterrupt(beside.path);
+  beside.handle.reset();
+  // It gives the new file the input's attributes and access control; with
+  // no flags, one it cannot merge refuses the move, and the copy into the
+  // input keeps them all.
+  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(), nullptr, 0, nullptr,
+                   nullptr)) {
+    return Replacement::Replaced;
+  }
+  // Refused, as when a holder of the input lacks delete sharing: the file
+  // beside is opened again (the same one, or none) for the copy into the
+  // input.
+  restoreInput(asHandle(input), beside.target);
+  UniqueHandle again(fromHandle(CreateFileW(systemPath(beside.path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
+  FileState reopened;
+  if (!again || !stateOf(again.get(), reopened) || !sameFile(reopened, made)) return Replacement::Failed;
+  deleteOnInterrupt(asHandle(again.get()), beside.path);
+  beside.handle = std::move(again);
+  return pathIs(beside.target, pinned) ? Replacement::Impossible : Replacement::Failed;
+}
 
-void closeFileBeside(FileBeside&) {}
+void discardFileBeside(FileBeside& beside) {
+  if (!beside.handle) return;
+  {
+    CInterruptsHeld held;
+    // Through the handle: exactly the file made, whatever its name is now.
+    deleteThroughHandle(asHandle(beside.handle.get()));
+    forgetOnInterrupt(beside.path);
+  }
+  beside.handle.reset();
+}
+
+void closeFileBeside(FileBeside& beside) {
+  if (!beside.handle) return;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(beside.path);
+  }
+  beside.handle.reset();
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/interrupts_win32.h"
 #include "platform/paths_win32.h"
 #include "platform/temp_files_win32.h"
 
@@ -14,23 +15,24 @@ namespace platform {
 namespace {
 
 // A name for a new file in `directory` (ending in a backslash or not):
-// "qui", up to four hex digits, ".tmp", as GetTempFileName makes them,
-// which takes no folder longer than MAX_PATH - 14.
-std::string candidateName(const std::string& directory, unsigned attempt) {
+// `prefix`, up to four hex digits, ".tmp", as GetTempFileName makes them
+// ("qui"), which takes no folder longer than MAX_PATH - 14.
+std::string candidateName(const std::string& directory, const char* prefix, unsigned attempt) {
   const unsigned unique =
       ((GetTickCount() ^ (GetCurrentProcessId() << 4)) + attempt * 7919u) % 0xFFFFu + 1u;
-  char name[16];
-  std::snprintf(name, sizeof name, "qui%X.tmp", unique);
+  char name[24];
+  std::snprintf(name, sizeof name, "%s%X.tmp", prefix, unique);
   const bool separated = !directory.empty() && (directory.back() == '\\' || directory.back() == '/');
   return directory + (separated ? "" : "\\") + name;
 }
 
 }  // namespace
 
-// Creates a new file that nobody else has had a chance to put in its place.
-HANDLE createNewFile(const std::string& directory, std::string& path) {
+// Creates a new file that nobody else has had a chance to put in its place,
+// with delete access, so that an interrupt can remove it through its handle.
+HANDLE createNewFile(const std::string& directory, const char* prefix, std::string& path) {
   for (unsigned attempt = 0; attempt < 256; ++attempt) {
-    const std::string name = candidateName(directory, attempt);
+    const std::string name = candidateName(directory, prefix, attempt);
     const HANDLE file = CreateFileW(systemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -51,8 +53,10 @@ bool createTempFile(std::string& path, FileHandle& handle) {
   const DWORD length = GetTempPathW(size, &directory[0]);
   if (length == 0 || length >= size) return false;
   directory.resize(length);
-  const HANDLE file = createNewFile(utf8From(directory), path);
+  CInterruptsHeld held;
+  const HANDLE file = createNewFile(utf8From(directory), "qui", path);
   if (file == INVALID_HANDLE_VALUE) return false;
+  deleteOnInterrupt(file, path);
   handle = reinterpret_cast<FileHandle>(file);
   return true;
 }
@@ -62,6 +66,8 @@ bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty
   FileState open;
   if (!stateOf(path, named) || !stateOf(handle, open) || !sameFile(named, open)) return false;
   if (onlyIfEmpty && open.size != 0) return false;
+  CInterruptsHeld held;
+  forgetOnInterrupt(path);
   // Shared for deletion: the file goes once the last handle is closed.
   return DeleteFileW(systemPath(path).c_str()) != 0;
 }

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-/// A new file "qui….tmp" in `directory`, open for reading, writing and
-/// deletion, its path in `path`. @returns INVALID_HANDLE_VALUE if none
-/// could be made.
-HANDLE createNewFile(const std::string& directory, std::string& path);
+/// A new file `prefix`….tmp ("qui", ".qui") in `directory`, open for
+/// reading, writing and deletion, its path in `path`. @returns
+/// INVALID_HANDLE_VALUE if none could be made.
+HANDLE createNewFile(const std::string& directory, const char* prefix, std::string& path);
 
 }  // namespace platform
 

@@ -95,7 +95,6 @@ class Midway(harness.Case):
             return harness.native_path(path), f.read()
 
 
-@POSIX_ONLY
 class OtherRuns(Midway):
     def test_a_second_run_waits_and_then_skips_the_converted_file(self):
         # By the rename, and by the copy into a file with a second link: the
@@ -110,7 +109,7 @@ class OtherRuns(Midway):
                 os.mkdir(self.path("tmp2"))
                 second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
                 # It says that it waits, and waits.
-                waiting = expected(INPUT_BUSY_WAITING, path=self.path("in.swf"))
+                waiting = expected(INPUT_BUSY_WAITING, path=harness.native_path(self.path("in.swf")))
                 self.assertEqual(second.stderr.readline(), waiting)
                 self.assertIsNone(second.poll(), "the second run went on while the first held the file")
                 os.kill(first.pid, signal.SIGCONT)
@@ -299,7 +298,7 @@ class Killed(Midway):
                 _, kept = self.kept()
                 self.assertEqual(kept, new)
 
-    @unittest.skipIf(harness.WINDOWS, "wine's ReplaceFileA leaves the path without a file for a moment")
+    @unittest.skipIf(harness.WINDOWS, "wine's ReplaceFileW leaves the path without a file for a moment")
     def test_the_atomic_replacement(self):
         self.check_killed_runs(hard_link=False)
 
@@ -307,7 +306,6 @@ class Killed(Midway):
         self.check_killed_runs(hard_link=True)
 
 
-@POSIX_ONLY
 class FullFileSystem(harness.Case):
     def mount_small(self, name, size):
         point = self.path(name)
@@ -357,7 +355,7 @@ class FullFileSystem(harness.Case):
                     self.assertEqual(f.read(), data)
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
-                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=kept))
+                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=harness.native_path(kept)))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
 

@@ -86,10 +86,9 @@ class InPlace(harness.Case):
 
     def test_no_usable_temporary_directory(self):
         # On Windows the harness hands TMPDIR to the program as TMP. A
-        # second link keeps the POSIX program off the file beside the input.
+        # second link keeps the program off the file beside the input.
         self.put("in.swf", V8)
-        if not harness.WINDOWS:
-            os.link(self.path("in.swf"), self.path("link.swf"))
+        os.link(self.path("in.swf"), self.path("link.swf"))
         for tmpdir in (self.path("missing"), self.put("file", b"")):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})

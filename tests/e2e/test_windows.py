@@ -4,6 +4,7 @@ temporary file named as GetTempFileName names it and the console's line
 breaks. Names as Japanese users have them: test_windows_names."""
 import os
 import re
+import subprocess
 import unittest
 
 import harness
@@ -142,6 +143,26 @@ class Windows(harness.Case):
         (name,) = self.temp_files()
         self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=native_path(os.path.join(self.tmp, name))))
         self.assertEqual(self.get("in.swf"), V8)
+
+    def test_an_output_left_empty_on_a_full_file_system_is_removed(self):
+        # The guard removes the file this run opened, and only that one.
+        full = self.path("full")
+        os.mkdir(full)
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full],
+                                               stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount a small file system here")
+        self.addCleanup(subprocess.run, ["umount", "-l", full])
+        with open(os.path.join(full, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\x00" * 4096)
+            except OSError:
+                pass
+        self.put("in.swf", V8)
+        result = self.run_quillorn("in.swf", native_path(os.path.join(full, "out.swf")))
+        self.assertEqual(result.status, 1, result)
+        self.assertEqual(sorted(os.listdir(full)), ["filler"])
+
 
 if __name__ == "__main__":
     unittest.main()

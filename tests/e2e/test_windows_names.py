@@ -12,7 +12,7 @@ import swfkit
 from harness import native_path
 from swfkit import file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, file_size, stop, wait_for
-from texts import FIRST_TAG_NOT_FILE_ATTRIBUTES, NOT_FOUND, V8, V8_CONVERTED, expected
+from texts import FIRST_TAG_NOT_FILE_ATTRIBUTES, INPUT_BUSY_WAITING, NOT_FOUND, V8, V8_CONVERTED, expected
 
 # Wine takes the ANSI code page from the locale; scripts/test-windows makes
 # ja_JP.UTF-8 in the build directory and names it here.
@@ -105,14 +105,17 @@ class BackslashBytes(JapaneseCase):
                 process = self.start_quillorn("/O", name.replace("/", "\\"))
 
                 def writing_back():
-                    # The copy beside the input has begun, wherever it is
-                    # made, or the input has been marked for a copy into it.
+                    # The new file beside the input has begun, wherever it
+                    # is made, or the input has been marked for a copy into it.
                     for folder, _, files in os.walk(self.dir):
-                        if folder != self.tmp and any(n.startswith("qui") and file_size(
+                        if folder != self.tmp and any(n.lstrip(".").startswith("qui") and file_size(
                                 os.path.join(folder, n)) > 0 for n in files):
                             return True
-                    with open(path, "rb") as f:
-                        return f.read(8)[4:] == b"\0\0\0\0"
+                    try:
+                        with open(path, "rb") as f:
+                            return f.read(8)[4:] == b"\0\0\0\0"
+                    except FileNotFoundError:  # wine's ReplaceFileW, for a moment
+                        return False
 
                 # A run that finished first must have left the new file.
                 wait_for(lambda: writing_back() or process.poll() is not None, what="the write-back")
@@ -219,10 +222,9 @@ class SecondRun(JapaneseCase):
                 stop(first)
                 os.mkdir(self.path("tmp2"))
                 second = self.start_quillorn(*second_args, "表.swf", env={"TMPDIR": self.path("tmp2")})
-                # Wine keeps the lock in its server, out of sight of
-                # /proc/locks: what shows is that the second run has the
-                # input open and has made no temporary file of its own.
-                wait_for(lambda: self.has_open(second.pid, path), second, "the second run to open the input")
+                # It says that it waits, and waits, having made nothing.
+                waiting = expected(INPUT_BUSY_WAITING, path=native_path(path))
+                self.assertEqual(second.stderr.readline(), waiting)
                 self.assertEqual(os.listdir(self.path("tmp2")), [])
                 self.assertIsNone(second.poll())
                 os.kill(first.pid, signal.SIGCONT)
@@ -235,15 +237,6 @@ class SecondRun(JapaneseCase):
     def temp_path(self):
         names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
         return os.path.join(self.tmp, names[0]) if len(names) == 1 else ""
-
-    @staticmethod
-    def has_open(pid, path):
-        folder = "/proc/%d/fd" % pid
-        try:
-            links = [os.readlink(os.path.join(folder, fd)) for fd in os.listdir(folder)]
-        except OSError:
-            return False
-        return os.path.realpath(path) in links
 
 
 class FullDrive(JapaneseCase):
