@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -57,6 +58,18 @@ void deleteOnInterrupt(int directory, const std::string& name) {
 void forgetOnInterrupt(int directory, const std::string& name) {
   for (InterruptSlot& slot : interruptSlots) {
     if (slot.used && slot.directory == directory && name == slot.name) slot.used = 0;
+  }
+}
+
+void forgetOnInterrupt(int file) {
+  struct stat kept;
+  if (fstat(file, &kept) != 0) return;
+  for (InterruptSlot& slot : interruptSlots) {
+    struct stat named;
+    if (slot.used && fstatat(slot.directory, slot.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == kept.st_dev && named.st_ino == kept.st_ino) {
+      slot.used = 0;
+    }
   }
 }
 

@@ -29,6 +29,10 @@ void deleteOnInterrupt(int directory, const std::string& name);
 /// It no longer is. Call with interrupts held.
 void forgetOnInterrupt(int directory, const std::string& name);
 
+/// Whatever registered name now names the open file `file` no longer is
+/// deleted by an interrupt. Call with interrupts held.
+void forgetOnInterrupt(int file);
+
 }  // namespace platform
 
 #endif  // QUILLORN_PLATFORM_INTERRUPTS_POSIX_H

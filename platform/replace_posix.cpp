@@ -287,7 +287,11 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
       !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
-  if (!reserve(static_cast<int>(writer.get()), result.size) || !copyInto(writer.get(), source, result.size)) {
+  if (!reserve(static_cast<int>(writer.get()), result.size)) return Replacement::Failed;
+  if (!copyInto(writer.get(), source, result.size)) {
+    // A cut copy leaves the input marked unfinished: the source is the
+    // result the message names, and from here on an interrupt keeps it.
+    forgetOnInterrupt(static_cast<int>(source));
     return Replacement::Failed;
   }
   return Replacement::Replaced;
