@@ -59,7 +59,16 @@ const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していま�
 const char kFirstTagNotFileAttributes[] =
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
+// Warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1.
+const char kRevertedAbc[] =
+    "警告: %s はAS3のコード(DoABC)を含むため、AVM1のムービーとして再生するとそのコードは動きません。\n";
+
 const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
+
+// The folder %s cannot be read; its files are not processed.
+const char kFolderNotRead[] = "フォルダ%s を読み込めません。\n";
+// /S takes folders only together with /O or /L.
+const char kRecursiveAlone[] = "/S は /O か /L と一緒に指定してください。\n";
 
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
