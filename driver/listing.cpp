@@ -147,8 +147,10 @@ Verdict verdictOf(const Listing& listing, bool revert) {
     return Verdict::Refuse;
   }
   // What only /A converts: the player's rule, not the Version, decides.
-  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) && listing.kind != ListedKind::Zws &&
-                         !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
+  // A damaged movie stays what the plain conversion makes of it.
+  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) &&
+                         (listing.kind == ListedKind::Fws || listing.kind == ListedKind::Cws) &&
+                         listing.firstWindow && !listing.firstWindow->playsAsAvm2;
   if (!onlyWithA && !suitsMode(*listing.version, revert)) return Verdict::Skip;
   if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.

@@ -134,6 +134,16 @@ def movie_cases():
         # Deeper than the walk follows: passed over whole.
         ("sprites-65-deep", fws(8, movie([FA, nested(65, DO_ACTION)])), "FWS", 8, None, None,
          "FileAttributes", "0", "no", "no", "convert", "skip"),
+        # Version 9 or more and played as AVM1: only /A converts it.
+        ("v10-fa-first-bit-clear", fws(10, movie([FA])), "FWS", 10, None, None,
+         "FileAttributes", "0", "no", "no", "convert-with-A", "revert"),
+        ("v43-fa-later-bit-set", cws(43, movie([tag(9, b"\x00\x00\x00"), file_attributes(0x08)])), "CWS", 43,
+         None, None, "later", "1", "no", "no", "convert-with-A", "revert"),
+        ("v9-fa-missing", fws(9, movie([DO_ACTION])), "FWS", 9, None, None,
+         "none", "-", "yes", "no", "convert-with-A", "revert"),
+        # Played as AVM2 already, whatever the Version: /A has nothing to do.
+        ("v8-fa-first-as3", fws(8, movie([file_attributes(0x08)])), "FWS", 8, None, None,
+         "FileAttributes", "1", "no", "no", "convert", "skip"),
         ("DoABC", fws(9, movie([file_attributes(0x08), DO_ABC])), "FWS", 9, None, None,
          "FileAttributes", "1", "no", "yes", "skip", "revert"),
         ("DoABC2-and-code", fws(9, movie([file_attributes(0x08), DO_ACTION, DO_ABC2])), "FWS", 9, None, None,
