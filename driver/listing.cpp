@@ -147,10 +147,10 @@ Verdict verdictOf(const Listing& listing, bool revert) {
     return Verdict::Refuse;
   }
   // What only /A converts: the player's rule, not the Version, decides.
-  // A damaged movie stays what the plain conversion makes of it.
-  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) &&
-                         (listing.kind == ListedKind::Fws || listing.kind == ListedKind::Cws) &&
-                         listing.firstWindow && !listing.firstWindow->playsAsAvm2;
+  // What the /A run does with it: a damaged movie is refused unless its
+  // first window shows that it plays as AVM2, which the gate skips.
+  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) && listing.kind != ListedKind::Zws &&
+                         !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
   if (!onlyWithA && !suitsMode(*listing.version, revert)) return Verdict::Skip;
   if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.

@@ -65,10 +65,11 @@ enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 /// What a run in this mode does with the file, in the run's own order: a
 /// file that is no movie (or could not be read) is refused, a Version that
 /// does not suit the mode skipped, ZWS, a damaged stream and a body that no
-/// FileLength can hold refused. In conversion mode an undamaged FWS or CWS
-/// movie of Version 9 or more that a player runs as AVM1 is what /A alone
-/// converts: ConvertWithA (or refused where no FileLength holds it); any
-/// other of Version 9 or more is skipped, as the plain conversion does.
+/// FileLength can hold refused. In conversion mode an FWS or CWS movie of
+/// Version 9 or more is judged as /A judges it: skipped where its first
+/// window shows that a player runs it as AVM2; else what /A alone converts,
+/// ConvertWithA, or refused as the /A run would refuse it (damaged, or too
+/// long for any FileLength).
 Verdict verdictOf(const Listing& listing, bool revert);
 
 /// The first line of a listing, with its line break.

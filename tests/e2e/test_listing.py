@@ -71,9 +71,9 @@ def noise(size, seed):
     return random.Random(seed).randbytes(size)
 
 
-def big_movie():
+def big_movie(flags=0x00):
     """Over several chunks: code first, then incompressible data, then End."""
-    return movie([FA, DO_ACTION, tag(87, noise(5000, 3), long_header=True)])
+    return movie([file_attributes(flags), DO_ACTION, tag(87, noise(5000, 3), long_header=True)])
 
 
 def cut_stream(data, keep):
@@ -163,8 +163,12 @@ def movie_cases():
         ("empty-file", b"", "not-swf", "-", "-", "-", "-", "-", "-", "-", "refuse", "refuse"),
         ("damaged-early", cut_stream(cws(8, movie([FA])), 12), "damaged", 8, None, "-",
          "-", "-", "-", "-", "refuse", "skip"),
+        # Version 9, but nothing shows that it plays as AVM2: the /A run
+        # takes it, and fails.
         ("damaged-not-zlib", b"CWS\x09" + struct.pack("<I", 50) + b"not zlib at all", "damaged", 9, 50, "-",
-         "-", "-", "-", "-", "skip", "refuse"),
+         "-", "-", "-", "-", "refuse", "refuse"),
+        ("damaged-late-v10-as3", cut_stream(cws(10, big_movie(0x08)), 3000), "damaged", 10, None, "-",
+         "FileAttributes", "1", "yes", "-", "skip", "refuse"),
         # The first chunk and the code before the cut are known, not what follows.
         ("damaged-late", cut_stream(cws(8, big_movie()), 3000), "damaged", 8, None, "-",
          "FileAttributes", "0", "yes", "-", "refuse", "skip"),
