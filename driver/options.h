@@ -27,8 +27,9 @@ struct CommandLine {
 /// POSIX conventions (platform::posixConventions): an argument that begins
 /// with "-", or is a slash and one character (absolute paths begin with a
 /// slash), is an option, and "--" ends the options. /O /R /A /L /S /C
-/// (either letter case), -r, --recursive, -h, --help and --version are known; any other one is kept
-/// in `unknownOption` for the run to refuse. Many paths are taken.
+/// (either letter case), -r, --recursive, -h, --help and --version are
+/// known; any other one is kept in `unknownOption` for the run to refuse.
+/// Many paths are taken.
 /// Otherwise (the Windows console program): of an argument that begins with
 /// a slash only the letter after it counts; unknown options are ignored.
 CommandLine parseArguments(int argc, char** argv);
