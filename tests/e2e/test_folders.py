@@ -137,14 +137,14 @@ class Folders(harness.Case):
 
     def test_japanese_names_and_a_path_longer_than_max_path(self):
         deep = "/".join(["フォルダ%02d_%s" % (i, "x" * 30) for i in range(8)])
-        files = {"assets/日本語/表示.swf": V8, "assets/%s/深い.swf" % deep: V6_NO_FA}
+        files = {"assets/日本語/表示.swf": V6_NO_FA, "assets/%s/深い.swf" % deep: V8}
         self.assertGreater(len(native_path(self.path("assets/%s/深い.swf" % deep))), 260)
         self.tree(files)
         listing = self.run_quillorn("/L", "/S", "assets")
         self.assertEqual((listing.status, listing.stderr), (0, b""), listing)
-        self.assertEqual([verdict for _, verdict in listed(listing)], ["convert-with-A", "convert"]
+        self.assertEqual([verdict for _, verdict in listed(listing)], ["convert", "convert-with-A"]
                          if self.in_walk_order(files)[0] == "assets/%s/深い.swf" % deep
-                         else ["convert", "convert-with-A"])
+                         else ["convert-with-A", "convert"])
         self.assertRun(self.run_quillorn("/O", "/A", "/S", "assets"))
         for relative in files:
             self.assertTrue(plays_as_avm2(Swf.read(self.path(relative)).body), relative)
