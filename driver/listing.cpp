@@ -146,9 +146,9 @@ Verdict verdictOf(const Listing& listing, bool revert) {
   if (listing.kind == ListedKind::Unread || listing.kind == ListedKind::NotSwf || !listing.version) {
     return Verdict::Refuse;
   }
-  // What only /A converts: the player's rule, not the Version, decides.
-  // What the /A run does with it: a damaged movie is refused unless its
-  // first window shows that it plays as AVM2, which the gate skips.
+  // Version 9 or more in conversion mode: the player's rule decides, as
+  // for /A, which alone converts it. A damaged movie is refused unless its
+  // first window shows that it plays as AVM2, which /A skips.
   const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) && listing.kind != ListedKind::Zws &&
                          !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
   if (!onlyWithA && !suitsMode(*listing.version, revert)) return Verdict::Skip;
