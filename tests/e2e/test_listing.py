@@ -471,15 +471,20 @@ def model_listing(data, revert):
         return ["ZWS", version, file_length] + ["-"] * 5 + ["refuse" if suits else "skip"]
     kind = data[:3].decode()
     body_bytes = swfkit.decoded_body(data)
+    # Of Version 9 or more, a conversion judges as /A does, by the first tag.
+    by_player = not revert and not suits
     if body_bytes is None:
         # Not modelled further: the corpus holds no damaged stream.
-        return ["damaged", version, file_length, "-", None, None, None, None, "refuse" if suits else "skip"]
+        verdict = None if by_player else "refuse" if suits else "skip"
+        return ["damaged", version, file_length, "-", None, None, None, None, verdict]
     first_tag, as3 = model_first_tag(body_bytes)
     avm1, abc = model_scan(body_bytes)
     verdict = "skip"
     if suits:
         verdict = "revert" if revert else (
             "convert-with-A" if swfkit.plain_conversion_warns(body_bytes) else "convert")
+    elif by_player and not swfkit.plays_as_avm2(body_bytes):
+        verdict = "convert-with-A"
     return [kind, version, file_length, 8 + len(body_bytes), first_tag, as3,
             "yes" if avm1 else "no", "yes" if abc else "no", verdict]
 
@@ -539,7 +544,7 @@ class CorpusListing(harness.Case):
             self.assertEqual(result.stderr, b"")
             self.assertEqual(self.temp_files(), [])
 
-    def test_convert_with_a_exactly_where_a_plain_conversion_warns(self):
+    def test_convert_with_a_exactly_where_a_plain_conversion_warns_or_skips(self):
         paths = self.corpus_files()
         _, rows = self.listed(paths, False)
         compared = 0
@@ -550,7 +555,14 @@ class CorpusListing(harness.Case):
                 out = self.path("out.swf")
                 result = self.run_quillorn(path, out)
                 self.assertEqual(result.status, 0, result)
-                self.assertEqual(bool(result.stderr), row[-1] == "convert-with-A", result)
+                if int(row[2]) >= 9:
+                    # Skipped by the plain conversion; /A makes it play as AVM2.
+                    self.assertEqual((row[-1], result.stderr, os.path.exists(out)),
+                                     ("convert-with-A", b"", False), result)
+                    self.assertRun(self.run_quillorn("/A", path, out))
+                    self.assertTrue(swfkit.plays_as_avm2(swfkit.Swf.read(out).body))
+                else:
+                    self.assertEqual(bool(result.stderr), row[-1] == "convert-with-A", result)
                 os.remove(out)
                 compared += 1
         self.assertTrue(compared)
