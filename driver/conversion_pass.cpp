@@ -12,6 +12,7 @@
 #include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
+#include "driver/tag_scan.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -25,6 +26,10 @@ namespace {
 const size_t kInputBufferSize = 64 * 1024;
 
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
+
+// The Version written: 8 by a revert; by a conversion 9, or the movie's
+// own where /A took one of 9 or more.
+uint8_t outputVersion(uint8_t version, bool revert) { return revert ? 8 : version < 9 ? 9 : version; }
 
 PassResult failed(MessageId message, const std::string& detail = std::string()) {
   PassResult result;
@@ -67,6 +72,8 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
 
 }  // namespace
 
+bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
+
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
                             std::FILE* opened) {
   // Open, and read the header.
@@ -76,15 +83,34 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   // Gate. Anything that is no movie (an archive, a picture, a text) is
   // refused before anything is written.
   if (inputHeader.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
-  if (!passesVersionGate(inputHeader.version, mode.revert)) {
-    PassResult refused;
-    refused.outcome = PassOutcome::Refused;
-    return refused;
-  }
+  PassResult refused;
+  refused.outcome = PassOutcome::Refused;
+  // ZWS keeps the Version's gate in every mode.
+  const bool byPlayer = gatesByPlayer(mode) && inputHeader.kind != InputKind::Lzma;
+  if (!byPlayer && !passesVersionGate(inputHeader.version, mode.revert)) return refused;
   if (inputHeader.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
 
   // Choose the source.
-  return chooseSource();
+  const PassResult sourced = chooseSource();
+  if (sourced.outcome != PassOutcome::Finished || !byPlayer) return sourced;
+
+  // What a player sees decides, from the first chunk: read now, before the
+  // output is made, so that a skipped movie leaves nothing behind.
+  held.reset(new unsigned char[kEditWindow]);
+  if (!bodySource->next(held.get(), kEditWindow, heldCount, heldFinished)) {
+    return failedInSource(*bodySource, inputName);
+  }
+  if (playsAsAvm2(held.get(), heldCount)) return refused;
+  return sourced;
+}
+
+bool CPassInput::takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& finished) {
+  if (!held) return false;
+  std::memcpy(chunk, held.get(), heldCount);
+  count = heldCount;
+  finished = heldFinished;
+  held.reset();
+  return true;
 }
 
 PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
@@ -121,7 +147,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
                    CEmptyFileGuard* guard) {
   // The output keeps the input's kind. Every return before the commit
   // leaves it with FileLength 0.
-  const uint8_t version = mode.revert ? 8 : 9;
+  const uint8_t version = outputVersion(input.header().version, mode.revert);
   const Compression compression = input.compressed() ? Compression::Zlib : Compression::None;
   // The output is opened here, only now, so that the guard knows the one
   // file this run made or emptied.
@@ -147,13 +173,19 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   CInflateDecoder* const decoder = input.inflater();
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   bool warn = false;  // said only for a finished output
+  // A revert says when the movie holds AS3 code: every tag header that
+  // streams past is followed, the whole movie long.
+  CAbcWatch abcWatch;
+  CAbcWatch* const watch = mode.revert ? &abcWatch : nullptr;
+  bool kernelCopyTried = false;
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
     uint32_t count = 0;
     const uint32_t capacity = firstChunk ? kEditWindow : static_cast<uint32_t>(kIoSize);
-    if (!source.next(chunk.get(), capacity, count, finished)) return failedInSource(source, input.name());
-    const bool edited = firstChunk;
+    const bool held = firstChunk && input.takeHeldChunk(chunk.get(), count, finished);
+    if (!held && !source.next(chunk.get(), capacity, count, finished)) return failedInSource(source, input.name());
+    if (watch != nullptr) watch->take(chunk.get(), count);
     ChunkTail tail;
     if (firstChunk) {
       unsigned char original[kEditWindow];
@@ -174,13 +206,17 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       if (tail.count != 0) stream->write(tail.bytes, tail.count);
       // What follows the first chunk of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.
-      if (edited && !finished) stream->copyFrom(input.file());
+      // A watched revert reads on until the watch has its answer.
+      if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
+        kernelCopyTried = true;
+        stream->copyFrom(input.file());
+      }
     } catch (const CStreamException& e) {
       return failed(MessageId::WriteFailed, e.getMessage());
     }
     if (decoder != nullptr && decoder->atSplicePoint()) {
       Report failure{MessageId::WriteFailed, std::string()};
-      if (!spliceRest(*decoder, *stream, chunk.get(), static_cast<uint32_t>(kIoSize), failure)) {
+      if (!spliceRest(*decoder, *stream, chunk.get(), static_cast<uint32_t>(kIoSize), failure, watch)) {
         return failedInSource(failure, input.name());
       }
       break;
@@ -198,6 +234,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     return result;
   }
   result.warning = warn;
+  result.holdsAbc = watch != nullptr && watch->found();
   return result;
 }
 

@@ -15,7 +15,7 @@ class CInflateDecoder;
 
 /// How a pass, or a step of it, came back.
 enum class PassOutcome {
-  Refused,       // the version gate skipped the input; nothing written
+  Refused,       // the gate skipped the input; nothing written
   Finished,      // the step is done: the input ready, or the output complete
   CommitFailed,  // finishing the output failed; it is not whole
   Failed,        // anything else failed; the run ends with status 1
@@ -27,6 +27,10 @@ struct PassMode {
   bool fileAttributesFirst = false;  // /A: conversion puts FileAttributes first
 };
 
+/// Whether the pass gates a movie by what a player sees (its first tag)
+/// rather than by its Version: a conversion with /A of an FWS or CWS movie.
+bool gatesByPlayer(const PassMode& mode);
+
 /// What a pass, or a step of it, came to. The pass prints nothing: the run
 /// prints the report and the warning.
 struct PassResult {
@@ -35,6 +39,8 @@ struct PassResult {
   bool warning = false;  // after a conversion without /A finished: the
                          // body's first tag is not a FileAttributes tag with
                          // a flags byte, so players keep it in AVM1
+  bool holdsAbc = false;  // after a revert finished: the movie holds DoABC
+                          // or DoABC2, which stops running as AVM1
 };
 
 /// The input of a pass: its file, read from its header on, and the source
@@ -46,9 +52,13 @@ class CPassInput {
   CPassInput& operator=(const CPassInput&) = delete;
 
   /// Opens the SWF at `path` (or reads `opened` instead, which stays open),
-  /// reads its header, gates its Version for `mode` and chooses the source
-  /// of its body; failures name the input `name`. @returns Finished when
-  /// the body is ready to read, Refused by the gate, or Failed.
+  /// reads its header, gates it for `mode` and chooses the source of its
+  /// body; failures name the input `name`. The gate is the Version's
+  /// (conversion: below 9; revert: 9 or more) except where gatesByPlayer:
+  /// there the first chunk is read and the movie taken when a player runs
+  /// it as AVM1 (playsAsAvm2 is false), and that chunk is held for the
+  /// pass. @returns Finished when the body is ready to read, Refused by the
+  /// gate, or Failed.
   PassResult open(const std::string& path, const std::string& name, const PassMode& mode,
                   std::FILE* opened);
 
@@ -67,6 +77,10 @@ class CPassInput {
   CChunkSource& source() { return *bodySource; }
   /// The source again, where it is a compressed body's decoder; else null.
   CInflateDecoder* inflater() { return inflateSource; }
+  /// Hands over the first chunk where open() read it for the gate, once:
+  /// `count` bytes into `chunk` (kEditWindow bytes at least), `finished` as
+  /// the source said. @returns false when none is held.
+  bool takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& finished);
 
  private:
   std::string inputName;
@@ -76,6 +90,9 @@ class CPassInput {
   InputHeader inputHeader;
   std::unique_ptr<CChunkSource> bodySource;
   CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
+  std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
+  uint32_t heldCount = 0;
+  bool heldFinished = false;
 };
 
 /// Converts (or, in revert mode, reverts) the body of `input`, opened and

@@ -11,18 +11,22 @@ namespace {
 // which counts every body byte they stand for against the 4 GiB limit.
 class StreamSink : public CSpliceSink {
  public:
-  explicit StreamSink(CSwfFileOutStream& stream) : stream(stream) {}
+  StreamSink(CSwfFileOutStream& stream, CAbcWatch* watch) : stream(stream), watch(watch) {}
   void copy(const unsigned char* bytes, uint32_t length) override { stream.appendEncoded(bytes, length, 0); }
   void count(uint32_t length) override { stream.appendEncoded(nullptr, 0, length); }
+  void decoded(const unsigned char* bytes, uint32_t length) override {
+    if (watch != nullptr) watch->take(bytes, length);
+  }
 
  private:
   CSwfFileOutStream& stream;
+  CAbcWatch* watch;
 };
 
 }  // namespace
 
 bool spliceRest(CInflateDecoder& decoder, CSwfFileOutStream& stream, unsigned char* scratch, uint32_t capacity,
-                Report& failure) {
+                Report& failure, CAbcWatch* watch) {
   const SplicePoint& point = decoder.splicePoint();
   try {
     stream.useMatchedLevel();
@@ -34,7 +38,7 @@ bool spliceRest(CInflateDecoder& decoder, CSwfFileOutStream& stream, unsigned ch
     const uint32_t newPrefix = zlib->adler();
     const SpliceJoin join = spliceJoin(static_cast<uint32_t>(point.bit % 8), point.shared);
     stream.appendEncoded(join.bytes, join.count, 0);
-    StreamSink sink(stream);
+    StreamSink sink(stream, watch);
     uint32_t originalWhole = 0;
     uint64_t rest = 0;
     if (!decoder.copyRest(sink, scratch, capacity, originalWhole, rest)) {

@@ -36,6 +36,13 @@ FirstTag inspectFirstTag(const unsigned char* body, uint32_t count) {
   return hasFlagsByte(tag, count) ? FirstTag::FileAttributes : FirstTag::Other;
 }
 
+bool playsAsAvm2(const unsigned char* body, uint32_t count) {
+  CTagWalk walk(body, count);
+  Tag tag;
+  if (!walk.next(tag) || !hasFlagsByte(tag, count)) return false;
+  return (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+}
+
 bool plainConversionWarns(const unsigned char* body, uint32_t count) {
   return inspectFirstTag(body, count) == FirstTag::Other;
 }

@@ -33,6 +33,12 @@ enum class FirstTag {
 /// Looks at the first tag.
 FirstTag inspectFirstTag(const unsigned char* body, uint32_t count);
 
+/// The player's rule: whether a player runs the movie whose body begins
+/// with these bytes as AVM2. A player looks at the first tag alone,
+/// whatever the header's Version says: it must be a FileAttributes tag with
+/// a flags byte whose ActionScript3 bit is set.
+bool playsAsAvm2(const unsigned char* body, uint32_t count);
+
 /// Whether a conversion without /A warns that players keep the movie in
 /// AVM1: its first tag is there but is no FileAttributes tag with a flags
 /// byte. The one decision, for the conversion and for /L.

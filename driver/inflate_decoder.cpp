@@ -132,7 +132,10 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32
     totalIn += used;
     totalOut += produced;
     // Counted before the bytes go out, as every body byte is.
-    if (produced != 0) sink.count(produced);
+    if (produced != 0) {
+      sink.decoded(scratch, produced);
+      sink.count(produced);
+    }
     copy.take(from, used);
     if (result == Z_STREAM_END) break;
   }

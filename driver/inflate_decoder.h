@@ -42,7 +42,7 @@ class CInflateDecoder : public CChunkSource {
   /// After the splice point: inflates the rest of the stream to its end into
   /// `scratch` (`capacity` bytes, whose contents are of no use) and checks
   /// it, handing `sink` every byte of it after the splice point's shared
-  /// byte up to its Adler-32, and the count of what they decode to.
+  /// byte up to its Adler-32, what they decode to and its count.
   /// `adler` gets the Adler-32 of the whole original body, `decoded` the
   /// length after the splice point. @returns false on failure, as next does;
   /// the sink's exceptions pass through.

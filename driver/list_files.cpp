@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/folder_walk.h"
 #include "driver/listing.h"
 #include "driver/report.h"
 #include "platform/paths.h"
@@ -48,7 +49,15 @@ int listFiles(const CommandLine& line) {
   print(kListingHeader);
   int status = 0;
   for (const char* path : line.paths) {
-    if (listOne(path, line.revert) == Verdict::Refuse) status = 1;
+    if (!line.recursive) {
+      if (listOne(path, line.revert) == Verdict::Refuse) status = 1;
+      continue;
+    }
+    bool failed = false;
+    for (const std::string& input : inputsOf(path, failed)) {
+      if (listOne(input.c_str(), line.revert) == Verdict::Refuse) status = 1;
+    }
+    if (failed) status = 1;
   }
   // A listing that did not reach its reader is a failure like any other.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -73,6 +73,7 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
   count = std::min(count, kEditWindow);
   FirstWindow window;
   window.plainConversionWarns = plainConversionWarns(body, count);
+  window.playsAsAvm2 = playsAsAvm2(body, count);
   CTagWalk walk(body, count);
   Tag tag;
   while (walk.next(tag)) {
@@ -145,11 +146,17 @@ Verdict verdictOf(const Listing& listing, bool revert) {
   if (listing.kind == ListedKind::Unread || listing.kind == ListedKind::NotSwf || !listing.version) {
     return Verdict::Refuse;
   }
-  if (!suitsMode(*listing.version, revert)) return Verdict::Skip;
+  // Version 9 or more in conversion mode: the player's rule decides, as
+  // for /A, which alone converts it. A damaged movie is refused unless its
+  // first window shows that it plays as AVM2, which /A skips.
+  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) && listing.kind != ListedKind::Zws &&
+                         !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
+  if (!onlyWithA && !suitsMode(*listing.version, revert)) return Verdict::Skip;
   if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.
   if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
   if (revert) return Verdict::Revert;
+  if (onlyWithA) return Verdict::ConvertWithA;
   return listing.firstWindow && listing.firstWindow->plainConversionWarns ? Verdict::ConvertWithA
                                                                           : Verdict::Convert;
 }

@@ -27,6 +27,7 @@ struct FirstWindow {
   FileAttributesPlace place = FileAttributesPlace::None;
   std::optional<bool> as3;             // the ActionScript3 bit of that tag
   bool plainConversionWarns = false;  // as the conversion without /A decides
+  bool playsAsAvm2 = false;           // the player's rule, as /A decides
 };
 
 /// Judges the first chunk of a body, `count` bytes, as the conversion's first
@@ -64,7 +65,11 @@ enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 /// What a run in this mode does with the file, in the run's own order: a
 /// file that is no movie (or could not be read) is refused, a Version that
 /// does not suit the mode skipped, ZWS, a damaged stream and a body that no
-/// FileLength can hold refused.
+/// FileLength can hold refused. In conversion mode an FWS or CWS movie of
+/// Version 9 or more is judged as /A judges it: skipped where its first
+/// window shows that a player runs it as AVM2; else what /A alone converts,
+/// ConvertWithA, or refused as the /A run would refuse it (damaged, or too
+/// long for any FileLength).
 Verdict verdictOf(const Listing& listing, bool revert);
 
 /// The first line of a listing, with its line break.

@@ -106,6 +106,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
       break;
   }
   const bool warning = result.warning;
+  const bool holdsAbc = result.holdsAbc;
   switch (platform::replaceWithFileBeside(beside, input, pinned)) {
     case platform::Replacement::Replaced:
       return BesideOutcome::Done;
@@ -127,6 +128,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
     return BesideOutcome::Failed;
   }
   result.warning = warning;
+  result.holdsAbc = holdsAbc;
   return BesideOutcome::Done;
 }
 
@@ -183,6 +185,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   // Until the input holds the whole result, the temporary file is the only
   // complete one, so it stays whenever the write-back does not happen.
   const bool warning = result.warning;
+  const bool holdsAbc = result.holdsAbc;
   result = copyIntoInput(inputPath, input, pinned, temporary, temporaryPath);
   if (result.outcome != PassOutcome::Finished) {
     platform::keepOnInterrupt(temporaryPath);
@@ -190,5 +193,6 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   }
   platform::deleteTempFile(temporaryPath, temporary, false);
   result.warning = warning;
+  result.holdsAbc = holdsAbc;
   return result;
 }

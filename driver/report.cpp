@@ -45,6 +45,9 @@ Entry entryOf(MessageId message) {
     case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
     case MessageId::UnknownOption: return {msg::kUnknownOption, true, err};
     case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
+    case MessageId::RevertedAbc: return {msg::kRevertedAbc, true, err};
+    case MessageId::FolderNotRead: return {msg::kFolderNotRead, true, err};
+    case MessageId::RecursiveAlone: return {msg::kRecursiveAlone, false, err};
   }
   return {"", false, err};
 }
@@ -75,6 +78,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::NotRegularFile:
     case MessageId::PathNotResolved:
     case MessageId::FirstTagNotFileAttributes:
+    case MessageId::RevertedAbc:
+    case MessageId::FolderNotRead:
     case MessageId::UnknownOption:
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:

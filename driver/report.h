@@ -31,6 +31,9 @@ enum class MessageId {
   FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
   UnknownOption,       // detail: the option as given
   ListingWriteFailed,  // /L: standard output could not be written
+  RevertedAbc,         // a warning; detail: the qualified input path
+  FolderNotRead,       // /S; detail: the qualified path of the folder
+  RecursiveAlone,      // /S without /O or /L
 };
 
 /// One thing to tell the user: which message, and the path or text it
@@ -39,6 +42,7 @@ enum class MessageId {
 struct Report {
   MessageId message;
   std::string detail;
+  int systemError = 0;  // the system's error behind the report, 0 for none
 };
 
 /// The files a run is about. On POSIX a report whose text names no file

@@ -4,6 +4,7 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/empty_file_guard.h"
+#include "driver/folder_walk.h"
 #include "driver/list_files.h"
 #include "driver/options.h"
 #include "driver/overwrite.h"
@@ -55,6 +56,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
     const PassResult result = convertInPlace(input, qualifiedInput, mode);
     if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
     if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+    if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
     return 0;
   }
   const std::string outputPath = outputArgument;
@@ -87,7 +89,24 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   // Said last, once the result is in place: the run did what was asked,
   // but a player will not see it.
   if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
   return 0;
+}
+
+// /O /S: every path walked, every input found converted in place, each a
+// run of its own; a folder that cannot be read fails the run but not the
+// others.
+int convertFolders(const CommandLine& line) {
+  if (line.paths.empty()) return complain(MessageId::NoInputPath);
+  int status = 0;
+  for (const char* path : line.paths) {
+    bool failed = false;
+    for (const std::string& input : inputsOf(path, failed)) {
+      if (convertOne(line, input.c_str(), nullptr) != 0) status = 1;
+    }
+    if (failed) status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -115,8 +134,16 @@ int runQuillorn(int argc, char** argv) {
     }
     return 0;
   }
+  // Folders are walked only where every input is read, or converted in
+  // place; a conversion into an output has no folder of outputs.
+  if (line.recursive && !line.overwrite && !line.list) {
+    report(Report{MessageId::RecursiveAlone, std::string()});
+    return 2;
+  }
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
+  // With /S every path is walked, on every system.
+  if (line.recursive) return convertFolders(line);
   if (!line.takesManyInputs || line.paths.size() <= 1) {
     return convertOne(line, line.inputPath, line.outputPath);
   }

@@ -27,6 +27,11 @@ class CSpliceSink {
   virtual void copy(const unsigned char* bytes, uint32_t length) = 0;
   /// `length` more body bytes decoded.
   virtual void count(uint32_t length) = 0;
+  /// The decoded bytes themselves, in order, for a sink that looks at them.
+  virtual void decoded(const unsigned char* bytes, uint32_t length) {
+    (void)bytes;
+    (void)length;
+  }
 };
 
 /// Passes a stream's bytes on to a sink after the first `skip`, always

@@ -32,17 +32,31 @@ void skipTo(CBodyReader& body, uint64_t target) {
   if (target > body.position()) body.skip(target - body.position());
 }
 
-bool readTagHeader(CBodyReader& body, uint64_t end, uint32_t& code, uint64_t& length) {
-  unsigned char bytes[4];
-  if (!readWithin(body, end, bytes, 2)) return false;
+// Where the tags begin: after FrameSize (a RECT as long as the first 5 bits
+// of its first byte say), FrameRate and FrameCount.
+uint64_t firstTagOffset(unsigned char first) { return (5 + 4 * (first >> 3) + 7) / 8 + 4; }
+
+// The two bytes that open every tag header. @returns whether a long header's
+// 32-bit length follows them.
+bool decodeShortHeader(const unsigned char* bytes, uint32_t& code, uint64_t& length) {
   const uint32_t codeAndLength = bytes[0] | bytes[1] << 8;
   code = codeAndLength >> 6;
   length = codeAndLength & 0x3F;
-  if (length == 0x3F) {
+  return length == 0x3F;
+}
+
+uint64_t decodeLongLength(const unsigned char* bytes) {
+  return static_cast<uint64_t>(bytes[0]) | static_cast<uint64_t>(bytes[1]) << 8 |
+         static_cast<uint64_t>(bytes[2]) << 16 | static_cast<uint64_t>(bytes[3]) << 24;
+}
+
+bool readTagHeader(CBodyReader& body, uint64_t end, uint32_t& code, uint64_t& length) {
+  unsigned char bytes[4];
+  if (!readWithin(body, end, bytes, 2)) return false;
+  if (decodeShortHeader(bytes, code, length)) {
     // Long header: the real length follows as 32 bits.
     if (!readWithin(body, end, bytes, 4)) return false;
-    length = static_cast<uint64_t>(bytes[0]) | static_cast<uint64_t>(bytes[1]) << 8 |
-             static_cast<uint64_t>(bytes[2]) << 16 | static_cast<uint64_t>(bytes[3]) << 24;
+    length = decodeLongLength(bytes);
   }
   return true;
 }
@@ -128,7 +142,7 @@ TagScan scanTags(CBodyReader& body) {
     scan.complete = !body.failed();
     return scan;
   }
-  skipTo(body, (5 + 4 * (first >> 3) + 7) / 8 + 4);
+  skipTo(body, firstTagOffset(first));
 
   uint64_t spriteEnds[kMaxSpriteDepth];
   int depth = 0;
@@ -186,4 +200,60 @@ TagScan scanTags(CBodyReader& body) {
     skipTo(body, tagEnd);
   }
   return scan;
+}
+
+void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
+  while (count != 0 && !done()) {
+    if (!started) {
+      next = firstTagOffset(bytes[0]);
+      started = true;
+    }
+    if (position < next) {
+      // Within FrameSize and its fields, or a tag body: passed over.
+      const uint64_t over = std::min(count, next - position);
+      position += over;
+      bytes += over;
+      count -= over;
+      continue;
+    }
+    const uint64_t limit = depth == 0 ? kNoLimit : spriteEnds[depth - 1];
+    // A sprite ends at its End tag or where a header no longer fits in it.
+    if (have == 0 && depth != 0 && (limit < 2 || next > limit - 2)) {
+      next = spriteEnds[--depth];
+      continue;
+    }
+    header[have++] = *bytes++;
+    ++position;
+    --count;
+    if (have < 2) continue;
+    uint32_t code = 0;
+    uint64_t length = 0;
+    const uint32_t size = decodeShortHeader(header, code, length) ? 6 : 2;
+    if (depth != 0 && next + size > limit) {
+      have = 0;
+      next = spriteEnds[--depth];
+      continue;
+    }
+    if (have < size) continue;
+    if (size == 6) length = decodeLongLength(header + 2);
+    have = 0;
+    const uint64_t headerEnd = next + size;
+    if (code == kEnd) {
+      if (depth == 0) {
+        ended = true;
+      } else {
+        next = spriteEnds[--depth];
+      }
+      continue;
+    }
+    const uint64_t tagEnd = std::min(limit, headerEnd + length);
+    next = tagEnd;
+    if (code == kDoAbc || code == kDoAbc2) {
+      abc = true;
+    } else if (code == kDefineSprite && depth < kMaxSpriteDepth && tagEnd - headerEnd >= 4) {
+      // SpriteId and FrameCount, then the sprite's own tags.
+      spriteEnds[depth++] = tagEnd;
+      next = headerEnd + 4;
+    }
+  }
 }

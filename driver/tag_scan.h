@@ -25,4 +25,30 @@ const int kMaxSpriteDepth = 64;
 /// body failed before that.
 TagScan scanTags(CBodyReader& body);
 
+/// Follows the tags of a body handed over in order, piece by piece, as a
+/// pass streams it past: by their headers alone, the way scanTags walks
+/// them (sprites included, to the same depth), it finds whether the movie
+/// holds DoABC or DoABC2.
+class CAbcWatch {
+ public:
+  /// The next `count` bytes of the body.
+  void take(const unsigned char* bytes, uint64_t count);
+  /// Whether a DoABC or DoABC2 tag has gone past.
+  bool found() const { return abc; }
+  /// Whether nothing further can change found(): one went past, or the
+  /// movie's End tag did.
+  bool done() const { return abc || ended; }
+
+ private:
+  uint64_t position = 0;  // body offset of the next byte taken
+  uint64_t next = 0;      // where the next tag header begins, once started
+  bool started = false;
+  bool ended = false;
+  bool abc = false;
+  unsigned char header[6] = {};
+  uint32_t have = 0;  // bytes of the header at `next` taken so far
+  uint64_t spriteEnds[kMaxSpriteDepth] = {};
+  int depth = 0;
+};
+
 #endif  // QUILLORN_DRIVER_TAG_SCAN_H

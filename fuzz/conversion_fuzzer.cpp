@@ -3,8 +3,9 @@
 // promises:
 //   - an input that does not begin with "FWS", "CWS" or "ZWS" fails with a
 //     message on standard error, before any output file exists;
-//   - an input the version gate does not let through is refused silently and
-//     no output file appears;
+//   - an input the gate does not let through is refused silently and no
+//     output file appears: by its Version, or with /A by the first tag, as a
+//     player sees it (a FileAttributes tag with the ActionScript3 bit set);
 //   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
 //     message on standard error and nothing on standard output;
 //   - everything else finishes with an output whose header is right and
@@ -12,7 +13,9 @@
 //     one FileAttributes flags byte changed, and exactly that one; with /A
 //     the FileAttributes tag is then moved first, or 6 bytes of one are
 //     inserted there, or the body is left so; a conversion without /A says
-//     that its first tag is not FileAttributes exactly when it is not.
+//     that its first tag is not FileAttributes exactly when it is not; /A
+//     keeps a Version of 9 or more; a revert says it holds DoABC exactly
+//     when the listing's walk of the whole movie finds one.
 // The expected body is worked out here on its own, from the input bytes,
 // without the converter's code. A "CWS" output is judged by its decoded
 // body only: how it is compressed is the converter's choice (its rest may
@@ -102,6 +105,7 @@ struct FuzzPass {
   PassOutcome outcome;
   bool hadOutput;    // the output file exists after the pass
   bool warned;       // the pass asks the run to warn of the first tag
+  bool holdsAbc;     // the pass asks the run to warn of AS3 code
   Bytes printedOut;  // what the run would print on standard output
   Bytes printedErr;  // and on standard error
 };
@@ -129,6 +133,7 @@ FuzzPass runPass(bool revert, bool first, rlim_t sizeLimit) {
   const PassResult pass = runConversionPass(workspace->input, workspace->input, workspace->output, passMode);
   result.outcome = pass.outcome;
   result.warned = pass.warning;
+  result.holdsAbc = pass.holdsAbc;
   const Report& failure = pass.report;
   struct stat info;
   result.hadOutput = stat(workspace->output.c_str(), &info) == 0;
@@ -207,6 +212,15 @@ std::vector<Tag> tagsOfFirstChunk(const Bytes& body) {
 
 bool isFileAttributesWithFlags(const Tag& tag, size_t window) {
   return tag.code == 69 && tag.length != 0 && tag.at + tag.header < window;
+}
+
+// The player's rule: the first tag of the body's edit window is a
+// FileAttributes tag with a flags byte whose ActionScript3 bit is set.
+bool playsAsAvm2(const Bytes& body) {
+  const size_t window = std::min<size_t>(body.size(), kEditWindow);
+  const std::vector<Tag> tags = tagsOfFirstChunk(body);
+  return !tags.empty() && isFileAttributesWithFlags(tags[0], window) &&
+         (body[tags[0].at + tags[0].header] & 0x08) != 0;
 }
 
 // Whether a plain conversion of `body` must warn: the first tag's header
@@ -322,6 +336,9 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const bool movie = compressed || lzma || (size >= 8 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
+  // With /A the first tag decides, once the body is known; ZWS keeps the
+  // Version's gate.
+  const bool byPlayer = first && !revert && !lzma;
 
   const FuzzPass pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
@@ -342,13 +359,16 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     }
     return;
   }
-  if (!passes) {
-    if (outcome != PassOutcome::Refused) broken("an input the version gate must skip was not refused", mode);
+  const auto checkRefused = [&]() {
+    if (outcome != PassOutcome::Refused) broken("an input the gate must skip was not refused", mode);
     if (outputExists) broken("a refused input left an output file", mode);
     if (!printedOut.empty() || !printedErr.empty()) broken("a refused input printed something", mode);
+  };
+  if (!byPlayer && !passes) {
+    checkRefused();
     return;
   }
-  if (outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
+  if (!byPlayer && outcome == PassOutcome::Refused) broken("an input that passes the version gate was refused", mode);
   if (outcome == PassOutcome::CommitFailed) broken("the commit failed on a healthy disk", mode);
 
   if (lzma) {
@@ -366,8 +386,16 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   if (compressed) {
     size_t trailing = 0;
     if (!inflateAll(rest, restSize, body, trailing)) {
+      // `body` holds what decodes before the damage. /A skips the movie
+      // when its first chunk decodes whole and plays as AVM2.
+      if (byPlayer && outcome == PassOutcome::Refused) {
+        if (body.size() < kEditWindow || !playsAsAvm2(body)) broken("a damaged stream refused wrongly", mode);
+        checkRefused();
+        return;
+      }
       if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
-      if (!hadOutput) broken("a damaged zlib stream failed before the output existed", mode);
+      // /A reads the first chunk before the output is made.
+      if (!hadOutput && !byPlayer) broken("a damaged zlib stream failed before the output existed", mode);
       if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
         broken("a damaged zlib stream failed without the inflate message", mode);
       }
@@ -377,13 +405,25 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     body.assign(rest, rest + restSize);
   }
 
+  if (byPlayer && playsAsAvm2(body)) {
+    checkRefused();
+    return;
+  }
   if (outcome != PassOutcome::Finished) broken("a good input did not finish", mode);
   if (!printedOut.empty() || !printedErr.empty()) broken("a finished conversion printed something", mode);
   Bytes written;
   if (!readWholeFile(workspace->output, written)) broken("the output cannot be read back", mode);
   if (written.size() < 8) broken("the output is shorter than its header", mode);
   if (std::memcmp(written.data(), compressed ? "CWS" : "FWS", 3) != 0) broken("wrong signature", mode);
-  if (written[3] != (revert ? 8 : 9)) broken("wrong Version", mode);
+  if (written[3] != (revert ? 8 : byPlayer && version >= 9 ? version : 9)) broken("wrong Version", mode);
+  if (revert) {
+    // Two walks of the whole movie, the streamed one and the listing's.
+    const ListResult listed = listMovie(workspace->input, workspace->input);
+    if (listed.failure || !listed.listing.abc) broken("a reverted movie could not be listed whole", mode);
+    if (*listed.listing.abc != pass.holdsAbc) broken("the AS3 warning disagrees with the listing", mode);
+  } else if (pass.holdsAbc) {
+    broken("a conversion warned of AS3 code", mode);
+  }
 
   Bytes expected = body;
   const size_t flags = flagsOffset(body);
@@ -468,9 +508,19 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   Bytes body;
   const bool compressed = std::memcmp(data, "CWS", 3) == 0;
   size_t trailing = 0;
+  // Of Version 9 or more, a conversion judges as /A does, by the first tag.
+  const bool byPlayer = !revert && !suits;
   if (compressed && !inflateAll(data + 8, size - 8, body, trailing)) {
-    if (listing.kind != ListedKind::Damaged || listing.bodyLength ||
-        verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
+    // `body` holds what decodes before the damage: a first window that the
+    // listing read is its first bytes.
+    const bool window = listing.firstWindow.has_value();
+    if (window && (body.size() < kEditWindow || listing.firstWindow->playsAsAvm2 != playsAsAvm2(body))) {
+      broken("a damaged stream's first window is wrong", mode);
+    }
+    const Verdict wanted = !byPlayer ? (suits ? Verdict::Refuse : Verdict::Skip)
+                           : window && listing.firstWindow->playsAsAvm2 ? Verdict::Skip
+                                                                        : Verdict::Refuse;
+    if (listing.kind != ListedKind::Damaged || listing.bodyLength || verdict != wanted) {
       broken("a damaged stream listed wrong", mode);
     }
     return;
@@ -483,7 +533,8 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   const size_t window = std::min<size_t>(body.size(), kEditWindow);
   const bool first = !tags.empty() && isFileAttributesWithFlags(tags[0], window);
   if ((listing.firstWindow->place == FileAttributesPlace::First) != first) broken("first_tag is wrong", mode);
-  const Verdict wanted = !suits ? Verdict::Skip
+  const Verdict wanted = byPlayer ? (playsAsAvm2(body) ? Verdict::Skip : Verdict::ConvertWithA)
+                         : !suits ? Verdict::Skip
                          : revert ? Verdict::Revert
                          : mustWarn(body) ? Verdict::ConvertWithA
                                           : Verdict::Convert;

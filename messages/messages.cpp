@@ -23,12 +23,19 @@ const char kHelp[] =
     "\n"
     "使い方:\n"
     "  quillorn [/A] [/R] INPUT OUTPUT\n"
-    "  quillorn /O [/A] [/R] FILE...\n"
-    "  quillorn /L [/R] FILE...\n"
+    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
+    "  quillorn /L [/R] [/S] FILE...\n"
     "\n"
     "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /A           プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
+    "               先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
+    "               既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
+    "  /B, --backup /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
+    "               FILE.bak が既にあるFILEは変換しません。\n"
+    "  /S, -r, --recursive\n"
+    "               フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
     "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "               元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
     "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
@@ -37,7 +44,7 @@ const char kHelp[] =
     "終了ステータス:\n"
     "  0  成功(変換した、飛ばした、--help、--version)\n"
     "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
-    "  2  使えないオプションがある(何もしません)\n"
+    "  2  使えないオプションがある、または /S に /O も /L もない(何もしません)\n"
     "\n"
     "詳しくは man quillorn を参照してください。\n";
 
@@ -59,7 +66,16 @@ const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していま�
 const char kFirstTagNotFileAttributes[] =
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
 
+// Warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1.
+const char kRevertedAbc[] =
+    "警告: %s はAS3のコード(DoABC)を含むため、AVM1のムービーとして再生するとそのコードは動きません。\n";
+
 const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
+
+// The folder %s cannot be read; its files are not processed.
+const char kFolderNotRead[] = "フォルダ%s を読み込めません。\n";
+// /S takes folders only together with /O or /L.
+const char kRecursiveAlone[] = "/S は /O か /L と一緒に指定してください。\n";
 
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";

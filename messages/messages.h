@@ -39,9 +39,14 @@ extern const char* kLzmaNotSupported;
 
 // A conversion that players will not see (standard error).
 extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
+extern const char* kRevertedAbc;        // %s: the qualified input path
 
 // /L (standard error).
 extern const char* kListingWriteFailed;
+
+// /S (standard error).
+extern const char* kFolderNotRead;      // %s: the qualified path of the folder
+extern const char* kRecursiveAlone;     // /S without /O or /L
 
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;

@@ -3,8 +3,9 @@
 The built program runs over every file of the shared corpus in the mode that
 applies to it (Version < 9: conversion; >= 9: revert) and then over its own
 output in the other mode, and over the fixtures below, made here with the
-end-to-end tests' SWF builder. Every Version < 9 input is converted once more
-with /A, which puts a FileAttributes tag first. Inputs that the program
+end-to-end tests' SWF builder. Every input that a player runs as AVM1,
+whatever its Version, is converted once more with /A, which puts a
+FileAttributes tag first. Inputs that the program
 refuses are checked for the documented refusal and judged no further; a
 plain conversion whose first tag is not FileAttributes must warn.
 
@@ -80,7 +81,8 @@ class Output:
         self.first_tag_is_file_attributes = bool(tags) and tags[0][0] == swfkit.FILE_ATTRIBUTES
         self.original_flags = body[tags[0][2]] if self.first_tag_is_file_attributes and tags[0][3] \
             else None
-        self.version = 8 if revert else 9
+        # /A keeps a Version of 9 or more.
+        self.version = 8 if revert else max(9, self.source_data[3]) if first else 9
 
     def expected_flags(self):
         """The flags byte the output must hold, or None when there is none."""
@@ -194,6 +196,14 @@ class Refusal(AssertionError):
     pass
 
 
+def plays_as_avm1(data):
+    """Whether a player runs this FWS or CWS file (whole) as AVM1."""
+    if data[:3] not in (b"FWS", b"CWS"):
+        return False
+    body = decoded_body(data)
+    return body is not None and not swfkit.plays_as_avm2(body)
+
+
 def corpus_files():
     if not os.path.isdir(harness.CORPUS):
         return []
@@ -263,7 +273,7 @@ class Workspace:
         if warning and source not in self.fixtures:
             self.warned.append(source)
         self.outputs.append(Output(label, source, first, revert, [mode]))
-        if not revert:
+        if not revert or plays_as_avm1(data):
             self.convert_first(source, name, data)
         if not self.with_round_trips:
             return
@@ -278,10 +288,16 @@ class Workspace:
                                    [mode, back_mode]))
 
     def convert_first(self, source, name, data):
-        """The conversion with /A, which never warns."""
+        """The conversion with /A, which never warns; a movie that plays as
+        AVM2 already is skipped."""
         out = self.file("first", name)
         result = run(source, out, False, self.tmp, ["/A"])
         label = "%s convert /A" % name
+        body = decoded_body(data) if data[:3] in (b"FWS", b"CWS") else None
+        if body is not None and swfkit.plays_as_avm2(body):
+            if (result.status, result.stdout, result.stderr) != (0, b"", b"") or os.path.exists(out):
+                raise Refusal("%s: a movie that plays as AVM2 must be skipped: %r" % (label, result))
+            return
         if self.accepted(label, source, data, out, result, b""):
             self.outputs.append(Output(label, source, out, False, ["convert /A"], first=True))
 

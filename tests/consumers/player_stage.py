@@ -4,7 +4,7 @@ Version 9 and ActionScript 3 after a conversion of a movie that has
 FileAttributes (Version 9 and AVM1 without it), Version 8 and AVM1 after a
 revert, and the stage size, frame rate, frame count and background colour
 the player reported for the input. After /A every conversion plays as
-ActionScript 3. The fixtures' first-frame trace() shows that the virtual
+ActionScript 3, of a Version 9 or later movie that played as AVM1 too. The fixtures' first-frame trace() shows that the virtual
 machine really changed.
 
 One browser plays every file (player.mjs); this script makes the files,
@@ -108,6 +108,24 @@ class Played(unittest.TestCase):
         print("Ruffle played %d outputs as intended (%d more whose input it cannot play either)"
               % (judged, len(self.workspace.outputs) - judged), file=sys.stderr)
         self.assertTrue(judged)
+
+    def test_later_versions_that_play_as_avm1_play_as_avm2_after_the_option(self):
+        # Published for later players, still AVM1: only /A changes that.
+        later = [o for o in self.workspace.outputs if o.first and o.source_data[3] >= 9]
+        if outputs.corpus_files():
+            self.assertTrue(later)
+        played = 0
+        for output in later:
+            with self.subTest(str(output)):
+                if not self.loaded(self.results[output.source]):
+                    continue
+                self.assertFalse(self.results[output.source]["metadata"]["isActionScript3"], str(output))
+                seen = self.results[output.path]["metadata"]
+                self.assertEqual((seen["swfVersion"], seen["isActionScript3"]),
+                                 (output.source_data[3], True), str(output))
+                played += 1
+        print("\n%d movies of Version 9 or more that Ruffle played as AVM1 play as AVM2 after /A"
+              % played, file=sys.stderr)
 
     def test_a_movie_without_file_attributes_changes_only_with_the_option(self):
         # A plain conversion warns and still traces; /A stops the trace.

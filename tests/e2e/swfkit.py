@@ -149,6 +149,48 @@ def flags_offset(body):
     return None
 
 
+DEFINE_SPRITE = 39
+DO_ABC = 72
+DO_ABC2 = 82
+
+
+def plays_as_avm2(payload):
+    """The player's rule: whether a player runs the movie with this body as
+    AVM2, whatever its Version: its first tag is a FileAttributes tag with a
+    flags byte (within the first chunk) whose ActionScript3 bit is set."""
+    window = payload[:FIRST_CHUNK]
+    if not window:
+        return False
+    tags = movie_tags(window)
+    return bool(tags) and _has_flags_byte(tags[0], len(window)) and bool(window[tags[0][2]] & AS3)
+
+
+def holds_abc(payload, max_depth=64):
+    """Whether DoABC or DoABC2 stands in the body, at the top level (up to
+    its End tag) or inside DefineSprite, sprites within sprites up to
+    `max_depth` deep; a sprite ends at its End tag or its length."""
+    def walk(at, end, depth):
+        while at + 2 <= end:
+            value = struct.unpack_from("<H", payload, at)[0]
+            code, length, header = value >> 6, value & 0x3F, 2
+            if length == 0x3F:
+                if at + 6 > end:
+                    return False
+                length, header = struct.unpack_from("<I", payload, at + 2)[0], 6
+            if code == 0:
+                return False
+            start = at + header
+            tag_end = min(end, start + length)
+            if code in (DO_ABC, DO_ABC2):
+                return True
+            if code == DEFINE_SPRITE and depth < max_depth and tag_end - start >= 4:
+                if walk(start + 4, tag_end, depth + 1):
+                    return True
+            at = tag_end
+        return False
+    return bool(payload) and walk(first_tag_offset(payload), len(payload), 0)
+
+
 def with_flag(body, offset, revert):
     """`body` with the AS3 bit at `offset` cleared (revert) or set; the body
     itself where `offset` is None."""

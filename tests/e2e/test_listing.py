@@ -71,9 +71,9 @@ def noise(size, seed):
     return random.Random(seed).randbytes(size)
 
 
-def big_movie():
+def big_movie(flags=0x00):
     """Over several chunks: code first, then incompressible data, then End."""
-    return movie([FA, DO_ACTION, tag(87, noise(5000, 3), long_header=True)])
+    return movie([file_attributes(flags), DO_ACTION, tag(87, noise(5000, 3), long_header=True)])
 
 
 def cut_stream(data, keep):
@@ -134,6 +134,16 @@ def movie_cases():
         # Deeper than the walk follows: passed over whole.
         ("sprites-65-deep", fws(8, movie([FA, nested(65, DO_ACTION)])), "FWS", 8, None, None,
          "FileAttributes", "0", "no", "no", "convert", "skip"),
+        # Version 9 or more and played as AVM1: only /A converts it.
+        ("v10-fa-first-bit-clear", fws(10, movie([FA])), "FWS", 10, None, None,
+         "FileAttributes", "0", "no", "no", "convert-with-A", "revert"),
+        ("v43-fa-later-bit-set", cws(43, movie([tag(9, b"\x00\x00\x00"), file_attributes(0x08)])), "CWS", 43,
+         None, None, "later", "1", "no", "no", "convert-with-A", "revert"),
+        ("v9-fa-missing", fws(9, movie([DO_ACTION])), "FWS", 9, None, None,
+         "none", "-", "yes", "no", "convert-with-A", "revert"),
+        # Played as AVM2 already, whatever the Version: /A has nothing to do.
+        ("v8-fa-first-as3", fws(8, movie([file_attributes(0x08)])), "FWS", 8, None, None,
+         "FileAttributes", "1", "no", "no", "convert", "skip"),
         ("DoABC", fws(9, movie([file_attributes(0x08), DO_ABC])), "FWS", 9, None, None,
          "FileAttributes", "1", "no", "yes", "skip", "revert"),
         ("DoABC2-and-code", fws(9, movie([file_attributes(0x08), DO_ACTION, DO_ABC2])), "FWS", 9, None, None,
@@ -153,8 +163,12 @@ def movie_cases():
         ("empty-file", b"", "not-swf", "-", "-", "-", "-", "-", "-", "-", "refuse", "refuse"),
         ("damaged-early", cut_stream(cws(8, movie([FA])), 12), "damaged", 8, None, "-",
          "-", "-", "-", "-", "refuse", "skip"),
+        # Version 9, but nothing shows that it plays as AVM2: the /A run
+        # takes it, and fails.
         ("damaged-not-zlib", b"CWS\x09" + struct.pack("<I", 50) + b"not zlib at all", "damaged", 9, 50, "-",
-         "-", "-", "-", "-", "skip", "refuse"),
+         "-", "-", "-", "-", "refuse", "refuse"),
+        ("damaged-late-v10-as3", cut_stream(cws(10, big_movie(0x08)), 3000), "damaged", 10, None, "-",
+         "FileAttributes", "1", "yes", "-", "skip", "refuse"),
         # The first chunk and the code before the cut are known, not what follows.
         ("damaged-late", cut_stream(cws(8, big_movie()), 3000), "damaged", 8, None, "-",
          "FileAttributes", "0", "yes", "-", "refuse", "skip"),
@@ -457,15 +471,20 @@ def model_listing(data, revert):
         return ["ZWS", version, file_length] + ["-"] * 5 + ["refuse" if suits else "skip"]
     kind = data[:3].decode()
     body_bytes = swfkit.decoded_body(data)
+    # Of Version 9 or more, a conversion judges as /A does, by the first tag.
+    by_player = not revert and not suits
     if body_bytes is None:
         # Not modelled further: the corpus holds no damaged stream.
-        return ["damaged", version, file_length, "-", None, None, None, None, "refuse" if suits else "skip"]
+        verdict = None if by_player else "refuse" if suits else "skip"
+        return ["damaged", version, file_length, "-", None, None, None, None, verdict]
     first_tag, as3 = model_first_tag(body_bytes)
     avm1, abc = model_scan(body_bytes)
     verdict = "skip"
     if suits:
         verdict = "revert" if revert else (
             "convert-with-A" if swfkit.plain_conversion_warns(body_bytes) else "convert")
+    elif by_player and not swfkit.plays_as_avm2(body_bytes):
+        verdict = "convert-with-A"
     return [kind, version, file_length, 8 + len(body_bytes), first_tag, as3,
             "yes" if avm1 else "no", "yes" if abc else "no", verdict]
 
@@ -525,7 +544,7 @@ class CorpusListing(harness.Case):
             self.assertEqual(result.stderr, b"")
             self.assertEqual(self.temp_files(), [])
 
-    def test_convert_with_a_exactly_where_a_plain_conversion_warns(self):
+    def test_convert_with_a_exactly_where_a_plain_conversion_warns_or_skips(self):
         paths = self.corpus_files()
         _, rows = self.listed(paths, False)
         compared = 0
@@ -536,7 +555,14 @@ class CorpusListing(harness.Case):
                 out = self.path("out.swf")
                 result = self.run_quillorn(path, out)
                 self.assertEqual(result.status, 0, result)
-                self.assertEqual(bool(result.stderr), row[-1] == "convert-with-A", result)
+                if int(row[2]) >= 9:
+                    # Skipped by the plain conversion; /A makes it play as AVM2.
+                    self.assertEqual((row[-1], result.stderr, os.path.exists(out)),
+                                     ("convert-with-A", b"", False), result)
+                    self.assertRun(self.run_quillorn("/A", path, out))
+                    self.assertTrue(swfkit.plays_as_avm2(swfkit.Swf.read(out).body))
+                else:
+                    self.assertEqual(bool(result.stderr), row[-1] == "convert-with-A", result)
                 os.remove(out)
                 compared += 1
         self.assertTrue(compared)

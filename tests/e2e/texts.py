@@ -32,12 +32,19 @@ HELP = (
     "\n"
     "使い方:\n"
     "  quillorn [/A] [/R] INPUT OUTPUT\n"
-    "  quillorn /O [/A] [/R] FILE...\n"
-    "  quillorn /L [/R] FILE...\n"
+    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
+    "  quillorn /L [/R] [/S] FILE...\n"
     "\n"
     "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /A           プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
+    "               先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
+    "               既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
+    "  /B, --backup /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
+    "               FILE.bak が既にあるFILEは変換しません。\n"
+    "  /S, -r, --recursive\n"
+    "               フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
     "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "               元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
     "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
     "  -h, --help   この説明を表示します。\n"
     "  --version    バージョンを表示します。\n"
@@ -46,7 +53,7 @@ HELP = (
     "終了ステータス:\n"
     "  0  成功(変換した、飛ばした、--help、--version)\n"
     "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
-    "  2  使えないオプションがある(何もしません)\n"
+    "  2  使えないオプションがある、または /S に /O も /L もない(何もしません)\n"
     "\n"
     "詳しくは man quillorn を参照してください。\n")
 VERSION_LINE = "quillorn %s (build %s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
@@ -92,6 +99,14 @@ LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした�
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (
     "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。"
     "/A を付けるとFileAttributesタグを先頭に置きます。\n")
+
+# After a revert, on standard error: the movie holds AS3 code.
+REVERTED_ABC = ("警告: %s はAS3のコード(DoABC)を含むため、"
+                "AVM1のムービーとして再生するとそのコードは動きません。\n")
+
+# /S, on standard error.
+FOLDER_NOT_READ = "フォルダ%s を読み込めません。\n"
+RECURSIVE_ALONE = "/S は /O か /L と一緒に指定してください。\n"
 
 
 def expected(text, path=None, encoding=None):
@@ -139,12 +154,25 @@ def first_tag_warning(path):
     return expected(FIRST_TAG_NOT_FILE_ATTRIBUTES, harness.native_path(path))
 
 
+def abc_warning(path, data):
+    """What a finished revert of `data`, the file at `path`, must print on
+    standard error: the AS3 warning when the movie holds DoABC, else nothing."""
+    if len(data) < 8 or data[:3] not in (b"FWS", b"CWS") or data[3] < 9:
+        return b""
+    body = swfkit.decoded_body(data)
+    if body is None or not swfkit.holds_abc(body):
+        return b""
+    return expected(REVERTED_ABC, harness.native_path(path))
+
+
 def conversion_warning(path, data, revert=False):
     """What a run that converted `data`, the file at `path`, without /A must
     print on standard error: the first-tag warning when players will still
-    take the output for AVM1, else nothing."""
+    take the output for AVM1, else nothing; after a revert, abc_warning."""
     version = data[3] if len(data) >= 4 else 0
-    if revert or version >= 9:
+    if revert:
+        return abc_warning(path, data)
+    if version >= 9:
         return b""
     body = swfkit.decoded_body(data)
     if body is None or not swfkit.plain_conversion_warns(body):
