@@ -75,7 +75,8 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
         failed = true;
         return false;
       }
-      // A stream cut here fails in the next inflate call, as ever.
+      // A stream cut here fails in the next inflate call, as one cut
+      // anywhere else does.
       if (stream.avail_in == 0) return false;
     }
     point.shared = stream.next_in[0];

@@ -44,8 +44,8 @@ class CSwfFileOutStream : private CEncodedSink {
   /// Appends the rest of an uncompressed body straight from `input`, which
   /// is positioned at the next body byte, as far as the kernel can copy it,
   /// and leaves `input` positioned after what was copied: the caller passes
-  /// the rest through write as before. Does nothing for a compressed body
-  /// or where the kernel cannot copy.
+  /// the rest through write. Does nothing for a compressed body or where
+  /// the kernel cannot copy.
   void copyFrom(std::FILE* input);
 
   /// Under Compression::Zlib, before the first body byte: the original
