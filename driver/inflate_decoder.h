@@ -40,8 +40,10 @@ class CInflateDecoder : public CChunkSource, private COriginalRest {
   /// The level the stream's header says it was made at (levelOfZlibHeader),
   /// once the first chunk is read; Z_DEFAULT_COMPRESSION before or without it.
   int madeAtLevel() const { return level; }
-  /// After the splice point: the rest of the stream, for the output to
-  /// copy; it fails as next does.
+  /// After the splice point: the rest of the stream, which the output
+  /// copies while this decoder reads and checks it to its end (a second
+  /// inflater would be handed out here). It fails as next does: failure()
+  /// then says why.
   COriginalRest& rest() { return *this; }
 
  private:
