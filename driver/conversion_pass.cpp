@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "driver/cws_splice.h"
 #include "driver/edit_window.h"
 #include "driver/file_attributes.h"
 #include "driver/inflate_decoder.h"
@@ -214,10 +213,14 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     } catch (const CStreamException& e) {
       return failed(MessageId::WriteFailed, e.getMessage());
     }
+    // Where the decoder reached the splice point, the stream takes the rest
+    // of the original on from there, and the body is done.
     if (decoder != nullptr && decoder->atSplicePoint()) {
-      Report failure{MessageId::WriteFailed, std::string()};
-      if (!spliceRest(*decoder, *stream, chunk.get(), static_cast<uint32_t>(kIoSize), failure, watch)) {
-        return failedInSource(failure, input.name());
+      decoder->watchRest(watch);
+      try {
+        if (!stream->splice(decoder->splicePoint(), decoder->rest())) return failedInSource(source, input.name());
+      } catch (const CStreamException& e) {
+        return failed(MessageId::WriteFailed, e.getMessage());
       }
       break;
     }

@@ -13,7 +13,10 @@ CInflateDecoder::CInflateDecoder(std::FILE* input)
       target(0),
       spliced(false),
       point(),
-      level(Z_DEFAULT_COMPRESSION) {}
+      level(Z_DEFAULT_COMPRESSION),
+      adler(1),
+      decodedAfter(0),
+      restWatch(nullptr) {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
@@ -73,7 +76,8 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
         failed = true;
         return false;
       }
-      // A stream cut here fails in the next inflate call, as ever.
+      // A stream cut here fails in the next inflate call, as one cut
+      // anywhere else does.
       if (stream.avail_in == 0) return false;
     }
     point.shared = stream.next_in[0];
@@ -112,8 +116,11 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
   return true;
 }
 
-bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32_t capacity, uint32_t& adler,
-                               uint64_t& decoded) {
+bool CInflateDecoder::copyTo(CSpliceSink& sink) {
+  // What is decoded from here on is of no use: only its check and its
+  // length matter, so it all goes to one scratch buffer.
+  const uint32_t capacity = static_cast<uint32_t>(kIoSize);
+  std::unique_ptr<unsigned char[]> scratch(new unsigned char[capacity]);
   // The stream's bytes from the one after the shared byte on, up to its
   // Adler-32.
   CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn);  // skips 1 when the shared byte is still to come
@@ -121,10 +128,10 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32
   for (;;) {
     if (stream.avail_in == 0 && !refill()) return false;
     const unsigned char* const from = stream.next_in;
-    stream.next_out = scratch;
+    stream.next_out = scratch.get();
     stream.avail_out = capacity;
-    // Nothing decoded is kept from here on: only its check and its length
-    // matter, so inflate runs without stopping at the blocks.
+    // Nothing decoded is kept, so inflate runs without stopping at the
+    // blocks.
     const int result = inflate(&stream, Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
     const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
@@ -133,7 +140,7 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32
     totalOut += produced;
     // Counted before the bytes go out, as every body byte is.
     if (produced != 0) {
-      sink.decoded(scratch, produced);
+      if (restWatch != nullptr) restWatch->take(scratch.get(), produced);
       sink.count(produced);
     }
     copy.take(from, used);
@@ -141,7 +148,7 @@ bool CInflateDecoder::copyRest(CSpliceSink& sink, unsigned char* scratch, uint32
   }
   // What is held now is the original's Adler-32, checked by inflate.
   adler = static_cast<uint32_t>(stream.adler);
-  decoded = totalOut - before;
+  decodedAfter = totalOut - before;
   return true;
 }
 

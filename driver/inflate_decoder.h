@@ -9,14 +9,16 @@
 
 #include "driver/chunk_source.h"
 #include "driver/splice_point.h"
+#include "driver/tag_scan.h"
 #include "swfout/io_size.h"
 
 /// Decodes the zlib stream of a "CWS" body into the conversion pass's
 /// chunks, reading the input in blocks of kIoSize.
 /// It stops at every deflate block boundary (Z_BLOCK) to note where it is,
 /// so that once armed it can end a chunk at the splice point, from where
-/// the rest of the original stream is copied instead of deflated again.
-class CInflateDecoder : public CChunkSource {
+/// it hands the output the rest of the original stream to copy instead of
+/// deflating it again, and checks that rest as it goes.
+class CInflateDecoder : public CChunkSource, private COriginalRest {
  public:
   /// `input` is positioned after the 8 header bytes.
   explicit CInflateDecoder(std::FILE* input);
@@ -39,17 +41,20 @@ class CInflateDecoder : public CChunkSource {
   /// The level the stream's header says it was made at (levelOfZlibHeader),
   /// once the first chunk is read; Z_DEFAULT_COMPRESSION before or without it.
   int madeAtLevel() const { return level; }
-  /// After the splice point: inflates the rest of the stream to its end into
-  /// `scratch` (`capacity` bytes, whose contents are of no use) and checks
-  /// it, handing `sink` every byte of it after the splice point's shared
-  /// byte up to its Adler-32, what they decode to and its count.
-  /// `adler` gets the Adler-32 of the whole original body, `decoded` the
-  /// length after the splice point. @returns false on failure, as next does;
-  /// the sink's exceptions pass through.
-  bool copyRest(CSpliceSink& sink, unsigned char* scratch, uint32_t capacity, uint32_t& adler,
-                uint64_t& decoded);
+  /// After the splice point: the rest of the stream, which the output
+  /// copies while this decoder reads and checks it to its end (a second
+  /// inflater would be handed out here). It fails as next does: failure()
+  /// then says why.
+  COriginalRest& rest() { return *this; }
+  /// Hands `watch` every body byte that the rest decodes to, in order (the
+  /// revert's look for AS3 code); null, the default, hands them to none.
+  void watchRest(CAbcWatch* watch) { restWatch = watch; }
 
  private:
+  bool copyTo(CSpliceSink& sink) override;
+  uint32_t wholeAdler() const override { return adler; }
+  uint64_t decodedAfterPoint() const override { return decodedAfter; }
+
   bool failWithZlibText(MessageId message);
   /// Reads the next block of input into `block`. @returns false on a read
   /// error.
@@ -73,6 +78,9 @@ class CInflateDecoder : public CChunkSource {
   bool spliced;
   SplicePoint point;
   int level;
+  uint32_t adler;         // after copyTo: the whole body's
+  uint64_t decodedAfter;  // after copyTo: the length after the splice point
+  CAbcWatch* restWatch;
 };
 
 #endif  // QUILLORN_DRIVER_INFLATE_DECODER_H

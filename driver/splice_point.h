@@ -3,36 +3,12 @@
 
 #include <cstdint>
 
+#include "swfout/original_rest.h"
+
 /// A deflate match reaches back at most this far: the original's blocks that
 /// begin this far after the last edited byte decode to the original bytes
 /// behind the edited prefix too.
 const uint64_t kDeflateWindow = 32768;
-
-/// Where a compressed body may stop being deflated again: a block boundary
-/// of the original stream that is neither its start nor after its last
-/// block.
-struct SplicePoint {
-  uint64_t decoded = 0;     // B: body bytes before the boundary
-  uint64_t bit = 0;         // P: bit position of the next block in the zlib stream
-  uint32_t adler = 1;       // Adler-32 of the original's first B body bytes
-  unsigned char shared = 0; // the zlib stream's byte P / 8
-};
-
-/// Takes the original zlib stream after the splice point as the decoder
-/// checks it.
-class CSpliceSink {
- public:
-  virtual ~CSpliceSink() = default;
-  /// `length` bytes of the stream, unchanged, in order.
-  virtual void copy(const unsigned char* bytes, uint32_t length) = 0;
-  /// `length` more body bytes decoded.
-  virtual void count(uint32_t length) = 0;
-  /// The decoded bytes themselves, in order, for a sink that looks at them.
-  virtual void decoded(const unsigned char* bytes, uint32_t length) {
-    (void)bytes;
-    (void)length;
-  }
-};
 
 /// Passes a stream's bytes on to a sink after the first `skip`, always
 /// holding back the last four seen: at the end of a zlib stream they are

@@ -24,10 +24,6 @@ class CBodyEncoder {
   virtual ~CBodyEncoder() = default;
   /// Takes `length` body bytes; what is ready goes to the sink.
   virtual void encode(const unsigned char* data, size_t length) = 0;
-  /// Puts out everything taken so far, ending on a byte boundary, and leaves
-  /// the body open: later bytes, the encoder's or raw ones appended by the
-  /// stream, follow on directly.
-  virtual void flush() = 0;
   /// Ends the body (for zlib: the last block and the Adler-32). Once; the
   /// encoder takes nothing after it.
   virtual void finish() = 0;
@@ -38,7 +34,6 @@ class CPlainEncoder : public CBodyEncoder {
  public:
   explicit CPlainEncoder(CEncodedSink& sink) : sink(sink) {}
   void encode(const unsigned char* data, size_t length) override;
-  void flush() override {}
   void finish() override {}
 
  private:

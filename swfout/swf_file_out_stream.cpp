@@ -3,36 +3,29 @@
 #include <new>
 
 #include "messages/messages.h"
-#include "platform/copy.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
+#include "swfout/kernel_copy.h"
+#include "swfout/splicing_encoder.h"
 #include "swfout/stream_exception.h"
-#include "swfout/zlib_encoder.h"
-
-namespace {
-
-// FileLength counts the whole file, header included, in 32 bits.
-const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
-const uint64_t kHeaderSize = 8;
-
-}  // namespace
 
 CSwfFileOutStream::CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression)
-    : compression(compression), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression), splicing(nullptr), fileBytes(0), failed(false) {
   file.reset(platform::openFile(path, "wb"));
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression), file(opened), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression), file(opened), splicing(nullptr), fileBytes(0), failed(false) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::~CSwfFileOutStream() {
-  // What was held back goes out as it would have with the buffer.
-  if (holding && file) release();
+  // The encoder goes first, while the stream it writes into is whole: what
+  // it still holds back goes out as it would have from the buffer.
+  bodyEncoder.reset();
 }
 
 void CSwfFileOutStream::start(uint8_t version, Compression compression) {
@@ -45,7 +38,8 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   if (!put(zlib ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
   if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   if (zlib) {
-    bodyEncoder.reset(new CZlibEncoder(*this));
+    splicing = new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0);
+    bodyEncoder.reset(splicing);
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
@@ -64,49 +58,25 @@ void CSwfFileOutStream::checkOpen() {
 }
 
 bool CSwfFileOutStream::put(const void* data, size_t length) {
-  if (holding) {
-    if (fileBytes + held.size() + length <= kFileBufferSize) {
-      const unsigned char* bytes = static_cast<const unsigned char*>(data);
-      held.insert(held.end(), bytes, bytes + length);
-      return true;
-    }
-    // The buffer would go out now: so does what was held, first.
-    if (!release()) return false;
-  }
+  // Nothing can be written once the file is closed.
+  if (!file) return false;
   return putToFile(data, length);
-}
-
-bool CSwfFileOutStream::release() {
-  holding = false;
-  matched.reset();
-  std::vector<unsigned char> bytes;
-  bytes.swap(held);
-  return bytes.empty() || putToFile(bytes.data(), bytes.size());
 }
 
 void CSwfFileOutStream::matchLevel(int level) {
   checkOpen();
-  if (compression != Compression::Zlib || level == Z_DEFAULT_COMPRESSION || level == 6 || !fileBuffer ||
-      bodyBytes != 0 || holding) {
-    return;
-  }
-  // At most the buffer is held, so the side output may be somewhat larger.
-  matched.reset(new CMatchedLevel(level, 2 * kFileBufferSize));
-  held.reserve(kFileBufferSize);
-  holding = true;
+  if (splicing != nullptr) splicing->matchLevel(level, fileBytes);
 }
 
-bool CSwfFileOutStream::useMatchedLevel() {
+bool CSwfFileOutStream::splice(const SplicePoint& point, COriginalRest& rest) {
   checkOpen();
-  if (!holding || !matched) {
-    if (holding && !release()) fail(failureText());
-    return false;
+  if (splicing == nullptr) throw CStreamException(msg::kStreamNotOpen);
+  try {
+    return splicing->splice(point, rest);
+  } catch (const CStreamException&) {
+    failed = true;
+    throw;
   }
-  holding = false;
-  std::vector<unsigned char>().swap(held);
-  // The default encoder goes unwritten; the side one writes here from now on.
-  bodyEncoder = matched->takeOver(*this);
-  return true;
 }
 
 bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
@@ -128,11 +98,8 @@ bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
 
 const char* CSwfFileOutStream::failureText() const { return failure.c_str(); }
 
-void CSwfFileOutStream::count(uint64_t length) {
-  // An output that would reach 4 GiB cannot be described, so it is not
-  // written on.
-  if (bodyBytes + length + kHeaderSize > kFileLengthLimit) fail(msg::kStreamFileLengthLimit);
-  bodyBytes += length;
+void CSwfFileOutStream::count(uint64_t bytes) {
+  if (!bodyCounter.add(bytes)) fail(msg::kStreamFileLengthLimit);
 }
 
 void CSwfFileOutStream::write(const void* data, uint32_t length) {
@@ -144,42 +111,15 @@ void CSwfFileOutStream::write(const void* data, uint32_t length) {
     failed = true;
     throw;
   }
-  // A side stream that outgrew its use ends the holding back.
-  if (matched && holding && !matched->encode(static_cast<const unsigned char*>(data), length) && !release()) {
-    fail(failureText());
-  }
-}
-
-void CSwfFileOutStream::appendEncoded(const void* data, size_t length, uint64_t bodyLength) {
-  checkOpen();
-  count(bodyLength);
-  if (length != 0 && !put(data, length)) fail(failureText());
 }
 
 void CSwfFileOutStream::copyFrom(std::FILE* input) {
   checkOpen();
-  uint64_t inputLeft = 0;
-  if (compression != Compression::None || !platform::canCopyInKernel(input, file.get(), inputLeft)) return;
-
-  // The kernel copies up to the last buffer boundary of the output before
-  // its end; the rest goes through the buffer as usual. So a full disk is
-  // met where a buffered copy meets it: in write before that boundary, in
-  // commit after it. An output that cannot stay below 4 GiB fails in write
-  // whatever is done: it is left to the chunks, so that it fails at the
-  // same chunk as ever.
-  const uint64_t start = fileBytes;
-  uint64_t end = start + inputLeft;
-  if (end > kFileLengthLimit) return;
-  end -= end % kFileBufferSize;
-  if (end <= start) return;
-
-  // The header and the first chunk go out before the kernel writes after them.
-  if (std::fflush(file.get()) != 0) fail(msg::kStreamBufferWriteFailed);
-  uint64_t copied = 0;
-  const platform::KernelCopy outcome = platform::copyInKernel(input, file.get(), end - start, copied);
-  count(copied);
-  fileBytes += copied;
-  if (outcome == platform::KernelCopy::OutputFailed) fail(msg::kStreamBufferWriteFailed);
+  if (compression != Compression::None) return;
+  const BodyCopy copy = copyBodyInKernel(input, file.get(), fileBytes, kFileBufferSize);
+  count(copy.copied);
+  fileBytes += copy.copied;
+  if (copy.outputFailed) fail(msg::kStreamBufferWriteFailed);
 }
 
 void CSwfFileOutStream::commit() {
@@ -191,9 +131,7 @@ void CSwfFileOutStream::commit() {
     failed = true;
     throw;
   }
-  // Left to the buffer now, as it always was; a failure shows in the seek.
-  if (holding) release();
-  const uint32_t fileLength = static_cast<uint32_t>(bodyBytes + kHeaderSize);
+  const uint32_t fileLength = bodyCounter.fileLength();
   const unsigned char patch[4] = {
       static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),
       static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};

@@ -6,20 +6,22 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "swfout/body_encoder.h"
+#include "swfout/body_length.h"
 #include "swfout/compression.h"
-#include "swfout/matched_level.h"
+#include "swfout/original_rest.h"
 #include "swfout/stdio_file.h"
+
+class CSplicingEncoder;
 
 /// Writes one SWF file on a C runtime FILE: the 8-byte header with a
 /// FileLength of 0, the body through the encoder of its compression, and,
 /// only on commit(), the real FileLength. Until then the file never passes
 /// for a whole movie: a stream destroyed uncommitted closes it with
 /// FileLength 0, whatever went wrong. The body is never held in memory;
-/// every body byte, however it is written, is counted here and kept below
-/// the 4 GiB that FileLength can describe. Every failure is thrown as
+/// every body byte, however it is written, is counted and kept below the
+/// 4 GiB that FileLength can describe. Every failure is thrown as
 /// CStreamException.
 class CSwfFileOutStream : private CEncodedSink {
  public:
@@ -42,61 +44,49 @@ class CSwfFileOutStream : private CEncodedSink {
   /// Appends the rest of an uncompressed body straight from `input`, which
   /// is positioned at the next body byte, as far as the kernel can copy it,
   /// and leaves `input` positioned after what was copied: the caller passes
-  /// the rest through write as before. Does nothing for a compressed body
-  /// or where the kernel cannot copy.
+  /// the rest through write. Does nothing for a compressed body or where
+  /// the kernel cannot copy.
   void copyFrom(std::FILE* input);
-  /// Appends `length` bytes that are already encoded and stand for
-  /// `bodyBytes` bytes of the body, past the encoder, which must have been
-  /// flushed.
-  void appendEncoded(const void* data, size_t length, uint64_t bodyBytes);
-  /// The encoder of this stream's compression, for a caller that drives it
-  /// itself (a CZlibEncoder under Compression::Zlib).
-  CBodyEncoder& encoder() { return *bodyEncoder; }
 
-  /// Under Compression::Zlib, before the first body byte: deflates the body
-  /// at `level` too, on the side, and holds back the default-level output
-  /// for as long as the file's buffer would have held it anyway, so that the
-  /// file sees the same writes whichever comes of it. Does nothing for the
-  /// default level, or where the stream has no buffer of its own.
+  /// Under Compression::Zlib, before the first body byte: the original
+  /// stream that the body may be spliced on to was made at `level`, so the
+  /// body's beginning is deflated at that level too, on the side (see
+  /// CSplicingEncoder). Does nothing for the default level, or where the
+  /// stream has no buffer of its own.
   void matchLevel(int level);
-  /// Makes the body begin at the level given to matchLevel where that is
-  /// still possible: nothing of it written yet and the side stream whole.
-  /// Its output then replaces the held one and its encoder becomes this
-  /// stream's; otherwise what is held goes out as it is. @returns whether
-  /// the level changed. Fails as write does.
-  bool useMatchedLevel();
+  /// Under Compression::Zlib: the body after what was written is the
+  /// original stream's from `point` on, read and checked by `rest`, and
+  /// the body is finished with it; commit() then only patches FileLength.
+  /// @returns false when `rest` failed (its inflater says why); the output
+  /// is then unfinished. Fails as write does.
+  bool splice(const SplicePoint& point, COriginalRest& rest);
 
   /// Finishes the body, writes FileLength, flushes and closes the file. The
   /// stream takes nothing after it, whether it succeeded or not.
   void commit();
 
   /// Body bytes so far: what FileLength will count after the header.
-  uint64_t bodyLength() const { return bodyBytes; }
+  uint64_t bodyLength() const { return bodyCounter.body(); }
 
  private:
   void start(uint8_t version, Compression compression);
-  /// Counts `length` more body bytes, refusing what FileLength cannot hold.
-  void count(uint64_t length);
+  /// Counts `bytes` more body bytes, refusing what FileLength cannot hold.
+  void count(uint64_t bytes);
   /// The stream after a failure: commit will fail too.
   [[noreturn]] void fail(const char* message);
   void checkOpen();
 
   bool put(const void* data, size_t length) override;
-  /// The write itself, past any holding back.
+  /// The write itself.
   bool putToFile(const void* data, size_t length);
-  /// Stops holding back: the side stream goes, the held bytes are written.
-  /// @returns false when that write failed.
-  bool release();
   const char* failureText() const override;
 
   Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
   StdioFile file;
-  std::unique_ptr<CMatchedLevel> matched;     // outlives the encoder it may hand over
+  CBodyLength bodyCounter;                    // outlives the encoder, which counts into it
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
-  bool holding;                     // the encoder's output is held back in `held`
-  std::vector<unsigned char> held;
-  uint64_t bodyBytes;
+  CSplicingEncoder* splicing;                 // bodyEncoder, under Compression::Zlib
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words

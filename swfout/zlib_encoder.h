@@ -11,9 +11,9 @@
 /// "CWS": the body as one zlib stream, at the default level unless told
 /// otherwise, drained through a small buffer of its own into the sink.
 ///
-/// A body can also be finished by hand: flush() ends the deflated part on a
-/// byte boundary, putRaw() and the stream's appendEncoded() add bytes that
-/// are already compressed, and finishWithTrailer() ends the stream with the
+/// A body can also be finished by hand, as a splice finishes it: flush()
+/// ends the deflated part on a byte boundary, putRaw() adds bytes that are
+/// already compressed, and finishWithTrailer() ends the stream with the
 /// caller's Adler-32 instead of deflate's.
 class CZlibEncoder : public CBodyEncoder {
  public:
@@ -25,8 +25,9 @@ class CZlibEncoder : public CBodyEncoder {
 
   void encode(const unsigned char* data, size_t length) override;
   /// Z_SYNC_FLUSH: every byte taken so far is out, and the output ends on a
-  /// byte boundary after an empty stored block.
-  void flush() override;
+  /// byte boundary after an empty stored block; later bytes follow on
+  /// directly.
+  void flush();
   /// Z_FINISH: the last block and deflate's Adler-32.
   void finish() override;
 
@@ -53,8 +54,8 @@ class CZlibEncoder : public CBodyEncoder {
   bool live;  // zlib holds state until finish or finishWithTrailer
   // Small on purpose: the bytes only pass on into the stdio buffer of the
   // file (CSwfFileOutStream::kFileBufferSize), so a larger one saves
-  // nothing, and it keeps a full disk meeting the body's writes where it
-  // always has, rather than the last block at commit.
+  // nothing, and with it a full disk is met in the body's write that fills
+  // the file's buffer, rather than at the last block in commit.
   unsigned char output[1024];
 };
 

@@ -1,7 +1,7 @@
 // A compressed stream told the level its input was made at: whatever is
 // decided later, the file sees what it would have without it, unless the
-// body is made to begin at that level, which then is the level's own
-// deflate output.
+// body is spliced while it can still begin at that level, which then is the
+// level's own deflate output.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "swfout/swf_file_out_stream.h"
-#include "swfout/zlib_encoder.h"
 #include "tests/unit/file_io.h"
+#include "tests/unit/given_rest.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_bytes.h"
 
@@ -76,8 +76,8 @@ TEST(MatchedLevel, OutputNeverMadeToBeginAtTheLevelIsTheDefaultOneByteForByte) {
 }
 
 // The stream zlib makes at `level` of `body` in the same pieces, ended by a
-// sync flush and the Adler-32 of the body, as a splice ends it with
-// nothing after the flush.
+// sync flush, the final empty block of emptyRest() and the Adler-32 of the
+// body, as a splice on to that rest ends it.
 Bytes syncFlushedAt(int level, const Bytes& body) {
   z_stream stream = {};
   EXPECT_EQ(deflateInit(&stream, level), Z_OK);
@@ -91,13 +91,29 @@ Bytes syncFlushedAt(int level, const Bytes& body) {
   }
   EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
   out.resize(out.size() - stream.avail_out);
+  out.push_back(0x03);
+  out.push_back(0x00);
   const uint32_t adler = static_cast<uint32_t>(stream.adler);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(adler >> shift));
   deflateEnd(&stream);
   return out;
 }
 
-TEST(MatchedLevel, BodyMadeToBeginAtTheLevelIsThatLevelsStream) {
+// An original that ends right after the splice point with a final empty
+// block of fixed codes (BFINAL 1, BTYPE 01, code 256: 0x03 0x00), its
+// first byte the shared one.
+SplicePoint emptyRestPoint(const Bytes& body) {
+  SplicePoint point;
+  point.decoded = body.size();
+  point.bit = 8 * 100;
+  point.adler = 1;  // the rest adds nothing to the body's check: see emptyRest
+  point.shared = 0x03;
+  return point;
+}
+
+testutil::GivenRest emptyRest() { return testutil::GivenRest({0x00}, 0, 1); }
+
+TEST(MatchedLevel, BodySplicedInTimeIsThatLevelsStream) {
   ScopedTempDir dir;
   const Bytes body = testutil::textBytes(40000);
   for (int level : {1, 5, 9}) {
@@ -107,10 +123,8 @@ TEST(MatchedLevel, BodyMadeToBeginAtTheLevelIsThatLevelsStream) {
       CSwfFileOutStream stream(path, 9, Compression::Zlib);
       stream.matchLevel(level);
       writeBody(stream, body);
-      EXPECT_TRUE(stream.useMatchedLevel());
-      CZlibEncoder& zlib = dynamic_cast<CZlibEncoder&>(stream.encoder());
-      zlib.flush();
-      zlib.finishWithTrailer(zlib.adler());
+      testutil::GivenRest rest = emptyRest();
+      EXPECT_TRUE(stream.splice(emptyRestPoint(body), rest));
       stream.commit();
     }
     const Bytes file = readFile(path);
@@ -127,10 +141,8 @@ TEST(MatchedLevel, TooLateOnceTheDefaultOutputHasGoneOut) {
     CSwfFileOutStream stream(path, 9, Compression::Zlib);
     stream.matchLevel(1);
     writeBody(stream, body);
-    EXPECT_FALSE(stream.useMatchedLevel());
-    CZlibEncoder& zlib = dynamic_cast<CZlibEncoder&>(stream.encoder());
-    zlib.flush();
-    zlib.finishWithTrailer(zlib.adler());
+    testutil::GivenRest rest = emptyRest();
+    EXPECT_TRUE(stream.splice(emptyRestPoint(body), rest));
     stream.commit();
   }
   EXPECT_TRUE(testutil::slice(readFile(path), 8) == syncFlushedAt(Z_DEFAULT_COMPRESSION, body));

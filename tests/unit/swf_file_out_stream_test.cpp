@@ -13,6 +13,7 @@
 
 #include "swfout/swf_file_out_stream.h"
 #include "tests/unit/file_size_limit.h"
+#include "tests/unit/given_rest.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
 #include "tests/unit/file_io.h"
@@ -219,19 +220,29 @@ TEST(SwfOutStreamState, DestructionWithoutCommitLeavesFileLengthZero) {
   }
 }
 
-// The 4 GiB limit counts body bytes however they come: here 4 GiB less the
-// header stands for a body appended already encoded, and one more byte
-// through write is refused.
+// The 4 GiB limit counts body bytes however they come: here the rest of
+// an original stream spliced on stands for all but the header's 8 bytes of
+// 4 GiB, or for one byte more, which is refused; a write after a full
+// count is refused too. A refusal leaves the stream unable to commit.
 TEST(SwfOutStreamState, BodyReachingFourGibibytesIsRefused) {
   ScopedTempDir dir;
   const std::string path = dir.file("huge.swf");
-  CSwfFileOutStream stream(path, 9, Compression::None);
-  stream.appendEncoded(nullptr, 0, 0xFFFFFFFFu - 8);
-  EXPECT_EQ(stream.bodyLength(), 0xFFFFFFFFu - 8);
-  EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kFileLengthLimit);
-  EXPECT_EQ(outcomeOf([&] { stream.appendEncoded("x", 1, 1); }), testutil::kFileLengthLimit);
-  // A refused write leaves the stream unable to commit.
-  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+  SplicePoint point;
+  point.decoded = 4;
+  point.shared = 0x03;  // a final empty block follows
+  for (uint64_t rest : {uint64_t{0xFFFFFFFFu - 8 - 4}, uint64_t{0xFFFFFFFFu - 8 - 4 + 1}}) {
+    SCOPED_TRACE(rest);
+    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    stream.write("head", 4);
+    testutil::GivenRest original({0x00}, rest, 1);
+    const bool fits = rest + 4 + 8 == 0xFFFFFFFFu;
+    EXPECT_EQ(outcomeOf([&] { stream.splice(point, original); }), fits ? kReturned : testutil::kFileLengthLimit);
+    if (fits) {
+      EXPECT_EQ(stream.bodyLength(), 0xFFFFFFFFu - 8);
+      EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kFileLengthLimit);
+    }
+    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+  }
 }
 
 // ------------------------------------------------------- real failures

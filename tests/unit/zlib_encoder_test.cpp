@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "swfout/swf_file_out_stream.h"
-#include "swfout/zlib_encoder.h"
+#include "tests/unit/given_rest.h"
 #include "tests/unit/file_size_limit.h"
 #include "tests/unit/limited_stream_run.h"
 #include "tests/unit/stream_test_util.h"
@@ -208,32 +208,43 @@ TEST(DeflateEncoderFileSizeLimit, LimitAtTheLastByteFailsAtCommit) {
 
 namespace {
 
-// A body finished by hand, as a caller that keeps part of an original
-// stream does: deflated bytes, a sync flush, bytes appended already
-// compressed (here one final stored block), and its own Adler-32. The file
-// inflates to the whole body, and FileLength counts the appended part.
-TEST(DeflateEncoder, FlushedBodyTakesRawBytesAndItsOwnTrailer) {
+// A body spliced on to an original stream: deflated bytes, the join (here
+// the shared byte alone, its next block beginning on a byte boundary), the
+// original's bytes unchanged (the rest of one final stored block) and the
+// joined body's Adler-32. The file inflates to the whole body, and
+// FileLength counts the copied part. A rest found damaged leaves the file
+// unfinished.
+TEST(DeflateEncoder, SplicedBodyTakesTheOriginalsRestAndItsOwnTrailer) {
   ScopedTempDir dir;
   const std::string path = dir.file("spliced.swf");
   const Bytes head = testutil::textBytes(3000);
   const Bytes tail = testutil::randomBytes(200, 4);
-  {
-    CSwfFileOutStream stream(path, 9, Compression::Zlib);
-    auto& encoder = static_cast<CZlibEncoder&>(stream.encoder());
-    stream.write(head.data(), static_cast<uint32_t>(head.size()));
-    encoder.flush();
-    const uint32_t headAdler = encoder.adler();
-    EXPECT_EQ(headAdler, adler32Of(head));
-    // BFINAL 1, stored; LEN and NLEN; the bytes.
-    Bytes block = {0x01, 200, 0, static_cast<unsigned char>(~200), 0xFF};
-    block.insert(block.end(), tail.begin(), tail.end());
-    stream.appendEncoded(block.data(), block.size(), tail.size());
-    encoder.finishWithTrailer(static_cast<uint32_t>(adler32_combine(headAdler, adler32Of(tail), 200)));
-    stream.commit();
-  }
   Bytes body = head;
   body.insert(body.end(), tail.begin(), tail.end());
-  expectCompressedFileOf(readFile(path), 9, body);
+  SplicePoint point;
+  point.decoded = head.size();
+  point.bit = 8 * 1234;
+  point.adler = adler32Of(head);
+  point.shared = 0x01;  // BFINAL 1, stored
+  // LEN and NLEN; the bytes.
+  Bytes rest = {200, 0, static_cast<unsigned char>(~200), 0xFF};
+  rest.insert(rest.end(), tail.begin(), tail.end());
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    {
+      CSwfFileOutStream stream(path, 9, Compression::Zlib);
+      stream.write(head.data(), static_cast<uint32_t>(head.size()));
+      testutil::GivenRest original(rest, tail.size(), adler32Of(body), damaged);
+      EXPECT_EQ(stream.splice(point, original), !damaged);
+      EXPECT_EQ(stream.bodyLength(), body.size());
+      if (!damaged) stream.commit();
+    }
+    if (damaged) {
+      EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), 0u);
+    } else {
+      expectCompressedFileOf(readFile(path), 9, body);
+    }
+  }
 }
 
 }  // namespace
