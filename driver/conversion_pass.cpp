@@ -15,6 +15,7 @@
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
 #include "swfout/swf_file_out_stream.h"
@@ -26,16 +27,16 @@ const size_t kInputBufferSize = 64 * 1024;
 
 bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
 
-PassResult failed(MessageId message, const std::string& detail = std::string()) {
+PassResult failed(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
   PassResult result;
   result.outcome = PassOutcome::Failed;
-  result.report = Report{message, detail};
+  result.report = Report{message, detail, systemError};
   return result;
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
 PassResult failedInSource(const Report& failure, const std::string& inputName) {
-  PassResult result = failed(failure.message, failure.detail);
+  PassResult result = failed(failure.message, failure.detail, failure.systemError);
   if (result.report.message == MessageId::InputReadFailed) result.report.detail = inputName;
   return result;
 }
@@ -91,7 +92,7 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
   inputName = name;
   if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
   input = opened != nullptr ? opened : ownFile.get();
-  if (input == nullptr) return failed(MessageId::InputNotOpened, name);
+  if (input == nullptr) return failed(MessageId::InputNotOpened, name, platform::lastSystemError().code);
   // A large buffer makes one read call of many small reads; without the
   // memory the file keeps the C runtime's own buffer. A caller's input
   // outlives this buffer, so it keeps its own. A small file is read through
@@ -102,7 +103,11 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!readInputHeader(input, inputHeader)) return failed(MessageId::InputNotOpened, name);
+  if (!readInputHeader(input, inputHeader)) {
+    // A read the system refused (a directory, an I/O error) says why.
+    const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
+    return failed(MessageId::InputNotOpened, name, error);
+  }
   return PassResult();
 }
 
@@ -128,7 +133,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   if (opened == nullptr) {
     platform::FileState created;
     opened = platform::createOutputFile(outputPath, created);
-    if (opened == nullptr) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed);
+    if (opened == nullptr) {
+      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
+    }
     if (guard != nullptr) guard->watch(created);
   }
   std::unique_ptr<CSwfFileOutStream> stream;

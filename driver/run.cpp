@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -72,7 +73,9 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
     return complain(MessageId::SameFile, std::string(), files);
   }
-  if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
+  if (!platform::pathExists(input)) {
+    return complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code});
+  }
 
   const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
   switch (result.outcome) {
