@@ -66,6 +66,19 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
   return ChunkTail();
 }
 
+// What the edit of the first chunk did to its FileAttributes tag, seen from
+// the bytes: an insertion pushes bytes into the tail; a tag that was not
+// first and now is has moved.
+AttributesChange attributesChange(const unsigned char* original, const unsigned char* edited, uint32_t count,
+                                  const ChunkTail& tail) {
+  if (tail.count != 0) return AttributesChange::Inserted;
+  if (inspectFirstTag(original, count) != FirstTag::FileAttributes &&
+      inspectFirstTag(edited, count) == FirstTag::FileAttributes) {
+    return AttributesChange::Moved;
+  }
+  return AttributesChange::None;
+}
+
 }  // namespace
 
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
@@ -80,6 +93,7 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   if (!passesVersionGate(inputHeader.version, mode.revert)) {
     PassResult refused;
     refused.outcome = PassOutcome::Refused;
+    refused.effect.versionBefore = inputHeader.version;
     return refused;
   }
   if (inputHeader.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
@@ -154,6 +168,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   CInflateDecoder* const decoder = input.inflater();
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   bool warn = false;  // said only for a finished output
+  PassEffect effect;
+  effect.versionBefore = input.header().version;
+  effect.versionAfter = version;
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
@@ -166,6 +183,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       unsigned char original[kEditWindow];
       std::memcpy(original, chunk.get(), count);
       tail = editFirstChunk(chunk.get(), count, mode, warn);
+      effect.attributes = attributesChange(original, chunk.get(), count, tail);
       firstChunk = false;
       // Begins at the original's level where the rest is spliced on.
       if (decoder != nullptr && !finished) stream->matchLevel(decoder->madeAtLevel());
@@ -205,6 +223,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     return result;
   }
   result.warning = warn;
+  result.effect = effect;
   return result;
 }
 

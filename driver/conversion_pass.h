@@ -27,6 +27,16 @@ struct PassMode {
   bool fileAttributesFirst = false;  // /A: conversion puts FileAttributes first
 };
 
+/// What a finished pass did to the FileAttributes tag under /A.
+enum class AttributesChange { None, Moved, Inserted };
+
+/// What a pass did to the movie, for the line that -v prints.
+struct PassEffect {
+  unsigned versionBefore = 0;  // the input's Version, once its header is read
+  unsigned versionAfter = 0;   // the output's, after Finished
+  AttributesChange attributes = AttributesChange::None;
+};
+
 /// What a pass, or a step of it, came to. The pass prints nothing: the run
 /// prints the report and the warning.
 struct PassResult {
@@ -35,6 +45,7 @@ struct PassResult {
   bool warning = false;  // after a conversion without /A finished: the
                          // body's first tag is not a FileAttributes tag with
                          // a flags byte, so players keep it in AVM1
+  PassEffect effect;     // after Finished and Refused
 };
 
 /// The input of a pass: its file, read from its header on, and the source

@@ -112,6 +112,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
       break;
   }
   const bool warning = result.warning;
+  const PassEffect effect = result.effect;
   switch (platform::replaceWithFileBeside(beside, input, pinned)) {
     case platform::Replacement::Replaced:
       return BesideOutcome::Done;
@@ -135,6 +136,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
     return BesideOutcome::Failed;
   }
   result.warning = warning;
+  result.effect = effect;
   return BesideOutcome::Done;
 }
 
@@ -194,6 +196,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   // Until the input holds the whole result, the temporary file is the only
   // complete one, so it stays whenever the write-back does not happen.
   const bool warning = result.warning;
+  const PassEffect effect = result.effect;
   result = copyIntoInput(inputPath, input, pinned, temporary, temporaryPath);
   if (result.outcome != PassOutcome::Finished) {
     platform::keepOnInterrupt(temporaryPath);
@@ -201,5 +204,6 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   }
   platform::deleteTempFile(temporaryPath, temporary, false);
   result.warning = warning;
+  result.effect = effect;
   return result;
 }

@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/conversion_pass.h"
 #include "driver/empty_file_guard.h"
@@ -8,6 +10,7 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
+#include "driver/verbose_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
@@ -34,8 +37,11 @@ int complain(MessageId message, const std::string& detail = std::string(),
 }
 
 // One input, from its path on the command line to its status. Under /O
-// the output is a temporary file, whatever `outputArgument` says.
-int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+// the output is a temporary file, whatever `outputArgument` says. `done`
+// gets the pass's result and `shown` the input's path as messages name it.
+int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument, PassResult& done,
+               std::string& shown) {
+  if (inputArgument != nullptr) shown = inputArgument;
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
   if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
@@ -46,6 +52,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
     return complain(MessageId::PathNotResolved, inputArgument);
   }
+  shown = qualifiedInput;
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
   ReportFiles files;  // what a report that names no file is about
   files.input = qualifiedInput;
@@ -54,6 +61,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   mode.fileAttributesFirst = line.fileAttributesFirst;
   if (line.overwrite) {
     const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    done = result;
     if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
     if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
     return 0;
@@ -78,6 +86,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
 
   const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
+  done = result;
   switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -120,19 +129,29 @@ int runQuillorn(int argc, char** argv) {
   }
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
-  if (!line.takesManyInputs || line.paths.size() <= 1) {
-    return convertOne(line, line.inputPath, line.outputPath);
-  }
-
   // Where a shell expands "*.swf", /O takes every path as an input, each
   // handled as a run of its own; elsewhere a third path is a mistake.
-  if (!line.overwrite) {
-    if (line.paths.size() > 2) return complain(MessageId::TooManyPaths);
-    return convertOne(line, line.inputPath, line.outputPath);
+  if (line.takesManyInputs && !line.overwrite && line.paths.size() > 2) {
+    return complain(MessageId::TooManyPaths);
   }
+  std::vector<std::pair<const char*, const char*>> runs;  // (input, output)
+  if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
+    for (const char* path : line.paths) runs.emplace_back(path, nullptr);
+  } else {
+    runs.emplace_back(line.inputPath, line.outputPath);
+  }
+  PassMode mode;
+  mode.revert = line.revert;
+  CVerboseLog log(line.verbose);
   int status = 0;
-  for (const char* path : line.paths) {
-    if (convertOne(line, path, nullptr) != 0) status = 1;
+  for (const auto& run : runs) {
+    PassResult done;
+    std::string shown;
+    const bool failed = convertOne(line, run.first, run.second, done, shown) != 0;
+    if (failed) status = 1;
+    // A run without an input names no file to speak of.
+    if (run.first != nullptr) log.fileDone(shown, failed, done, mode);
   }
+  log.finish();
   return status;
 }

@@ -52,7 +52,8 @@ bool shiftJisCodeset() {
   for (const char* c = nl_langinfo(CODESET); c != nullptr && *c != '\0'; ++c) {
     name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
   }
-  return name == "SHIFT_JIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS-31J";
+  return name == "SHIFT_JIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS-31J" ||
+         name == "SHIFT_JISX0213";
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 """What only the POSIX program does: messages in the codeset of the locale,
 paths resolved by the kernel exactly as the user typed them, and many
 inputs under /O."""
-import atexit
 import os
 import random
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -18,33 +16,7 @@ from texts import (DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE
 
 CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
 
-_locales = {}
-_locale_directory = None
-
-
-def japanese_locale(charmap):
-    """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
-    in a private directory that goes when the tests end, or (None, reason)
-    where this machine cannot make one."""
-    global _locale_directory
-    if charmap not in _locales:
-        if _locale_directory is None:
-            _locale_directory = tempfile.mkdtemp(prefix="quillorn-locales-")
-            atexit.register(shutil.rmtree, _locale_directory, ignore_errors=True)
-        name = "ja_JP." + charmap
-        try:
-            # Shift_JIS is not ASCII compatible, so localedef warns and needs -c.
-            subprocess.run(["localedef", "-c", "-f", charmap, "-i", "ja_JP",
-                            os.path.join(_locale_directory, name)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        except OSError as error:
-            _locales[charmap] = (None, "localedef: %s" % error)
-        else:
-            if os.path.isdir(os.path.join(_locale_directory, name)):
-                _locales[charmap] = (_locale_directory, name)
-            else:
-                _locales[charmap] = (None, "localedef made no %s locale (package locales?)" % charmap)
-    return _locales[charmap]
+japanese_locale = harness.japanese_locale
 
 
 def locale_or_skip(case, charmap):

@@ -35,13 +35,16 @@ HELP = (
     "  quillorn /O [/A] [/R] FILE...\n"
     "  quillorn /L [/R] FILE...\n"
     "\n"
-    "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
-    "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "  /A           FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
-    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
-    "  -h, --help   この説明を表示します。\n"
-    "  --version    バージョンを表示します。\n"
-    "  --           これより後ろはすべてパスとして扱います。\n"
+    "  /O, --in-place          FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /R, --revert            Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
+    "  /A, --attributes-first  FileAttributesタグを先頭に置きます。先頭にないとプレイヤーはAVM1として扱います。\n"
+    "  /L, --list              FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
+    "  /B, --backup            その場で変換するファイルのバックアップを残します。\n"
+    "  /S, -r, --recursive     指定したフォルダーの中のSwfファイルも、その下のフォルダーまでたどって変換します。\n"
+    "  -v, --verbose           ファイルごとに、何をしたかを1行で表示します。\n"
+    "  -h, --help              この説明を表示します。\n"
+    "  --version               バージョンを表示します。\n"
+    "  --                      これより後ろはすべてパスとして扱います。\n"
     "\n"
     "終了ステータス:\n"
     "  0  成功(変換した、飛ばした、--help、--version)\n"
@@ -87,6 +90,16 @@ LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength�
 
 # /L, on standard error: the listing did not reach standard output.
 LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
+
+# -v, on standard output: a line for each file ("%s" the path), and the
+# totals after more than one.
+VERBOSE_CONVERTED = "%s: 変換しました(Version {} -> {})"
+VERBOSE_REVERTED = "%s: 戻しました(Version {} -> {})"
+VERBOSE_SKIPPED = "%s: Version {} がモードに合わないため、飛ばしました"
+VERBOSE_FAILED = "%s: 失敗しました"
+VERBOSE_MOVED = "、FileAttributesタグを先頭に移しました"
+VERBOSE_INSERTED = "、FileAttributesタグを先頭に挿入しました"
+VERBOSE_TOTALS = "変換 {}、飛ばした {}、失敗 {}\n"
 
 # After a run, on standard error: a conversion that players will not see.
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (
