@@ -208,8 +208,12 @@ def snapshot(top):
             info = os.lstat(path)
             digest = None
             if os.path.isfile(path) and not os.path.islink(path) and os.access(path, os.R_OK):
+                # In pieces: a case's sparse file holds 4 GiB.
+                digest = hashlib.sha256()
                 with open(path, "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
+                    for piece in iter(lambda: f.read(1 << 20), b""):
+                        digest.update(piece)
+                digest = digest.hexdigest()
             seen[os.path.relpath(path, top)] = (info.st_mode, info.st_size, info.st_mtime_ns, digest)
     return seen
 
