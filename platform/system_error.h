@@ -16,8 +16,9 @@ struct SystemError {
 SystemError lastSystemError();
 
 /// POSIX: the system's text for the error `code` (strerror_l), in the
-/// environment's locale when `translated` (the messages are in its
-/// language), else in English; in the locale's codeset. Windows: empty.
+/// program's locale (the environment's, once msg::useCatalog() has set it)
+/// when `translated` (the messages are in its language), else in English;
+/// in that locale's codeset. Windows: empty.
 std::string systemErrorText(int code, bool translated);
 
 }  // namespace platform

@@ -17,12 +17,15 @@ SystemError lastSystemError() {
 }
 
 std::string systemErrorText(int code, bool translated) {
-  // Made once; a locale that cannot be made leaves the C locale's English.
-  static const locale_t environment = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-  static const locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  const locale_t chosen = translated && environment != static_cast<locale_t>(0) ? environment : english;
+  // The global locale is the environment's once the catalog is chosen; a
+  // copy of it is freed again (a locale made anew from "" is never wholly
+  // freed by glibc). The C locale is built in.
+  const locale_t chosen =
+      translated ? duplocale(LC_GLOBAL_LOCALE) : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   if (chosen == static_cast<locale_t>(0)) return strerror(code);
-  return strerror_l(code, chosen);
+  const std::string text = strerror_l(code, chosen);
+  freelocale(chosen);
+  return text;
 }
 
 }  // namespace platform
