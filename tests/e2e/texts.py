@@ -167,7 +167,7 @@ VERBOSE_SKIPPED = "%s: Version {} がモードに合わないため、飛ばし�
 VERBOSE_FAILED = "%s: 失敗しました"
 VERBOSE_MOVED = "、FileAttributesタグを先頭に移しました"
 VERBOSE_INSERTED = "、FileAttributesタグを先頭に挿入しました"
-VERBOSE_TOTALS = "変換 {}、飛ばした {}、失敗 {}\n"
+VERBOSE_TOTALS = "変換 {}件、スキップ {}件、失敗 {}件\n"
 
 # After a run, on standard error: a conversion that players will not see.
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (
