@@ -37,6 +37,17 @@ else()
   # Built with the program, so that installing it finds them.
   add_custom_target(quillorn_documents DEPENDS ${compressed})
   add_dependencies(quillorn quillorn_documents)
+  # The catalogs, where the program looks for them from its own place: the
+  # way from the program's directory to theirs is built in.
+  file(RELATIVE_PATH QUILLORN_LOCALE_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LOCALEDIR})
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/quillorn_catalog.h
+    CONTENT "#define QUILLORN_LOCALE_FROM_BIN \"@QUILLORN_LOCALE_FROM_BIN@\"\n" @ONLY)
+  foreach(mo ${QUILLORN_CATALOGS})
+    get_filename_component(directory ${mo} DIRECTORY)
+    get_filename_component(directory ${directory} DIRECTORY)
+    get_filename_component(language ${directory} NAME)
+    install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
+  endforeach()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/quillorn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md.gz ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
                 packaging/copyright
@@ -53,8 +64,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Quillorn copies a SWF movie whose Version is below 9 with Version 9 and the
 ActionScript3 bit of its FileAttributes tag set, so that a player runs it
 as an AVM2 movie; with /R it turns such a movie back into Version 8. Every
-other byte of the movie is kept; compressed movies are inflated and
-deflated again. Its messages are in Japanese.")
+other byte of the movie is kept; a compressed movie keeps almost all of its
+compressed bytes, only its first blocks being deflated again. Its messages
+are in English, or in Japanese under a Japanese locale.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

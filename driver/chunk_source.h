@@ -21,8 +21,8 @@ class CChunkSource {
   const Report& failure() const { return lastFailure; }
 
  protected:
-  bool fail(MessageId message, const char* detail = "") {
-    lastFailure = Report{message, detail};
+  bool fail(MessageId message, const char* detail = "", int systemError = 0) {
+    lastFailure = Report{message, detail, systemError};
     return false;
   }
 

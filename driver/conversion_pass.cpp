@@ -15,6 +15,7 @@
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "swfout/io_size.h"
 #include "swfout/stream_exception.h"
 #include "swfout/swf_file_out_stream.h"
@@ -30,16 +31,16 @@ bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >
 // own where /A took one of 9 or more.
 uint8_t outputVersion(uint8_t version, bool revert) { return revert ? 8 : version < 9 ? 9 : version; }
 
-PassResult failed(MessageId message, const std::string& detail = std::string()) {
+PassResult failed(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
   PassResult result;
   result.outcome = PassOutcome::Failed;
-  result.report = Report{message, detail};
+  result.report = Report{message, detail, systemError};
   return result;
 }
 
 // A source reads a FILE it knows no name for: the input's path is added here.
 PassResult failedInSource(const Report& failure, const std::string& inputName) {
-  PassResult result = failed(failure.message, failure.detail);
+  PassResult result = failed(failure.message, failure.detail, failure.systemError);
   if (result.report.message == MessageId::InputReadFailed) result.report.detail = inputName;
   return result;
 }
@@ -69,6 +70,19 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
   return ChunkTail();
 }
 
+// What the edit of the first chunk did to its FileAttributes tag, seen from
+// the bytes: an insertion pushes bytes into the tail; a tag that was not
+// first and now is has moved.
+AttributesChange attributesChange(const unsigned char* original, const unsigned char* edited, uint32_t count,
+                                  const ChunkTail& tail) {
+  if (tail.count != 0) return AttributesChange::Inserted;
+  if (inspectFirstTag(original, count) != FirstTag::FileAttributes &&
+      inspectFirstTag(edited, count) == FirstTag::FileAttributes) {
+    return AttributesChange::Moved;
+  }
+  return AttributesChange::None;
+}
+
 }  // namespace
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
@@ -84,6 +98,7 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   if (inputHeader.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
   PassResult refused;
   refused.outcome = PassOutcome::Refused;
+  refused.effect.versionBefore = inputHeader.version;
   // ZWS keeps the Version's gate in every mode.
   const bool byPlayer = gatesByPlayer(mode) && inputHeader.kind != InputKind::Lzma;
   if (!byPlayer && !passesVersionGate(inputHeader.version, mode.revert)) return refused;
@@ -116,7 +131,7 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
   inputName = name;
   if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
   input = opened != nullptr ? opened : ownFile.get();
-  if (input == nullptr) return failed(MessageId::InputNotOpened, name);
+  if (input == nullptr) return failed(MessageId::InputNotOpened, name, platform::lastSystemError().code);
   // A large buffer makes one read call of many small reads; without the
   // memory the file keeps the C runtime's own buffer. A caller's input
   // outlives this buffer, so it keeps its own. A small file is read through
@@ -127,7 +142,11 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!readInputHeader(input, inputHeader)) return failed(MessageId::InputNotOpened, name);
+  if (!readInputHeader(input, inputHeader)) {
+    // A read the system refused (a directory, an I/O error) says why.
+    const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
+    return failed(MessageId::InputNotOpened, name, error);
+  }
   return PassResult();
 }
 
@@ -153,7 +172,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   if (opened == nullptr) {
     platform::FileState created;
     opened = platform::createOutputFile(outputPath, created);
-    if (opened == nullptr) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed);
+    if (opened == nullptr) {
+      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
+    }
     if (guard != nullptr) guard->watch(created);
   }
   std::unique_ptr<CSwfFileOutStream> stream;
@@ -177,6 +198,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   CAbcWatch abcWatch;
   CAbcWatch* const watch = mode.revert ? &abcWatch : nullptr;
   bool kernelCopyTried = false;
+  PassEffect effect;
+  effect.versionBefore = input.header().version;
+  effect.versionAfter = version;
   bool firstChunk = true;
   bool finished = false;
   while (!finished) {
@@ -190,6 +214,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       unsigned char original[kEditWindow];
       std::memcpy(original, chunk.get(), count);
       tail = editFirstChunk(chunk.get(), count, mode, warn);
+      effect.attributes = attributesChange(original, chunk.get(), count, tail);
       firstChunk = false;
       // Begins at the original's level where the rest is spliced on.
       if (decoder != nullptr && !finished) stream->matchLevel(decoder->madeAtLevel());
@@ -238,6 +263,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   }
   result.warning = warn;
   result.holdsAbc = watch != nullptr && watch->found();
+  result.effect = effect;
   return result;
 }
 

@@ -30,6 +30,15 @@ struct PassMode {
 /// Whether the pass gates a movie by what a player sees (its first tag)
 /// rather than by its Version: a conversion with /A of an FWS or CWS movie.
 bool gatesByPlayer(const PassMode& mode);
+/// What a finished pass did to the FileAttributes tag under /A.
+enum class AttributesChange { None, Moved, Inserted };
+
+/// What a pass did to the movie, for the line that -v prints.
+struct PassEffect {
+  unsigned versionBefore = 0;  // the input's Version, once its header is read
+  unsigned versionAfter = 0;   // the output's, after Finished
+  AttributesChange attributes = AttributesChange::None;
+};
 
 /// What a pass, or a step of it, came to. The pass prints nothing: the run
 /// prints the report and the warning.
@@ -41,6 +50,7 @@ struct PassResult {
                          // a flags byte, so players keep it in AVM1
   bool holdsAbc = false;  // after a revert finished: the movie holds DoABC
                           // or DoABC2, which stops running as AVM1
+  PassEffect effect;     // after Finished and Refused
 };
 
 /// The input of a pass: its file, read from its header on, and the source

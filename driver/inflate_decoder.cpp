@@ -1,6 +1,7 @@
 #include "driver/inflate_decoder.h"
 
 #include "messages/messages.h"
+#include "platform/system_error.h"
 
 CInflateDecoder::CInflateDecoder(std::FILE* input)
     : input(input),
@@ -40,7 +41,9 @@ bool CInflateDecoder::setup() {
 
 bool CInflateDecoder::refill() {
   uint32_t got = 0;
-  if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) return fail(MessageId::InputReadFailed);
+  if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) {
+    return fail(MessageId::InputReadFailed, "", platform::lastSystemError().code);
+  }
   stream.next_in = block.get();
   stream.avail_in = got;
   if (totalIn == 0 && got >= 2) level = levelOfZlibHeader(block[1]);

@@ -7,6 +7,7 @@
 #include "driver/listing.h"
 #include "driver/report.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ Verdict listOne(const char* argument, bool revert) {
     shown = qualified;
     const std::string input = platform::pathToOpen(argument, qualified);
     if (!platform::pathExists(input)) {
-      result.failure = Report{MessageId::InputNotFound, qualified};
+      result.failure = Report{MessageId::InputNotFound, qualified, platform::lastSystemError().code};
     } else {
       result = listMovie(input, qualified);
     }

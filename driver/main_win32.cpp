@@ -6,7 +6,6 @@
 
 #include "driver/run.h"
 #include "messages/messages.h"
-#include "platform/console.h"
 #include "platform/paths.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -15,7 +14,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<char*> vector;
   for (std::string& argument : arguments) vector.push_back(&argument[0]);
   vector.push_back(nullptr);
-  // Chosen once, before anything is printed: the console's encoding.
-  msg::useEncoding(platform::messagesInShiftJis() ? msg::Encoding::Cp932 : msg::Encoding::Utf8);
+  // Chosen once, before anything is printed: Japanese in CP932.
+  msg::useCatalog();
   return runQuillorn(argc, vector.data());
 }

@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <getopt.h>
+
 #include <cstring>
 
 #include "platform/console.h"
@@ -48,33 +50,75 @@ void takePath(const char* argument, CommandLine& line) {
 }
 
 // A mistyped option must never be taken for a path ("/0" for "/O" would
-// make an in-place run a conversion over the second file), so everything
-// that looks like one is an option; "/home/me/a.swf" stays a path.
-bool looksLikeOption(const char* argument) {
-  return argument[0] == '-' || (argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0');
+// make an in-place run a conversion over the second file), so a slash and
+// one character is an option; "/home/me/a.swf" stays a path.
+bool isSlashOption(const char* argument) {
+  return argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0';
+}
+
+// The long options; getopt_long takes any unique prefix of their names.
+enum LongOption { kHelp = 'h', kVerbose = 'v', kRecursive = 'r', kVersion = 256, kInPlace, kRevert,
+                  kAttributesFirst, kList, kBackup };
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"in-place", no_argument, nullptr, kInPlace},
+    {"revert", no_argument, nullptr, kRevert},
+    {"attributes-first", no_argument, nullptr, kAttributesFirst},
+    {"list", no_argument, nullptr, kList},
+    {"backup", no_argument, nullptr, kBackup},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A positional argument (before "--"): a slash option or a path.
+void takePositional(const char* argument, CommandLine& line) {
+  if (!isSlashOption(argument)) {
+    takePath(argument, line);
+  } else if (!takeSlashOption(argument[1], line) && line.unknownOption == nullptr) {
+    line.unknownOption = argument;
+  }
 }
 
 CommandLine parseStrictly(int argc, char** argv) {
   CommandLine line;
   // The shell expands "*.swf" into many paths.
   line.takesManyInputs = true;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (optionsEnded || !looksLikeOption(argument)) {
-      takePath(argument, line);
-    } else if (std::strcmp(argument, "--") == 0) {
-      optionsEnded = true;
-    } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
-      line.help = true;
-    } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--recursive") == 0) {
-      line.recursive = true;
-    } else if (std::strcmp(argument, "--version") == 0) {
-      line.version = true;
-    } else if (argument[0] == '-' || !takeSlashOption(argument[1], line)) {
-      if (line.unknownOption == nullptr) line.unknownOption = argument;
+  // getopt_long's conventions: "-" first returns every other argument in
+  // order (so that "--" ends the options and "/O" after it is a path),
+  // errors are ours to report, and optind 0 starts a new scan.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;  // the argument being read
+    const int got = getopt_long(argc, argv, "-hvr", kLongOptions, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 1:
+        // A lone "-" (standard input to many commands) is no path here.
+        if (std::strcmp(optarg, "-") == 0) {
+          if (line.unknownOption == nullptr) line.unknownOption = optarg;
+        } else {
+          takePositional(optarg, line);
+        }
+        break;
+      case kHelp: line.help = true; break;
+      case kVersion: line.version = true; break;
+      case kVerbose: line.verbose = true; break;
+      case kInPlace: line.overwrite = true; break;
+      case kRevert: line.revert = true; break;
+      case kAttributesFirst: line.fileAttributesFirst = true; break;
+      case kList: line.list = true; break;
+      case kBackup: line.backup = true; break;
+      case kRecursive: line.recursive = true; break;
+      default:
+        // Unknown, ambiguous, or given a value it does not take: named as typed.
+        if (line.unknownOption == nullptr) line.unknownOption = argv[at];
+        break;
     }
   }
+  for (int i = optind; i < argc; ++i) takePath(argv[i], line);
   return line;
 }
 

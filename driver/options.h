@@ -15,7 +15,9 @@ struct CommandLine {
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
   bool list = false;                 // /L: every path a file to list
-  bool recursive = false;            // /S (-r, --recursive): folders walked
+  bool backup = false;               // /B, --backup
+  bool recursive = false;            // /S, -r, --recursive
+  bool verbose = false;              // -v, --verbose: a line for each file
   // The POSIX command line alone:
   bool help = false;                     // -h, --help
   bool version = false;                  // --version
@@ -24,12 +26,14 @@ struct CommandLine {
 
 /// Reads the arguments after the program's name, left to right; positional
 /// arguments past the second are kept in `paths` alone.
-/// POSIX conventions (platform::posixConventions): an argument that begins
-/// with "-", or is a slash and one character (absolute paths begin with a
-/// slash), is an option, and "--" ends the options. /O /R /A /L /S /C
-/// (either letter case), -r, --recursive, -h, --help and --version are
-/// known; any other one is kept in `unknownOption` for the run to refuse.
-/// Many paths are taken.
+/// POSIX conventions (platform::posixConventions): getopt_long's, with an
+/// argument that is a slash and one character (absolute paths begin with a
+/// slash) an option too; "--" ends the options. /O /R /A /L /S /C (either
+/// letter case), -h, -v, -r, and --help, --version, --verbose, --in-place,
+/// --revert, --attributes-first, --list, --backup, --recursive or any
+/// unique prefix of them are known; any other one (an ambiguous prefix, a
+/// value given to one, a lone "-") is kept as typed in `unknownOption` for
+/// the run to refuse. Many paths are taken.
 /// Otherwise (the Windows console program): of an argument that begins with
 /// a slash only the letter after it counts; unknown options are ignored.
 CommandLine parseArguments(int argc, char** argv);

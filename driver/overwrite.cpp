@@ -10,6 +10,7 @@
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/replace.h"
+#include "platform/system_error.h"
 #include "platform/temp_files.h"
 #include "swfout/stdio_file.h"
 
@@ -18,12 +19,15 @@ namespace {
 // How long /O waits for another program's lock on its input.
 const unsigned kLockWaitMilliseconds = 10 * 1000;
 
-PassResult fail(MessageId message, const std::string& detail = std::string()) {
+PassResult fail(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
   PassResult result;
   result.outcome = PassOutcome::Failed;
-  result.report = Report{message, detail};
+  result.report = Report{message, detail, systemError};
   return result;
 }
+
+// The reason of the system call that failed just now.
+int lastError() { return platform::lastSystemError().code; }
 
 // Deletes the file beside the input at the end of its scope unless it was
 // renamed over the input or is kept as the result.
@@ -63,14 +67,16 @@ PassResult openInput(const std::string& inputPath, const std::string& inputName,
     case platform::InputOpen::Failed:
       break;
   }
-  return fail(MessageId::InputNotOpened, inputName);
+  return fail(MessageId::InputNotOpened, inputName, lastError());
 }
 
 // The copy of a whole result (`kept`, at `keptPath`) into the input itself.
 PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle input,
                          const platform::FileState& pinned, platform::FileHandle kept,
                          const std::string& keptPath) {
-  switch (platform::replaceFile(inputPath, input, pinned, kept, copyMarked)) {
+  const platform::Replacement replaced = platform::replaceFile(inputPath, input, pinned, kept, copyMarked);
+  const int error = lastError();
+  switch (replaced) {
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:
@@ -79,7 +85,7 @@ PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle inpu
     case platform::Replacement::Failed:
       break;
   }
-  return fail(MessageId::WriteBackFailed, keptPath);
+  return fail(MessageId::WriteBackFailed, keptPath, error);
 }
 
 enum class BesideOutcome { Done, Failed, UseTemporary };
@@ -107,6 +113,7 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
   }
   const bool warning = result.warning;
   const bool holdsAbc = result.holdsAbc;
+  const PassEffect effect = result.effect;
   switch (platform::replaceWithFileBeside(beside, input, pinned)) {
     case platform::Replacement::Replaced:
       return BesideOutcome::Done;
@@ -114,10 +121,12 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
       platform::closeFileBeside(beside);
       result = fail(MessageId::InputChanged, beside.path);
       return BesideOutcome::Failed;
-    case platform::Replacement::Failed:
+    case platform::Replacement::Failed: {
+      const int error = lastError();
       platform::closeFileBeside(beside);
-      result = fail(MessageId::WriteBackFailed, beside.path);
+      result = fail(MessageId::WriteBackFailed, beside.path, error);
       return BesideOutcome::Failed;
+    }
     case platform::Replacement::Impossible:
       break;
   }
@@ -129,13 +138,14 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
   }
   result.warning = warning;
   result.holdsAbc = holdsAbc;
+  result.effect = effect;
   return BesideOutcome::Done;
 }
 
 }  // namespace
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode) {
-  if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName);
+  if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName, lastError());
 
   // The file read is the file locked, and the one whose state is pinned.
   platform::FileHandle locked = platform::kNoFile;
@@ -146,7 +156,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   const platform::UniqueHandle inputOwner(locked);
   const platform::FileHandle input = inputOwner.get();
   StdioFile reader(platform::openStream(input, "rb"));
-  if (!reader) return fail(MessageId::InputNotOpened, inputName);
+  if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
 
   platform::FileBeside beside;
   if (platform::createFileBeside(inputPath, input, pinned, beside)) {
@@ -157,7 +167,9 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
         return result;
       case BesideOutcome::UseTemporary:
         // Read again from the start, into the temporary directory.
-        if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName);
+        if (std::fseek(reader.get(), 0, SEEK_SET) != 0) {
+          return fail(MessageId::InputReadFailed, inputName, lastError());
+        }
         break;
     }
   }
@@ -165,13 +177,14 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   // Made only now, so that no run that ends earlier leaves one behind.
   std::string temporaryPath;
   platform::FileHandle created = platform::kNoFile;
-  if (!platform::createTempFile(temporaryPath, created)) return fail(MessageId::TempFileNotCreated);
+  if (!platform::createTempFile(temporaryPath, created)) return fail(MessageId::TempFileNotCreated, "", lastError());
   const platform::UniqueHandle temporaryOwner(created);
   const platform::FileHandle temporary = temporaryOwner.get();
   std::FILE* writer = platform::openStream(temporary, "wb");
   if (writer == nullptr) {
+    const int error = lastError();
     platform::deleteTempFile(temporaryPath, temporary, false);
-    return fail(MessageId::TempFileNotCreated);
+    return fail(MessageId::TempFileNotCreated, "", error);
   }
 
   PassResult result = runConversionPass(inputPath, inputName, temporaryPath, mode, reader.get(), writer);
@@ -186,6 +199,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   // complete one, so it stays whenever the write-back does not happen.
   const bool warning = result.warning;
   const bool holdsAbc = result.holdsAbc;
+  const PassEffect effect = result.effect;
   result = copyIntoInput(inputPath, input, pinned, temporary, temporaryPath);
   if (result.outcome != PassOutcome::Finished) {
     platform::keepOnInterrupt(temporaryPath);
@@ -194,5 +208,6 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   platform::deleteTempFile(temporaryPath, temporary, false);
   result.warning = warning;
   result.holdsAbc = holdsAbc;
+  result.effect = effect;
   return result;
 }

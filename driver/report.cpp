@@ -5,6 +5,7 @@
 #include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -119,8 +120,12 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
         ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
     if (!file.empty()) text = printedPath(file) + ": " + text;
   }
-  if (text.empty() || text.back() != '\n') text += '\n';
-  return text;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  // Why the system refused, as the system says it.
+  if (report.systemError != 0) {
+    text += " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";
+  }
+  return text + '\n';
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ enum class MessageId {
 struct Report {
   MessageId message;
   std::string detail;
-  int systemError = 0;  // the system's error behind the report, 0 for none
+  // The POSIX errno (or Windows error) of the failed system call behind the
+  // report, 0 when none. On POSIX the system's text for it ends the line.
+  int systemError = 0;
 };
 
 /// The files a run is about. On POSIX a report whose text names no file
@@ -67,7 +69,8 @@ std::string reportText(const Report& report);
 /// Prints `report` on its stream. The one place that prints a report. On
 /// POSIX that is standard error, with the path of its file in front where
 /// the text names none, bytes below 0x20 and 0x7F of a path shown as "?",
-/// and a line break at the end.
+/// the system's text for `systemError` in parentheses, in the messages'
+/// language, and a line break at the end.
 void report(const Report& report, const ReportFiles& files = ReportFiles());
 
 /// @returns `path` as reports print it: in the console's form, with bytes

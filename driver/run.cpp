@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/conversion_pass.h"
 #include "driver/empty_file_guard.h"
@@ -9,10 +11,12 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
+#include "driver/verbose_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "quillorn_version.h"
 
 namespace {
@@ -34,8 +38,11 @@ int complain(MessageId message, const std::string& detail = std::string(),
 }
 
 // One input, from its path on the command line to its status. Under /O
-// the output is a temporary file, whatever `outputArgument` says.
-int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+// the output is a temporary file, whatever `outputArgument` says. `done`
+// gets the pass's result and `shown` the input's path as messages name it.
+int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument, PassResult& done,
+               std::string& shown) {
+  if (inputArgument != nullptr) shown = inputArgument;
   if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
   if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
 
@@ -46,6 +53,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
     return complain(MessageId::PathNotResolved, inputArgument);
   }
+  shown = qualifiedInput;
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
   ReportFiles files;  // what a report that names no file is about
   files.input = qualifiedInput;
@@ -54,6 +62,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   mode.fileAttributesFirst = line.fileAttributesFirst;
   if (line.overwrite) {
     const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    done = result;
     if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
     if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
     if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
@@ -74,9 +83,12 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
     return complain(MessageId::SameFile, std::string(), files);
   }
-  if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
+  if (!platform::pathExists(input)) {
+    return complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code});
+  }
 
   const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
+  done = result;
   switch (result.outcome) {
     case PassOutcome::Refused:
       return 0;
@@ -91,22 +103,6 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
   return 0;
-}
-
-// /O /S: every path walked, every input found converted in place, each a
-// run of its own; a folder that cannot be read fails the run but not the
-// others.
-int convertFolders(const CommandLine& line) {
-  if (line.paths.empty()) return complain(MessageId::NoInputPath);
-  int status = 0;
-  for (const char* path : line.paths) {
-    bool failed = false;
-    for (const std::string& input : inputsOf(path, failed)) {
-      if (convertOne(line, input.c_str(), nullptr) != 0) status = 1;
-    }
-    if (failed) status = 1;
-  }
-  return status;
 }
 
 }  // namespace
@@ -142,21 +138,37 @@ int runQuillorn(int argc, char** argv) {
   }
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
-  // With /S every path is walked, on every system.
-  if (line.recursive) return convertFolders(line);
-  if (!line.takesManyInputs || line.paths.size() <= 1) {
-    return convertOne(line, line.inputPath, line.outputPath);
-  }
-
   // Where a shell expands "*.swf", /O takes every path as an input, each
   // handled as a run of its own; elsewhere a third path is a mistake.
-  if (!line.overwrite) {
-    if (line.paths.size() > 2) return complain(MessageId::TooManyPaths);
-    return convertOne(line, line.inputPath, line.outputPath);
+  if (line.takesManyInputs && !line.overwrite && line.paths.size() > 2) {
+    return complain(MessageId::TooManyPaths);
   }
+  if (line.recursive && line.paths.empty()) return complain(MessageId::NoInputPath);
+  PassMode mode;
+  mode.revert = line.revert;
+  CVerboseLog log(line.verbose);
   int status = 0;
-  for (const char* path : line.paths) {
-    if (convertOne(line, path, nullptr) != 0) status = 1;
+  const auto convert = [&](const char* input, const char* output) {
+    PassResult done;
+    std::string shown;
+    const bool failed = convertOne(line, input, output, done, shown) != 0;
+    if (failed) status = 1;
+    // A run without an input names no file to speak of.
+    if (input != nullptr) log.fileDone(shown, failed, done, mode);
+  };
+  if (line.recursive) {
+    // With /S every path is walked, on every system; a folder that cannot
+    // be read fails the run but not the others.
+    for (const char* path : line.paths) {
+      bool failed = false;
+      for (const std::string& input : inputsOf(path, failed)) convert(input.c_str(), nullptr);
+      if (failed) status = 1;
+    }
+  } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
+    for (const char* path : line.paths) convert(path, nullptr);
+  } else {
+    convert(line.inputPath, line.outputPath);
   }
+  log.finish();
   return status;
 }

@@ -1,111 +1,154 @@
-// The build encodes this file as CP932 and as UTF-8
-// (cmake/EncodeMessages.cmake); the literals below are compiled as those
-// bytes. Keep comments in ASCII.
+// The message table: every text in English, the program's own language.
+// The catalogs in po/ hold the other languages; messages/catalog_*.cpp
+// turns each pointer into the text of the run's language once, at start.
+//
+// Adding a message:
+//   1. define it here with its English text (a printf format where it
+//      takes a detail) and add its address to kTable at the bottom;
+//   2. declare it in messages.h (and, for a report, add its MessageId in
+//      driver/report.h and its row in driver/report.cpp);
+//   3. add the English text as msgid and its translation as msgstr to
+//      every po/*.po (po/ja.po: the Japanese as it is to be printed).
+// A text that a catalog lacks is printed in English.
+
+#include "messages/messages.h"
 
 namespace msg {
 
-const char kUsage[] =
+// The Windows console program's usage text (it prints it in Japanese).
+const char* kUsage =
     "Quillorn - version %u.%u.%u (build.%u)\n"
-    "        summary:AVM1形式のSwfを AVM2に返還。Swf内AS2.0は無効となる。\n"
-    "                上書きオプション付き\n"
-    "        usage [/C] [入力ファイルパス] [出力ファイルパス]\n"
-    "        入力ファイルパス   変換元Swfファイルを指定します。\n"
-    "        出力ファイルパス   変換先Swfファイルを指定します。\n"
-    "        /O                 変換モードで出力。入力ファイルを上書きします。\n"
-    "        /R                 AVM1へ戻す(Quillornで変換したSwfのみ対応)。\n"
-    "                           出力ファイルの指定は無視されます。\n";
+    "        summary: converts an AVM1 Swf to AVM2. AS2.0 in the Swf stops working.\n"
+    "                 with an overwrite option\n"
+    "        usage [/C] [input file path] [output file path]\n"
+    "        input file path    the Swf file to convert.\n"
+    "        output file path   the Swf file to write.\n"
+    "        /O                 converts and writes over the input file.\n"
+    "        /R                 back to AVM1 (only Swf converted by Quillorn).\n"
+    "                           the output file is ignored.\n";
 
 // One line per option, so that another option is one more line.
-const char kHelp[] =
-    "quillorn: 古いFlashムービー(Swf)を、プレイヤーがAVM2のムービーとして扱うように書き換えます。\n"
-    "Version 9未満のSwfをVersion 9にし、FileAttributesタグのActionScript3ビットを立てます。\n"
-    "Swf内のActionScript 2.0は動かなくなります。Versionが合わないファイルは何もせずに飛ばします。\n"
+const char* kHelp =
+    "quillorn: rewrites old Flash movies (Swf) so that players run them as AVM2 movies.\n"
+    "A Swf below Version 9 gets Version 9 and the ActionScript3 bit of its FileAttributes tag.\n"
+    "ActionScript 2.0 in the Swf stops working. A file whose Version does not suit is skipped.\n"
     "\n"
-    "使い方:\n"
+    "Usage:\n"
     "  quillorn [/A] [/R] INPUT OUTPUT\n"
     "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
     "  quillorn /L [/R] [/S] FILE...\n"
     "\n"
-    "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
-    "  /A           プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
-    "               先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
-    "               既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
-    "  /B, --backup /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
-    "               FILE.bak が既にあるFILEは変換しません。\n"
-    "  /S, -r, --recursive\n"
-    "               フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
-    "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "               元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
-    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
-    "  -h, --help   この説明を表示します。\n"
-    "  --version    バージョンを表示します。\n"
-    "  --           これより後ろはすべてパスとして扱います。\n"
+    "  /O, --in-place          convert each FILE in place; any number of them.\n"
+    "  /A, --attributes-first  convert every Swf that players run as AVM1, whatever its Version: a\n"
+    "                          FileAttributes tag goes first, with the ActionScript3 bit; below\n"
+    "                          Version 9 becomes 9, 9 or more is kept. One that plays as AVM2 is\n"
+    "                          skipped. For folders, use /O /A.\n"
+    "  /B, --backup            with /O, keep each FILE's old bytes as FILE.bak beside it; a FILE\n"
+    "                          whose FILE.bak exists already is not converted.\n"
+    "  /S, -r, --recursive     take each folder as every .swf file below it; with /O or /L.\n"
+    "  /R, --revert            turn a Swf of Version 9 or more into Version 8, clearing the ActionScript3 bit.\n"
+    "                          It is no undo: the backups of /B are.\n"
+    "  /L, --list              list what converting each FILE would do; writes nothing. Goes with /R.\n"
+    "  -v, --verbose           print a line for each file: what was done to it.\n"
+    "  -h, --help              print this help.\n"
+    "  --version               print the version.\n"
+    "  --                      every argument after it is a path.\n"
     "\n"
-    "終了ステータス:\n"
-    "  0  成功(変換した、飛ばした、--help、--version)\n"
-    "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
-    "  2  使えないオプションがある、または /S に /O も /L もない(何もしません)\n"
+    "Exit status:\n"
+    "  0  success (converted, skipped, --help, --version)\n"
+    "  1  a file failed, or the paths given are wrong\n"
+    "  2  an unknown option, or /S without /O or /L (nothing is done)\n"
     "\n"
-    "詳しくは man quillorn を参照してください。\n";
+    "See man quillorn for more.\n";
 
-const char kVersionLine[] = "quillorn %u.%u.%u (build %u)\n";
-const char kUnknownOption[] = "オプション %s は使えません。使い方は quillorn --help で表示します。\n";
+const char* kVersionLine = "quillorn %u.%u.%u (build %u)\n";
+const char* kUnknownOption = "option %s is not known. quillorn --help shows the usage.\n";
 
-const char kNoInputPath[] = "入力ファイルを指定してください\n";
-const char kNoOutputPath[] = "出力ファイルを指定してください\n";
-const char kTooManyPaths[] = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n";
-const char kSameFile[] = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n";
-const char kInputNotFound[] = "元Swfファイル%s が見つかりません。";
-const char kInputNotOpened[] = "元Swfファイル%s を開けません。\n";
-const char kInputReadFailed[] = "元Swfファイル%s の読み込みに失敗しました。\n";
-const char kPathNotResolved[] = "パスを解決できません: %s\n";
-const char kNotSwf[] = "元Swfファイル%s はSwfファイルではありません。\n";
-const char kNotRegularFile[] = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n";
-const char kLzmaNotSupported[] = "LZMA圧縮(ZWS)のSwfには対応していません。\n";
+const char* kNoInputPath = "Give an input file.\n";
+const char* kNoOutputPath = "Give an output file.\n";
+const char* kTooManyPaths = "At most two files, an input and an output. Convert many files with /O.\n";
+const char* kSameFile = "Input and output are the same file. Use the /O option.\n";
+const char* kInputNotFound = "source Swf file %s not found.";
+const char* kInputNotOpened = "cannot open the source Swf file %s.\n";
+const char* kInputReadFailed = "reading the source Swf file %s failed.\n";
+const char* kPathNotResolved = "cannot resolve the path: %s\n";
+const char* kNotSwf = "the source Swf file %s is not a Swf file.\n";
+const char* kNotRegularFile = "the source Swf file %s is not a regular file, so it is not written over.\n";
+const char* kLzmaNotSupported = "LZMA-compressed (ZWS) Swf files are not supported.\n";
 
-const char kFirstTagNotFileAttributes[] =
-    "警告: %s の先頭のタグがFileAttributesではないため、プレイヤーはAVM1のムービーとして扱います。/A を付けるとFileAttributesタグを先頭に置きます。\n";
+const char* kFirstTagNotFileAttributes =
+    "warning: the first tag of %s is not FileAttributes, so players take it for an AVM1 movie. /A puts a FileAttributes tag first.\n";
 
-// Warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1.
-const char kRevertedAbc[] =
-    "警告: %s はAS3のコード(DoABC)を含むため、AVM1のムービーとして再生するとそのコードは動きません。\n";
+// A revert of a movie with DoABC or DoABC2.
+const char* kRevertedAbc =
+    "warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1.\n";
 
-const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
+const char* kListingWriteFailed = "the listing could not be written to standard output.\n";
 
-// The folder %s cannot be read; its files are not processed.
-const char kFolderNotRead[] = "フォルダ%s を読み込めません。\n";
-// /S takes folders only together with /O or /L.
-const char kRecursiveAlone[] = "/S は /O か /L と一緒に指定してください。\n";
+const char* kFolderNotRead = "cannot read the folder %s.\n";
+const char* kRecursiveAlone = "/S goes with /O or /L.\n";
 
-const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
-const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
+const char* kTempFileNotCreated = "cannot create a temporary file.\n";
+const char* kWriteBackFailed = "writing back to the input file failed. The result is kept in %s.\n";
 
-const char kInputChanged[] =
-    "入力ファイルが変換中に変更されたため、書き戻しません。変換結果は %s に残しています。\n";
+const char* kInputChanged =
+    "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
 
-const char kInputBusyWaiting[] = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n";
-const char kInputBusy[] = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n";
+const char* kInputBusyWaiting = "the input file %s is in use by another program; waiting.\n";
+const char* kInputBusy = "the input file %s is in use by another program, so it is not converted.\n";
 
-const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
-const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";
-const char kTerminateFailed[] = "CSwfOutStream::terminate(): %s\n";
+const char* kInitializeFailed = "CSwfOutStream::initialize(): %s\n";
+const char* kWriteFailed = "CSwfOutStream::write() : %s\n";
+const char* kTerminateFailed = "CSwfOutStream::terminate(): %s\n";
 
-const char kInflateInitFailed[] = "inflateInit - zlib : %s\n";
-const char kInflateFailed[] = "inflate - zlib: %s\n";
-const char kInflateEndFailed[] = "inflateEnd - zlib: %s\n";
-const char kNoZlibMessage[] = "???";
+const char* kInflateInitFailed = "inflateInit - zlib : %s\n";
+const char* kInflateFailed = "inflate - zlib: %s\n";
+const char* kInflateEndFailed = "inflateEnd - zlib: %s\n";
+const char* kNoZlibMessage = "???";
 
-const char kStreamOpenFailed[] = "ファイルのオープンに失敗しました。";
-const char kStreamMagicWriteFailed[] = "ファイルへのMagicNumber書き込みに失敗しました。";
-const char kStreamVersionWriteFailed[] = "ファイルへのVersion書き込みに失敗しました。";
-const char kStreamLengthPlaceholderFailed[] = "ファイルへのFileLength書き込みに失敗しました。";
-const char kStreamNotOpen[] = "ファイルが開かれていません";
-const char kStreamBufferWriteFailed[] = "ファイルへのbuffer書き出しに失敗しました。";
-const char kStreamLengthPatchFailed[] = "ファイルえのFileLength書き出しに失敗。";
-const char kStreamFileLengthLimit[] = "FileLengthの上限(4GiB)を超えます。";
-const char kStreamCloseFailed[] = "ファイルのクローズに失敗しました。";
-const char kStreamTailWriteFailed[] = "ファイルバッファの末尾書き出しエラー";
-const char kStreamDiskFull[] = "ディスクの空き領域が足りません。";
-const char kStreamWriteError[] = "書き込みに失敗しました(エラー %d)。";
+const char* kStreamOpenFailed = "opening the file failed.";
+const char* kStreamMagicWriteFailed = "writing the MagicNumber to the file failed.";
+const char* kStreamVersionWriteFailed = "writing the Version to the file failed.";
+const char* kStreamLengthPlaceholderFailed = "writing the FileLength to the file failed.";
+const char* kStreamNotOpen = "the file is not open";
+const char* kStreamBufferWriteFailed = "writing the buffer to the file failed.";
+const char* kStreamLengthPatchFailed = "writing the FileLength into the file failed.";
+const char* kStreamFileLengthLimit = "over the FileLength limit (4GiB).";
+const char* kStreamCloseFailed = "closing the file failed.";
+const char* kStreamTailWriteFailed = "error writing the end of the file buffer";
+const char* kStreamDiskFull = "not enough free space on the disk.";
+const char* kStreamWriteError = "writing failed (error %d).";
+
+// -v: a line for each file; %s: the path as reports print it.
+const char* kVerboseConverted = "%s: converted, Version %u -> %u";
+const char* kVerboseReverted = "%s: reverted, Version %u -> %u";
+const char* kVerboseSkipped = "%s: skipped, Version %u does not suit the mode";
+const char* kVerboseFailed = "%s: failed";
+const char* kVerboseAttributesMoved = ", FileAttributes moved first";
+const char* kVerboseAttributesInserted = ", FileAttributes inserted first";
+// -v with more than one file: the totals.
+const char* kVerboseTotals = "converted %u, skipped %u, failed %u\n";
+
+// Every text above, for the catalog to translate.
+const char** const kTable[] = {
+    &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
+    &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
+    &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
+    &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kFolderNotRead, &kRecursiveAlone,
+    &kTempFileNotCreated, &kWriteBackFailed,
+    &kInputChanged, &kInputBusyWaiting, &kInputBusy,
+    &kInitializeFailed, &kWriteFailed, &kTerminateFailed,
+    &kInflateInitFailed, &kInflateFailed, &kInflateEndFailed, &kNoZlibMessage,
+    &kStreamOpenFailed, &kStreamMagicWriteFailed, &kStreamVersionWriteFailed,
+    &kStreamLengthPlaceholderFailed, &kStreamNotOpen, &kStreamBufferWriteFailed,
+    &kStreamLengthPatchFailed, &kStreamFileLengthLimit, &kStreamCloseFailed,
+    &kStreamTailWriteFailed, &kStreamDiskFull, &kStreamWriteError,
+    &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseFailed,
+    &kVerboseAttributesMoved, &kVerboseAttributesInserted, &kVerboseTotals,
+};
+
+void translateAll(const char* (*translate)(const char* english)) {
+  for (const char** text : kTable) *text = translate(*text);
+}
 
 }  // namespace msg

@@ -1,19 +1,25 @@
 // Every text that the converter prints or throws.
 //
-// messages.cpp is written in readable Japanese. The build encodes it as
-// CP932 (Shift_JIS), as UTF-8 and as EUC-JP; each name below points into one
-// of the tables, CP932 until useEncoding() chooses. The bytes are written to
-// the console unchanged.
+// Each name points at its English text (messages.cpp) until useCatalog()
+// points it at the text of the run's language, in the bytes the console
+// shows; those bytes are written unchanged.
 #ifndef QUILLORN_MESSAGES_MESSAGES_H
 #define QUILLORN_MESSAGES_MESSAGES_H
 
 namespace msg {
 
-enum class Encoding { Cp932, Utf8, EucJp };
+/// Points every name below at its text in the run's language: POSIX, the
+/// catalog of the locale's messages language (LC_MESSAGES, then LANGUAGE as
+/// gettext reads them), in the locale's codeset, English where there is
+/// none; Windows, the Japanese catalog in CP932. Called once, at the start
+/// of the process, before anything is printed.
+void useCatalog();
 
-/// Points every name below into the table of `encoding`. Called once, at
-/// the start of the process, before anything is printed.
-void useEncoding(Encoding encoding);
+/// Replaces each text of the table by `translate(text)`.
+void translateAll(const char* (*translate)(const char* english));
+
+/// Whether useCatalog() found a translation: the texts are not English.
+bool translated();
 
 // The usage text: a printf format taking four unsigned values (major,
 // minor and patch version, build number).
@@ -80,6 +86,16 @@ extern const char* kStreamTailWriteFailed;
 // A write that failed for the system's reason.
 extern const char* kStreamDiskFull;
 extern const char* kStreamWriteError;   // %d: the system's error number
+
+// -v (standard output): one line a file, made of a first part and an
+// optional FileAttributes part; the totals after more than one file.
+extern const char* kVerboseConverted;   // %s: the path; %u, %u: the Version before and after
+extern const char* kVerboseReverted;    // as kVerboseConverted
+extern const char* kVerboseSkipped;     // %s: the path; %u: its Version
+extern const char* kVerboseFailed;      // %s: the path
+extern const char* kVerboseAttributesMoved;
+extern const char* kVerboseAttributesInserted;
+extern const char* kVerboseTotals;      // %u converted, %u skipped, %u failed
 
 }  // namespace msg
 

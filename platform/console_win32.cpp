@@ -13,13 +13,6 @@ int _dowildcard = 0;
 
 namespace platform {
 
-bool messagesInShiftJis() {
-  // The Windows console shows code page 932 whatever the environment says.
-  return true;
-}
-
-bool messagesInEucJp() { return false; }
-
 // The console program's options, usage text and streams stay as they were.
 bool posixConventions() { return false; }
 

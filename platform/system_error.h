@@ -2,6 +2,8 @@
 #ifndef QUILLORN_PLATFORM_SYSTEM_ERROR_H
 #define QUILLORN_PLATFORM_SYSTEM_ERROR_H
 
+#include <string>
+
 namespace platform {
 
 struct SystemError {
@@ -12,6 +14,12 @@ struct SystemError {
 /// The reason of the call that failed last on this thread. Call it right
 /// after the failure, before anything else can change it.
 SystemError lastSystemError();
+
+/// POSIX: the system's text for the error `code` (strerror_l), in the
+/// program's locale (the environment's, once msg::useCatalog() has set it)
+/// when `translated` (the messages are in its language), else in English;
+/// in that locale's codeset. Windows: empty.
+std::string systemErrorText(int code, bool translated);
 
 }  // namespace platform
 

@@ -20,4 +20,7 @@ SystemError lastSystemError() {
   return error;
 }
 
+// The Windows console program's texts stay as they always were.
+std::string systemErrorText(int, bool) { return std::string(); }
+
 }  // namespace platform

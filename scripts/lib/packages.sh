@@ -61,14 +61,18 @@ ensure_npm_packages() {
   lock_sum=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
   [ "$(cat "$stamp" 2>/dev/null)" = "$lock_sum" ] && return 0
   # playwright-core downloads no browser; the stage uses Debian's Chromium.
+  # npm's cache goes beside the set-up log, in the build, not into ~/.npm.
+  local cache
+  cache="$(dirname "${QUILLORN_SETUP_LOG:-$dir/x}")/npm-cache"
   quiet_step "Installing the npm packages of ${dir#"${top:-}/"}" \
-    env -C "$dir" PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund || return 1
+    env -C "$dir" PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm_config_cache="$cache" \
+    npm ci --no-audit --no-fund || return 1
   echo "$lock_sum" > "$stamp"
 }
 
-# What building and running the native program needs (iconv, in libc-bin,
-# encodes the messages at build time).
-PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libc-bin)
+# What building and running the native program needs (gettext: msgfmt
+# compiles the message catalogs at build time).
+PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev gettext)
 # What building and testing it needs. locales: the charmaps and sources from
 # which the tests make Shift_JIS and EUC-JP locales. acl: setfacl, for the
 # tests of the ACLs that /O keeps; strace: the test that counts the bytes /O

@@ -6,6 +6,7 @@ Configured by the environment that ctest sets:
   QUILLORN_TARGET  "posix" (default) or "windows"
   QUILLORN_CORPUS_DIR, QUILLORN_VERSION, QUILLORN_BUILD_NUMBER  from the build
 """
+import atexit
 import contextlib
 import os
 import shlex
@@ -93,15 +94,65 @@ class Result:
         return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)
 
 
-# The locale every run gets unless a case gives its own: the default of a
-# Debian machine, whose codeset is UTF-8 (see texts.expected). The Windows
-# program runs as on a Japanese system: wine takes the ANSI code page 932
-# from ja_JP.UTF-8, which scripts/test-windows makes in LOCPATH.
-LOCALE = "C.UTF-8"
+# Where the tests keep the locales they make with localedef: the build's
+# directory, shared by every test module, or one of this process's own.
+LOCALE_DIR = os.environ.get("QUILLORN_LOCALE_DIR", "")
+_locales = {}
+
+
+def japanese_locale(charmap):
+    """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
+    once (a locale made by another test module at the same time is taken as
+    it is), or (None, reason) where this machine cannot make one."""
+    global LOCALE_DIR
+    if charmap in _locales:
+        return _locales[charmap]
+    if not LOCALE_DIR:
+        LOCALE_DIR = tempfile.mkdtemp(prefix="quillorn-locales-")
+        atexit.register(shutil.rmtree, LOCALE_DIR, ignore_errors=True)
+    os.makedirs(LOCALE_DIR, exist_ok=True)
+    name = "ja_JP." + charmap
+    final = os.path.join(LOCALE_DIR, name)
+    if not os.path.isdir(final):
+        made = tempfile.mkdtemp(prefix=".making-", dir=LOCALE_DIR)
+        try:
+            # Shift_JIS is not ASCII compatible, so localedef warns and needs -c.
+            subprocess.run(["localedef", "-c", "-f", charmap, "-i", "ja_JP", os.path.join(made, name)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            if os.path.isdir(os.path.join(made, name)):
+                try:
+                    os.rename(os.path.join(made, name), final)
+                except OSError:
+                    pass  # made meanwhile by another module
+        except OSError as error:
+            _locales[charmap] = (None, "localedef: %s" % error)
+            return _locales[charmap]
+        finally:
+            shutil.rmtree(made, ignore_errors=True)
+    if os.path.isdir(final):
+        _locales[charmap] = (LOCALE_DIR, name)
+    else:
+        _locales[charmap] = (None, "localedef made no %s locale (package locales?)" % charmap)
+    return _locales[charmap]
+
+
+# The locale every run gets unless a case gives its own. The texts the cases
+# compare are the Japanese ones (texts.py), so it is ja_JP.UTF-8, made in
+# LOCPATH (see texts.expected for the encoding); English is a case of its
+# own (test_messages). The Windows program runs as on a Japanese system:
+# wine takes the ANSI code page 932 from ja_JP.UTF-8, which
+# scripts/test-windows makes in LOCPATH.
+LOCALE = "ja_JP.UTF-8"
 WINE_LOCPATH = os.environ.get("QUILLORN_WINE_LOCPATH", "")
-if WINDOWS and os.path.isdir(os.path.join(WINE_LOCPATH, "ja_JP.UTF-8")):
-    LOCALE = "ja_JP.UTF-8"
-    os.environ["LOCPATH"] = WINE_LOCPATH
+if WINDOWS:
+    LOCALE = "C.UTF-8"
+    if os.path.isdir(os.path.join(WINE_LOCPATH, "ja_JP.UTF-8")):
+        LOCALE = "ja_JP.UTF-8"
+        os.environ["LOCPATH"] = WINE_LOCPATH
+else:
+    _locpath, _name = japanese_locale("UTF-8")
+    if _locpath is not None:
+        os.environ["LOCPATH"] = _locpath
 
 
 def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):

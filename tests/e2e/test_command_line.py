@@ -1,10 +1,11 @@
 """The command line and the run sequence, seen from outside."""
+import errno
 import os
 import unittest
 
 import harness
 from harness import WINDOWS, native_path
-from texts import (NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
+from texts import (because, NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
                    TOO_FEW_ARGUMENTS, V8, V8_CONVERTED, V9, V9_REVERTED, expected, report)
 
 
@@ -32,7 +33,7 @@ class UsageAndArguments(harness.Case):
         (["in.swf", "out.swf", "third.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, ["third.swf"]),
     ] if WINDOWS else [
         # ... and a path (the root directory) on POSIX.
-        (["in.swf", "/"], 1, *report(OPEN_FAILED, "/"), {}, []),
+        (["in.swf", "/"], 1, *report(because(OPEN_FAILED, errno.EISDIR), "/"), {}, []),
     ])
 
     def test_table(self):
@@ -94,7 +95,7 @@ class Refusals(harness.Case):
     def test_an_input_that_is_a_directory_cannot_be_opened(self):
         os.mkdir(self.path("dir.swf"))
         result = self.run_quillorn("dir.swf", "out.swf")
-        self.assertRun(result, 1, "", expected(NOT_OPENED, path=native_path(self.path("dir.swf"))))
+        self.assertRun(result, 1, "", expected(because(NOT_OPENED, errno.EISDIR), path=native_path(self.path("dir.swf"))))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_an_unreadable_input_cannot_be_opened(self):
@@ -102,13 +103,13 @@ class Refusals(harness.Case):
         self.put("in.swf", V8)
         os.chmod(self.path("in.swf"), 0o200)
         result = self.run_quillorn("in.swf", "out.swf", preexec_fn=preexec)
-        self.assertRun(result, 1, "", expected(NOT_OPENED, path=native_path(self.path("in.swf"))))
+        self.assertRun(result, 1, "", expected(because(NOT_OPENED, errno.EACCES), path=native_path(self.path("in.swf"))))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
     def test_an_output_that_cannot_be_created_is_reported_by_initialize(self):
         self.put("in.swf", V8)
         result = self.run_quillorn("in.swf", "no/such/dir/out.swf")
-        self.assertRun(result, 1, *report(OPEN_FAILED, self.path("no/such/dir/out.swf")))
+        self.assertRun(result, 1, *report(because(OPEN_FAILED, errno.ENOENT), self.path("no/such/dir/out.swf")))
 
     @unittest.skipIf(WINDOWS, "POSIX path rules")
     def test_options_are_only_a_slash_and_one_character(self):

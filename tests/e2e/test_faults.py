@@ -13,7 +13,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (BUFFER_WRITE_FAILED, DISK_FULL, LENGTH_PATCH_FAILED, NOT_OPENED, WRITE_ERROR,
+from texts import (because, BUFFER_WRITE_FAILED, DISK_FULL, LENGTH_PATCH_FAILED, NOT_OPENED, WRITE_ERROR,
                    NOT_REGULAR, OPEN_FAILED, TEMP_FILE_NOT_CREATED, expected, report)
 
 # The output is written through a stdio buffer of this size: a full disk is
@@ -162,8 +162,11 @@ class Faults(harness.Case):
                         result = self.run_quillorn(*args + self.options(revert, overwrite),
                                                    preexec_fn=preexec)
                         # /O refuses a directory before trying to read it.
-                        refusal = NOT_REGULAR if overwrite and name == "directory.swf" \
-                            else NOT_OPENED
+                        if overwrite and name == "directory.swf":
+                            refusal = NOT_REGULAR
+                        else:
+                            refusal = because(NOT_OPENED, errno.EISDIR if name == "directory.swf"
+                                              else errno.EACCES)
                         self.assertRun(result, 1, "", expected(
                             refusal, path=harness.native_path(self.path(name))))
                         # The empty output (or temporary file) is removed again.
@@ -178,16 +181,19 @@ class Faults(harness.Case):
         locked = self.path("locked")
         os.mkdir(locked)
         os.chmod(locked, 0o555)
-        outputs = [("missing directory", self.path("missing/out.swf")), ("a directory", locked)]
+        # (what, the output, the system's reason)
+        outputs = [("missing directory", self.path("missing/out.swf"), errno.ENOENT),
+                   ("a directory", locked, errno.EISDIR)]
         if not harness.WINDOWS:
-            outputs.append(("directory not writable", os.path.join(locked, "out.swf")))
+            outputs.append(("directory not writable", os.path.join(locked, "out.swf"), errno.EACCES))
         for name, data, revert in MOVIES:
             self.put("in.swf", data)
-            for what, output in outputs:
+            for what, output, code in outputs:
                 with self.subTest(name, output=what):
                     result = self.run_quillorn("in.swf", output, *self.options(revert, False),
                                                preexec_fn=preexec)
-                    self.assertRun(result, 1, *report(OPEN_FAILED, harness.native_path(output)))
+                    self.assertRun(result, 1, *report(because(OPEN_FAILED, code),
+                                                      harness.native_path(output)))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertFalse(os.path.exists(self.path("missing")))
                     self.assertEqual(os.listdir(locked), [])
@@ -200,12 +206,18 @@ class Faults(harness.Case):
         os.mkdir(locked)
         os.chmod(locked, 0o555)
         for name, data, revert in MOVIES:
-            for tmpdir in (locked, self.path("no-such-tmp")):
+            for tmpdir, code in ((locked, errno.EACCES), (self.path("no-such-tmp"), errno.ENOENT)):
                 with self.subTest(name, tmpdir=tmpdir):
                     self.put("in.swf", data)
+                    # A second link keeps the result from the file beside
+                    # the input: it goes through the temporary directory.
+                    linked = self.path("in-link.swf")
+                    if not os.path.exists(linked):
+                        os.link(self.path("in.swf"), linked)
                     result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
                                                env={"TMPDIR": tmpdir}, preexec_fn=preexec)
-                    self.assertRun(result, 1, *report(TEMP_FILE_NOT_CREATED, self.path("in.swf")))
+                    self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, code),
+                                                      self.path("in.swf")))
                     self.assertEqual(self.get("in.swf"), data)
                     self.assertEqual(os.listdir(locked), [])
 

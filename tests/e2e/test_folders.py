@@ -2,6 +2,7 @@
 regular .swf file below it, in any letter case, sorted, links not followed,
 the program's own .qui files passed over; a file stands for itself. A folder
 that cannot be read is said, and the run goes on."""
+import errno
 import os
 import unittest
 
@@ -123,7 +124,7 @@ class Folders(harness.Case):
                     os.chown(name, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
         os.chmod(self.path("assets/locked"), 0)
         self.addCleanup(os.chmod, self.path("assets/locked"), 0o755)
-        said = expected(texts.FOLDER_NOT_READ, self.path("assets/locked"))
+        said = expected(texts.because(texts.FOLDER_NOT_READ, errno.EACCES), self.path("assets/locked"))
         result = self.run_quillorn("/L", "/S", "assets", preexec_fn=preexec)
         self.assertEqual((result.status, result.stderr), (1, said), result)
         self.assertEqual([p for p, _ in listed(result)], [self.shown("assets/a.swf"), self.shown("assets/z/b.swf")])

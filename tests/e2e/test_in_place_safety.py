@@ -6,6 +6,7 @@ A race is made deterministic by stopping the program (SIGSTOP) once an
 observable state is reached (its new file beside the input or its temporary
 file has grown, the write-back has begun), acting, and letting it go on."""
 import gzip
+import errno
 import os
 import random
 import signal
@@ -18,7 +19,7 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
+from texts import (because, INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
                    WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -355,7 +356,7 @@ class FullFileSystem(harness.Case):
                     self.assertEqual(f.read(), data)
                 (kept,) = self.temp_files()
                 kept = os.path.join(self.tmp, kept)
-                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, path, path=harness.native_path(kept)))
+                self.assertEqual(result.stderr, said(because(WRITE_BACK_FAILED, errno.ENOSPC), path, path=harness.native_path(kept)))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
 
@@ -514,7 +515,7 @@ class WhatSurvives(harness.Case):
         os.chmod(path, 0o444)  # the directory is writable by everyone
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (kept,) = self.temp_files()
-        self.assertRun(result, 1, *report(WRITE_BACK_FAILED, path, path=os.path.join(self.tmp, kept)))
+        self.assertRun(result, 1, *report(because(WRITE_BACK_FAILED, errno.EACCES), path, path=os.path.join(self.tmp, kept)))
         self.assertEqual(self.get("in.swf"), data)
 
     def test_an_unwritable_directory_gets_the_copy_into_the_file(self):

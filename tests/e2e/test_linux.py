@@ -1,50 +1,26 @@
 """What only the POSIX program does: messages in the codeset of the locale,
 paths resolved by the kernel exactly as the user typed them, and many
 inputs under /O."""
-import atexit
+import errno
 import os
 import random
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
+import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
+from texts import (because, NOT_FOUND_BASE, HELP_EN, VERBOSE_CONVERTED_EN, VERBOSE_TOTALS_EN, NOT_FOUND_EN, OPEN_FAILED_EN, UNKNOWN_OPTION_EN, VERBOSE_CONVERTED,
+                   VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_TOTALS,
+                   VERBOSE_REVERTED, DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
                    LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
                    V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
                    report, said)
 
 CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
 
-_locales = {}
-_locale_directory = None
-
-
-def japanese_locale(charmap):
-    """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
-    in a private directory that goes when the tests end, or (None, reason)
-    where this machine cannot make one."""
-    global _locale_directory
-    if charmap not in _locales:
-        if _locale_directory is None:
-            _locale_directory = tempfile.mkdtemp(prefix="quillorn-locales-")
-            atexit.register(shutil.rmtree, _locale_directory, ignore_errors=True)
-        name = "ja_JP." + charmap
-        try:
-            # Shift_JIS is not ASCII compatible, so localedef warns and needs -c.
-            subprocess.run(["localedef", "-c", "-f", charmap, "-i", "ja_JP",
-                            os.path.join(_locale_directory, name)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-        except OSError as error:
-            _locales[charmap] = (None, "localedef: %s" % error)
-        else:
-            if os.path.isdir(os.path.join(_locale_directory, name)):
-                _locales[charmap] = (_locale_directory, name)
-            else:
-                _locales[charmap] = (None, "localedef made no %s locale (package locales?)" % charmap)
-    return _locales[charmap]
+japanese_locale = harness.japanese_locale
 
 
 def locale_or_skip(case, charmap):
@@ -58,35 +34,65 @@ def locale_or_skip(case, charmap):
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Encoding(harness.Case):
-    def check(self, env, encoding):
-        """Every stream in the codeset's encoding: the help (standard
-        output), a missing input and a stream report (standard error)."""
+    """The language and encoding of every text come from the locale:
+    Japanese in any ja_JP locale, in its codeset (CP932 under Shift_JIS);
+    English in every other one."""
+
+    def check(self, env, encoding, english, locale):
+        """The help (standard output), a missing input, an unreadable input
+        and a stream report (standard error), and an unknown option."""
         self.put("in.swf", V8)
-        self.assertRun(self.run_quillorn(env=env), 0, expected(HELP, encoding=encoding))
-        self.assertRun(self.run_quillorn("missing.swf", "out.swf", env=env), 1, "",
-                       expected(NOT_FOUND, path=self.path("missing.swf"), encoding=encoding))
-        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1,
-                       *report(OPEN_FAILED, "/", encoding=encoding))
+        help_text, missing, unknown, open_failed = (
+            (HELP_EN, NOT_FOUND_EN, UNKNOWN_OPTION_EN, OPEN_FAILED_EN) if english
+            else (HELP, "元Swfファイル%s が見つかりません。", UNKNOWN_OPTION, OPEN_FAILED))
+        self.assertRun(self.run_quillorn(env=env), 0, expected(help_text, encoding=encoding))
+        self.assertRun(self.run_quillorn("missing.swf", "out.swf", env=env), 1, "", expected(
+            because(missing, errno.ENOENT, locale), path=self.path("missing.swf"), encoding=encoding))
+        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1, *report(
+            because(open_failed, errno.EISDIR, locale), "/", encoding=encoding))
+        self.assertRun(self.run_quillorn("--nope", env=env), 2, "",
+                       expected(unknown, path="--nope", encoding=encoding))
 
     # Each case names every locale variable, so that what the tests were
     # started with (Python itself sets LC_CTYPE when LANG is unset) cannot
     # win over the one meant.
-    def test_utf8_and_other_codesets_get_utf8(self):
+    def test_english_outside_japanese_locales(self):
         for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": "C.UTF-8"},
-                    {"LC_ALL": "C"}, {"LC_ALL": None, "LANG": None, "LC_CTYPE": None}):
+                    {"LC_ALL": "C"}, {"LC_ALL": "POSIX"}, {"LC_ALL": "en_US.UTF-8"},
+                    {"LC_ALL": None, "LANG": None, "LC_CTYPE": None, "LC_MESSAGES": None}):
             with self.subTest(env=env):
-                self.check(env, "utf-8")
+                self.check(env, "utf-8", True, "C")
 
-    def test_shift_jis_and_euc_jp_locales_get_their_bytes(self):
-        for charmap, encoding in (("SHIFT_JIS", "cp932"), ("SHIFT_JISX0213", "cp932"),
+    def test_japanese_locales_get_their_bytes(self):
+        for charmap, encoding in (("UTF-8", "utf-8"), ("SHIFT_JIS", "cp932"), ("SHIFT_JISX0213", "cp932"),
                                   ("EUC-JP", "euc_jp"), ("EUC-JISX0213", "euc_jp")):
             name = locale_or_skip(self, charmap)["LC_ALL"]
             locpath = japanese_locale(charmap)[0]
             for env in ({"LC_ALL": name}, {"LC_ALL": None, "LC_CTYPE": None, "LANG": name},
-                        {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name}):
+                        {"LC_ALL": None, "LANG": "C.UTF-8", "LC_CTYPE": name, "LC_MESSAGES": name}):
                 env["LOCPATH"] = locpath
                 with self.subTest(env=env):
-                    self.check(env, encoding)
+                    self.check(env, encoding, False, "ja_JP.UTF-8")
+
+    def test_a_missing_catalog_gives_english(self):
+        # The program alone, away from the catalogs beside it.
+        alone = self.path("bin/quillorn")
+        os.mkdir(self.path("bin"))
+        shutil.copy(harness.BIN, alone)
+        result = subprocess.run([alone, "--help"], env=dict(os.environ, LC_ALL="ja_JP.UTF-8"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, HELP_EN.encode(), b""))
+
+    def test_shift_jis_gets_cp932_where_they_differ(self):
+        # glibc's SHIFT_JIS has no wave dash of CP932's kind and none of
+        # the NEC signs; every text comes out in CP932 all the same: here
+        # the help, whose bytes the test compares above, and the run's
+        # line for a file, with its arrow of plain ASCII.
+        env = locale_or_skip(self, "SHIFT_JIS")
+        self.put("in.swf", V8)
+        result = self.run_quillorn("-v", "in.swf", "out.swf", env=env)
+        self.assertRun(result, 0, expected(VERBOSE_CONVERTED.format(8, 9) + "\n",
+                                           path=self.path("in.swf"), encoding="cp932"))
 
     def test_paths_are_printed_as_the_bytes_they_are(self):
         # A Latin-1 name and a Shift_JIS name are no UTF-8: they come back as they are.
@@ -130,16 +136,16 @@ class KernelPaths(harness.Case):
         self.put("in.swf", V8)
         for args in (["in.swf/", "out.swf"], ["/O", "in.swf/"]):
             with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 1, "", expected(NOT_FOUND, path=self.path("in.swf/")))
+                self.assertRun(self.run_quillorn(*args), 1, "", expected(because(NOT_FOUND_BASE, errno.ENOTDIR), path=self.path("in.swf/")))
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.temp_files(), [])
         self.assertRun(self.run_quillorn("in.swf", "newname/"), 1,
-                       *report(OPEN_FAILED, self.path("newname/")))
+                       *report(because(OPEN_FAILED, errno.EISDIR), self.path("newname/")))
         self.assertFalse(os.path.exists(self.path("newname")))
         # An existing directory named with a slash is a directory too.
         os.mkdir(self.path("dir"))
-        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, *report(OPEN_FAILED, self.path("dir/")))
+        self.assertRun(self.run_quillorn("in.swf", "dir/"), 1, *report(because(OPEN_FAILED, errno.EISDIR), self.path("dir/")))
         self.assertEqual(os.listdir(self.path("dir")), [])
 
     def deep_directory(self):
@@ -293,15 +299,15 @@ class StrictOptions(harness.Case):
         self.assertEqual(self.get("-in.swf"), V8_CONVERTED)
 
     def test_help_in_the_locales_encoding(self):
-        locales = [({"LC_ALL": "C.UTF-8"}, "utf-8")]
+        locales = [({"LC_ALL": "C.UTF-8"}, "utf-8", HELP_EN)]
         for charmap, encoding in (("SHIFT_JIS", "cp932"), ("EUC-JP", "euc_jp")):
-            locales.append((locale_or_skip(self, charmap), encoding))
-        for env, encoding in locales:
+            locales.append((locale_or_skip(self, charmap), encoding, HELP))
+        for env, encoding, help_text in locales:
             for args in ([], ["a.swf"], ["-h"], ["--help"], ["/O", "a.swf", "--help"],
                          ["--version", "-h"]):
                 with self.subTest(args=args, env=env):
                     self.assertRun(self.run_quillorn(*args, env=env), 0,
-                                   expected(HELP, encoding=encoding))
+                                   expected(help_text, encoding=encoding))
                     self.assertNothingTouched()
 
     def test_version(self):
@@ -310,6 +316,89 @@ class StrictOptions(harness.Case):
                 self.assertRun(self.run_quillorn(*args), 0, VERSION_LINE)
                 self.assertNothingTouched()
         self.assertRegex(VERSION_LINE, r"^quillorn [0-9]+\.[0-9]+\.[0-9]+ \(build [0-9]+\)\n$")
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class LongOptions(harness.Case):
+    def test_long_options_and_their_prefixes(self):
+        # (arguments, what a.swf becomes)
+        cases = [
+            (["--in-place", "a.swf"], V8_CONVERTED),
+            (["--in", "a.swf"], V8_CONVERTED),
+            (["a.swf", "--in-p"], V8_CONVERTED),
+            (["--revert", "--in-place", "b.swf"], None),
+            (["--rev", "--in", "b.swf"], None),
+            (["--list", "a.swf"], V8),
+        ]
+        for args, after in cases:
+            with self.subcase(args=args):
+                self.put("a.swf", V8)
+                self.put("b.swf", V9)
+                result = self.run_quillorn(*args)
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(self.get("a.swf"), after or V8)
+                if after is None:
+                    self.assertEqual(self.get("b.swf"), V9_REVERTED)
+
+    def test_attributes_first_moves_or_inserts(self):
+        # SetBackgroundColor first, FileAttributes second.
+        late = fws(8, movie([swfkit.tag(9, b"\x00\x00\x00"), file_attributes(0x00)]))
+        none = fws(8, movie([]))
+        self.put("late.swf", late)
+        self.put("none.swf", none)
+        result = self.run_quillorn("--attributes-first", "--verbose", "--in-place", "late.swf", "none.swf")
+        self.assertRun(result, 0, expected(
+            VERBOSE_CONVERTED.format(8, 9) + VERBOSE_MOVED + "\n", path=self.path("late.swf")) + expected(
+            VERBOSE_CONVERTED.format(8, 9) + VERBOSE_INSERTED + "\n", path=self.path("none.swf")) + expected(
+            VERBOSE_TOTALS.format(2, 0, 0)))
+
+    def test_unknown_and_ambiguous_options_write_nothing(self):
+        self.put("a.swf", V8)
+        for option in ("--ver", "--in-place=yes", "--inplace", "--recursivee", "-x", "-vx"):
+            with self.subTest(option=option):
+                result = self.run_quillorn(option, "/O", "a.swf")
+                self.assertRun(result, 2, "", expected(UNKNOWN_OPTION, path=option))
+                self.assertEqual(self.get("a.swf"), V8)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["a.swf", "tmp"])
+
+    def test_double_dash_makes_long_options_paths(self):
+        self.put("a.swf", V8)
+        result = self.run_quillorn("--in-place", "--", "a.swf", "--revert")
+        self.assertRun(result, 1, "", expected(NOT_FOUND, path=self.path("--revert")))
+        self.assertEqual(self.get("a.swf"), V8_CONVERTED)
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class Verbose(harness.Case):
+    def test_a_line_for_each_file_and_the_totals(self):
+        self.put("a.swf", V8)
+        self.put("b.swf", V9)
+        self.put("c.swf", b"not a movie")
+        result = self.run_quillorn("-v", "/O", "a.swf", "b.swf", "c.swf", "missing.swf")
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stdout, b"".join([
+            expected(VERBOSE_CONVERTED.format(8, 9) + "\n", path=self.path("a.swf")),
+            expected(VERBOSE_SKIPPED.format(9) + "\n", path=self.path("b.swf")),
+            expected(VERBOSE_FAILED + "\n", path=self.path("c.swf")),
+            expected(VERBOSE_FAILED + "\n", path=self.path("missing.swf")),
+            expected(VERBOSE_TOTALS.format(1, 1, 2))]))
+        self.assertEqual(result.stderr, expected(NOT_SWF, path=self.path("c.swf")) +
+                         expected(NOT_FOUND, path=self.path("missing.swf")))
+
+    def test_one_file_has_no_totals_and_without_v_nothing_is_said(self):
+        self.put("a.swf", V9)
+        self.assertRun(self.run_quillorn("--verbose", "--revert", "a.swf", "out.swf"), 0,
+                       expected(VERBOSE_REVERTED.format(9, 8) + "\n", path=self.path("a.swf")))
+        self.assertRun(self.run_quillorn("/R", "a.swf", "out2.swf"))
+        self.assertEqual(self.get("out2.swf"), V9_REVERTED)
+
+    def test_english_lines_outside_japanese_locales(self):
+        self.put("a.swf", V8)
+        self.put("b.swf", V8)
+        result = self.run_quillorn("-v", "/O", "a.swf", "b.swf", env={"LC_ALL": "C"})
+        self.assertRun(result, 0, expected(VERBOSE_CONVERTED_EN.format(8, 9) + "\n", path=self.path("a.swf")) +
+                       expected(VERBOSE_CONVERTED_EN.format(8, 9) + "\n", path=self.path("b.swf")) +
+                       expected(VERBOSE_TOTALS_EN.format(2, 0, 0)))
 
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
@@ -329,13 +418,13 @@ class Reports(harness.Case):
         # None, the file named in front or None, preexec)
         cases = [
             ("missing input", None, ["in.swf", "out.swf"], NOT_FOUND, "in.swf", None, None),
-            ("unreadable input", V8, ["in.swf", "out.swf"], NOT_OPENED, "in.swf", None, preexec),
+            ("unreadable input", V8, ["in.swf", "out.swf"], because(NOT_OPENED, errno.EACCES), "in.swf", None, preexec),
             ("not a movie", b"PK\x03\x04 an archive", ["in.swf", "out.swf"], NOT_SWF, "in.swf",
              None, None),
             ("ZWS", self.ZWS, ["/R", "in.swf", "out.swf"], LZMA, None, "in.swf", None),
             ("damaged zlib", self.DAMAGED, ["in.swf", "out.swf"],
              INFLATE_FAILED % "incorrect header check", None, "in.swf", None),
-            ("output not created", V8, ["in.swf", "no/dir/out.swf"], OPEN_FAILED, None,
+            ("output not created", V8, ["in.swf", "no/dir/out.swf"], because(OPEN_FAILED, errno.ENOENT), None,
              "no/dir/out.swf", None),
             ("full disk, FWS", fws(8, self.LARGE), ["in.swf", "out.swf"], BUFFER_WRITE_FAILED,
              None, "out.swf", harness.with_file_size_limit(2000)),
@@ -343,7 +432,7 @@ class Reports(harness.Case):
              None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
              None, "in.swf", harness.with_file_size_limit(2000)),
-            ("failed write-back", V8, ["/O", "in.swf"], WRITE_BACK_FAILED, "kept", "in.swf",
+            ("failed write-back", V8, ["/O", "in.swf"], because(WRITE_BACK_FAILED, errno.EACCES), "kept", "in.swf",
              preexec),
         ]
         for what, data, args, text, detail, named, run_as in cases:

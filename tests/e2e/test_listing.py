@@ -3,6 +3,7 @@ with nothing written anywhere. The crafted movies below spell out their
 lines by hand; the corpus is judged against a walk of its own written here,
 not the program's."""
 import hashlib
+import errno
 import os
 import random
 import struct
@@ -14,7 +15,7 @@ import harness
 import swfkit
 from harness import WINDOWS, native_path
 from swfkit import body, cws, file_attributes, fws, movie, tag
-from texts import LISTING_WRITE_FAILED, NOT_FOUND, NOT_OPENED, expected
+from texts import LISTING_WRITE_FAILED, NOT_FOUND, NOT_OPENED, because, expected
 
 HEADER = "path\tkind\tversion\tfile_length\tbody_length\tfirst_tag\tas3\tavm1_code\tabc\tverdict"
 
@@ -221,8 +222,12 @@ def snapshot(top):
             info = os.lstat(path)
             digest = None
             if os.path.isfile(path) and not os.path.islink(path) and os.access(path, os.R_OK):
+                # In pieces: a case's sparse file holds 4 GiB.
+                digest = hashlib.sha256()
                 with open(path, "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
+                    for piece in iter(lambda: f.read(1 << 20), b""):
+                        digest.update(piece)
+                digest = digest.hexdigest()
             seen[os.path.relpath(path, top)] = (info.st_mode, info.st_size, info.st_mtime_ns, digest)
     return seen
 
@@ -289,7 +294,7 @@ class Listing(harness.Case):
         self.put("a.swf", V8)
         unopened = ["-"] * 8 + ["refuse"]
         stderr = (expected(NOT_FOUND, path=native_path(self.path("missing.swf"))) +
-                  expected(NOT_OPENED, path=native_path(self.path("dir.swf"))))
+                  expected(because(NOT_OPENED, errno.EISDIR), path=native_path(self.path("dir.swf"))))
         self.assertListsAndWritesNothing(["/L", "missing.swf", "dir.swf", "a.swf"], [
             line(self.path("missing.swf"), unopened),
             line(self.path("dir.swf"), unopened),
@@ -301,7 +306,7 @@ class Listing(harness.Case):
         self.put("a.swf", V8)
         os.chmod(self.path("a.swf"), 0o200)
         self.assertListsAndWritesNothing(["/L", "a.swf"], [line(self.path("a.swf"), ["-"] * 8 + ["refuse"])],
-                                         stderr=expected(NOT_OPENED, path=native_path(self.path("a.swf"))),
+                                         stderr=expected(because(NOT_OPENED, errno.EACCES), path=native_path(self.path("a.swf"))),
                                          status=1, preexec_fn=preexec)
 
     @unittest.skipIf(WINDOWS, "POSIX names may hold control bytes")

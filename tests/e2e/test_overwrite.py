@@ -1,5 +1,6 @@
 """/O: the input converted in place, through a new file beside it or, where
 that cannot be, a temporary file copied into it."""
+import errno
 import os
 import stat
 import unittest
@@ -7,7 +8,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
+from texts import (because, NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
                    V8_CONVERTED, V9, V9_REVERTED, WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -89,10 +90,11 @@ class InPlace(harness.Case):
         # second link keeps the program off the file beside the input.
         self.put("in.swf", V8)
         os.link(self.path("in.swf"), self.path("link.swf"))
-        for tmpdir in (self.path("missing"), self.put("file", b"")):
+        for tmpdir, code in ((self.path("missing"), errno.ENOENT), (self.put("file", b""), errno.ENOTDIR)):
             with self.subTest(tmpdir=tmpdir):
                 result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, *report(TEMP_FILE_NOT_CREATED, self.path("in.swf")))
+                self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, code),
+                                                  self.path("in.swf")))
                 self.assertEqual(self.get("in.swf"), V8)
                 self.assertEqual(self.get("file"), b"")
 
@@ -110,7 +112,7 @@ class InPlace(harness.Case):
                 result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertRun(result, 1, "", said(WRITE_BACK_FAILED, path, path=kept))
+                self.assertRun(result, 1, "", said(because(WRITE_BACK_FAILED, errno.EACCES), path, path=kept))
                 self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
 
 
@@ -132,7 +134,7 @@ class Failures(harness.Case):
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
         (name,) = self.temp_files()
         kept = os.path.join(self.tmp, name)
-        self.assertRun(result, 1, *report(WRITE_BACK_FAILED, path, path=kept))
+        self.assertRun(result, 1, *report(because(WRITE_BACK_FAILED, errno.EACCES), path, path=kept))
         self.assertEqual(self.get("in.swf"), V8)
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), V8_CONVERTED)
@@ -153,7 +155,7 @@ class Failures(harness.Case):
                 # Otherwise the whole result is kept where the message says.
                 (name,) = self.temp_files()
                 kept = os.path.join(self.tmp, name)
-                self.assertEqual(result.stderr, said(WRITE_BACK_FAILED, self.path("in.swf"), path=kept))
+                self.assertEqual(result.stderr, said(because(WRITE_BACK_FAILED, errno.EFBIG), self.path("in.swf"), path=kept))
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 

@@ -4,11 +4,44 @@ out as; and the small movies that most cases start from.
 Every text is written here once, as readable Japanese. `expected` alone
 turns a text into the bytes the program prints.
 """
+import ctypes
+import ctypes.util
+import errno
 import os
 
 import harness  # read at call time: harness builds on this module too
 import swfkit
 from swfkit import file_attributes, fws, movie
+
+def system_text(code, locale=None):
+    """The system's text for the error `code`, as the POSIX program prints
+    it under `locale` (harness.LOCALE by default; its messages are Japanese),
+    as a str."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+    libc.newlocale.restype = ctypes.c_void_p
+    libc.newlocale.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p]
+    libc.strerror_l.restype = ctypes.c_char_p
+    libc.strerror_l.argtypes = [ctypes.c_int, ctypes.c_void_p]
+    libc.freelocale.argtypes = [ctypes.c_void_p]
+    lc_all_mask = 0x1fbf  # glibc's LC_ALL_MASK
+    handle = libc.newlocale(lc_all_mask, (locale or harness.LOCALE).encode(), None)
+    if not handle:
+        handle = libc.newlocale(lc_all_mask, b"C", None)
+    try:
+        return libc.strerror_l(code, handle).decode("utf-8")
+    finally:
+        libc.freelocale(handle)
+
+
+def because(text, code, locale=None):
+    """`text` as the POSIX program ends it after a failed system call: the
+    system's text for `code` in parentheses before the line break. The
+    Windows program says no more than `text`."""
+    if harness.WINDOWS:
+        return text
+    end = "\n" if text.endswith("\n") else ""
+    return text[:len(text) - len(end)] + " (" + system_text(code, locale) + ")\n"
+
 
 # The version and build number come from the build, which has them once.
 USAGE = (
@@ -35,20 +68,20 @@ HELP = (
     "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
     "  quillorn /L [/R] [/S] FILE...\n"
     "\n"
-    "  /O           FILEをその場で変換します。いくつでも指定できます。\n"
-    "  /A           プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
-    "               先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
-    "               既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
-    "  /B, --backup /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
-    "               FILE.bak が既にあるFILEは変換しません。\n"
-    "  /S, -r, --recursive\n"
-    "               フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
-    "  /R           Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "               元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
-    "  /L           FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
-    "  -h, --help   この説明を表示します。\n"
-    "  --version    バージョンを表示します。\n"
-    "  --           これより後ろはすべてパスとして扱います。\n"
+    "  /O, --in-place          FILEをその場で変換します。いくつでも指定できます。\n"
+    "  /A, --attributes-first  プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
+    "                          先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
+    "                          既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
+    "  /B, --backup            /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
+    "                          FILE.bak が既にあるFILEは変換しません。\n"
+    "  /S, -r, --recursive     フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
+    "  /R, --revert            Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
+    "                          元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
+    "  /L, --list              FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
+    "  -v, --verbose           ファイルごとに、何をしたかを1行で表示します。\n"
+    "  -h, --help              この説明を表示します。\n"
+    "  --version               バージョンを表示します。\n"
+    "  --                      これより後ろはすべてパスとして扱います。\n"
     "\n"
     "終了ステータス:\n"
     "  0  成功(変換した、飛ばした、--help、--version)\n"
@@ -56,6 +89,44 @@ HELP = (
     "  2  使えないオプションがある、または /S に /O も /L もない(何もしません)\n"
     "\n"
     "詳しくは man quillorn を参照してください。\n")
+# The same in English, as every locale but a Japanese one gets them.
+HELP_EN = (
+    "quillorn: rewrites old Flash movies (Swf) so that players run them as AVM2 movies.\n"
+    "A Swf below Version 9 gets Version 9 and the ActionScript3 bit of its FileAttributes tag.\n"
+    "ActionScript 2.0 in the Swf stops working. A file whose Version does not suit is skipped.\n"
+    "\n"
+    "Usage:\n"
+    "  quillorn [/A] [/R] INPUT OUTPUT\n"
+    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
+    "  quillorn /L [/R] [/S] FILE...\n"
+    "\n"
+    "  /O, --in-place          convert each FILE in place; any number of them.\n"
+    "  /A, --attributes-first  convert every Swf that players run as AVM1, whatever its Version: a\n"
+    "                          FileAttributes tag goes first, with the ActionScript3 bit; below\n"
+    "                          Version 9 becomes 9, 9 or more is kept. One that plays as AVM2 is\n"
+    "                          skipped. For folders, use /O /A.\n"
+    "  /B, --backup            with /O, keep each FILE's old bytes as FILE.bak beside it; a FILE\n"
+    "                          whose FILE.bak exists already is not converted.\n"
+    "  /S, -r, --recursive     take each folder as every .swf file below it; with /O or /L.\n"
+    "  /R, --revert            turn a Swf of Version 9 or more into Version 8, clearing the ActionScript3 bit.\n"
+    "                          It is no undo: the backups of /B are.\n"
+    "  /L, --list              list what converting each FILE would do; writes nothing. Goes with /R.\n"
+    "  -v, --verbose           print a line for each file: what was done to it.\n"
+    "  -h, --help              print this help.\n"
+    "  --version               print the version.\n"
+    "  --                      every argument after it is a path.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success (converted, skipped, --help, --version)\n"
+    "  1  a file failed, or the paths given are wrong\n"
+    "  2  an unknown option, or /S without /O or /L (nothing is done)\n"
+    "\n"
+    "See man quillorn for more.\n")
+UNKNOWN_OPTION_EN = "option %s is not known. quillorn --help shows the usage.\n"
+NOT_FOUND_EN = "source Swf file %s not found."
+OPEN_FAILED_EN = "CSwfOutStream::initialize(): opening the file failed.\n"
+VERBOSE_CONVERTED_EN = "%s: converted, Version {} -> {}"
+VERBOSE_TOTALS_EN = "converted {}, skipped {}, failed {}\n"
 VERSION_LINE = "quillorn %s (build %s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
                                                os.environ.get("QUILLORN_BUILD_NUMBER", ""))
 UNKNOWN_OPTION = "オプション %s は使えません。使い方は quillorn --help で表示します。\n"
@@ -68,7 +139,9 @@ NO_OUTPUT = "出力ファイルを指定してください\n"
 TOO_MANY_PATHS = "入出力ファイルは2つまで指定できます。複数のファイルは /O で変換してください。\n"  # POSIX
 SAME_FILE = "入出力に同名ファイルが含まれています。/O オプションを利用してください。\n"
 # No line break after it on Windows; on POSIX every report ends with one.
-NOT_FOUND = "元Swfファイル%s が見つかりません。" + ("" if harness.WINDOWS else "\n")
+NOT_FOUND_BASE = "元Swfファイル%s が見つかりません。"
+# On POSIX the system says why: ENOENT, most often.
+NOT_FOUND = because(NOT_FOUND_BASE, errno.ENOENT)
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
 NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
@@ -94,6 +167,16 @@ LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength�
 
 # /L, on standard error: the listing did not reach standard output.
 LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
+
+# -v, on standard output: a line for each file ("%s" the path), and the
+# totals after more than one.
+VERBOSE_CONVERTED = "%s: 変換しました(Version {} -> {})"
+VERBOSE_REVERTED = "%s: 戻しました(Version {} -> {})"
+VERBOSE_SKIPPED = "%s: Version {} がモードに合わないため、飛ばしました"
+VERBOSE_FAILED = "%s: 失敗しました"
+VERBOSE_MOVED = "、FileAttributesタグを先頭に移しました"
+VERBOSE_INSERTED = "、FileAttributesタグを先頭に挿入しました"
+VERBOSE_TOTALS = "変換 {}件、スキップ {}件、失敗 {}件\n"
 
 # After a run, on standard error: a conversion that players will not see.
 FIRST_TAG_NOT_FILE_ATTRIBUTES = (

@@ -1,0 +1,56 @@
+#include "driver/verbose_log.h"
+
+#include <cstdio>
+
+#include "driver/report.h"
+#include "messages/messages.h"
+
+namespace {
+
+void print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  // Seen as each file is done, also through a pipe.
+  std::fflush(stdout);
+}
+
+std::string formatted(const char* format, const char* path, unsigned first = 0, unsigned second = 0) {
+  const int length = std::snprintf(nullptr, 0, format, path, first, second);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), format, path, first, second);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode) {
+  ++files;
+  const PassEffect& effect = result.effect;
+  const std::string shown = printedPath(path);
+  std::string line;
+  if (failed) {
+    ++failures;
+    line = formatted(msg::kVerboseFailed, shown.c_str());
+  } else if (result.outcome == PassOutcome::Refused) {
+    ++skipped;
+    line = formatted(msg::kVerboseSkipped, shown.c_str(), effect.versionBefore);
+  } else {
+    ++converted;
+    line = formatted(mode.revert ? msg::kVerboseReverted : msg::kVerboseConverted, shown.c_str(),
+                     effect.versionBefore, effect.versionAfter);
+    if (effect.attributes == AttributesChange::Moved) line += msg::kVerboseAttributesMoved;
+    if (effect.attributes == AttributesChange::Inserted) line += msg::kVerboseAttributesInserted;
+  }
+  if (enabled) print(line + "\n");
+}
+
+void CVerboseLog::finish() {
+  if (!enabled || files < 2) return;
+  const int length = std::snprintf(nullptr, 0, msg::kVerboseTotals, converted, skipped, failures);
+  if (length <= 0) return;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&text[0], text.size(), msg::kVerboseTotals, converted, skipped, failures);
+  text.resize(static_cast<size_t>(length));
+  print(text);
+}

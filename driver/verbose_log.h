@@ -1,0 +1,31 @@
+// -v: a line on standard output for each file as it is done, and the totals.
+#ifndef QUILLORN_DRIVER_VERBOSE_LOG_H
+#define QUILLORN_DRIVER_VERBOSE_LOG_H
+
+#include <string>
+
+#include "driver/conversion_pass.h"
+
+/// Counts the files of a run and, when `enabled`, says what became of each.
+/// Silent when not enabled, so that a run without -v prints what it always
+/// has.
+class CVerboseLog {
+ public:
+  explicit CVerboseLog(bool enabled) : enabled(enabled) {}
+
+  /// The file `path` (qualified, or as typed when it could not be) is done:
+  /// `failed`, or else `result` of its pass (Finished or Refused) in `mode`.
+  void fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode);
+
+  /// After more than one file: the line with the totals.
+  void finish();
+
+ private:
+  bool enabled;
+  unsigned files = 0;
+  unsigned converted = 0;
+  unsigned skipped = 0;
+  unsigned failures = 0;
+};
+
+#endif  // QUILLORN_DRIVER_VERBOSE_LOG_H
