@@ -82,12 +82,14 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
 bool regularFileSize(std::FILE* file, uint64_t& size);
 
 /// Creates (or truncates) the output at `path` for writing, as fopen "wb"
-/// does, and gives what was opened in `opened`. @returns null on failure.
+/// does, and gives what was opened in `opened`. POSIX: until
+/// deleteIfEmptyOutput, an interrupt deletes it if it is a regular file and
+/// the path still names it. @returns null on failure.
 std::FILE* createOutputFile(const std::string& path, FileState& opened);
 
 /// Deletes the file at `path` only if it is still the file `opened` (not a
-/// link to it, not another file put there since), regular and empty.
-/// @returns true if it was deleted.
+/// link to it, not another file put there since), regular and empty; either
+/// way an interrupt no longer deletes it. @returns true if it was deleted.
 bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
 
 /// @returns true if the file at `path` was deleted; false if it was missing
