@@ -56,6 +56,9 @@ class CPassInput {
   /// Opens the file and reads its header into header(). @returns Finished,
   /// or Failed when the file cannot be opened or its header read.
   PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
+  /// The same for /L, where a FIFO named by `path` itself is refused
+  /// (NotRegularFile) and no open waits for a writer.
+  PassResult openFileWithoutWaiting(const std::string& path, const std::string& name);
   /// Chooses the source of the body of an FWS or CWS movie whose header
   /// was read. @returns Finished when the body is ready to read, or Failed.
   PassResult chooseSource();
@@ -69,6 +72,9 @@ class CPassInput {
   CInflateDecoder* inflater() { return inflateSource; }
 
  private:
+  /// The file is open: its buffer, then its header.
+  PassResult readHeader(const std::string& name, std::FILE* opened);
+
   std::string inputName;
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
   StdioFile ownFile;

@@ -43,7 +43,8 @@ bool spliceRest(CInflateDecoder& decoder, CSwfFileOutStream& stream, unsigned ch
     }
     zlib->finishWithTrailer(splicedAdler32(newPrefix, originalWhole, point.adler, rest));
   } catch (const CStreamException& e) {
-    failure = Report{MessageId::WriteFailed, e.getMessage()};
+    failure = e.beyondFileLength() ? Report{MessageId::BodyTooLong, std::string()}
+                                   : Report{MessageId::WriteFailed, e.getMessage()};
     return false;
   }
   return true;

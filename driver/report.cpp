@@ -45,6 +45,9 @@ Entry entryOf(MessageId message) {
     case MessageId::FirstTagNotFileAttributes: return {msg::kFirstTagNotFileAttributes, true, err};
     case MessageId::UnknownOption: return {msg::kUnknownOption, true, err};
     case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
+    case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
+    case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
+    case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
   }
   return {"", false, err};
 }
@@ -78,6 +81,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::UnknownOption:
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:
+    case MessageId::OutputNotSeekable:
+    case MessageId::BodyTooLong:
       return true;
     default:
       return false;

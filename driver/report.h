@@ -31,6 +31,9 @@ enum class MessageId {
   FirstTagNotFileAttributes,  // a warning; detail: the qualified input path
   UnknownOption,       // detail: the option as given
   ListingWriteFailed,  // /L: standard output could not be written
+  OutOfMemory,         // a memory allocation failed
+  OutputNotSeekable,   // detail: the qualified output path
+  BodyTooLong,         // detail: the qualified input path
 };
 
 /// One thing to tell the user: which message, and the path or text it

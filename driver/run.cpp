@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 
 #include "driver/conversion_pass.h"
@@ -73,6 +74,9 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
     return complain(MessageId::SameFile, std::string(), files);
   }
   if (!platform::pathExists(input)) return complain(MessageId::InputNotFound, qualifiedInput);
+  // The FileLength is written last, over the header: an output that cannot
+  // seek back could only ever get an unfinished movie.
+  if (platform::namesPipe(output)) return complain(MessageId::OutputNotSeekable, qualifiedOutput);
 
   const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
   switch (result.outcome) {
@@ -90,9 +94,19 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   return 0;
 }
 
-}  // namespace
+// convertOne, where a memory failure is one more report: the files of the
+// run are removed as the stack unwinds.
+int convertReporting(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+  try {
+    return convertOne(line, inputArgument, outputArgument);
+  } catch (const std::bad_alloc&) {
+    ReportFiles files;
+    if (inputArgument != nullptr) files.input = inputArgument;
+    return complain(MessageId::OutOfMemory, std::string(), files);
+  }
+}
 
-int runQuillorn(int argc, char** argv) {
+int runUnguarded(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
   // An interrupted run removes what it made; a size limit is a failed write.
@@ -118,18 +132,28 @@ int runQuillorn(int argc, char** argv) {
   // It writes nothing, so every path is a file to list, on every system.
   if (line.list) return listFiles(line);
   if (!line.takesManyInputs || line.paths.size() <= 1) {
-    return convertOne(line, line.inputPath, line.outputPath);
+    return convertReporting(line, line.inputPath, line.outputPath);
   }
 
   // Where a shell expands "*.swf", /O takes every path as an input, each
   // handled as a run of its own; elsewhere a third path is a mistake.
   if (!line.overwrite) {
     if (line.paths.size() > 2) return complain(MessageId::TooManyPaths);
-    return convertOne(line, line.inputPath, line.outputPath);
+    return convertReporting(line, line.inputPath, line.outputPath);
   }
   int status = 0;
   for (const char* path : line.paths) {
-    if (convertOne(line, path, nullptr) != 0) status = 1;
+    if (convertReporting(line, path, nullptr) != 0) status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int runQuillorn(int argc, char** argv) {
+  try {
+    return runUnguarded(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return complain(MessageId::OutOfMemory);
+  }
 }

@@ -61,6 +61,16 @@ const char kFirstTagNotFileAttributes[] =
 
 const char kListingWriteFailed[] = "一覧を標準出力に書き出せませんでした。\n";
 
+// "Not enough memory."
+const char kOutOfMemory[] = "メモリが不足しています。\n";
+// "The output %s is a pipe or FIFO, which cannot take FileLength (written
+// last): give a regular file."
+const char kOutputNotSeekable[] =
+    "出力ファイル%s はパイプのため、最後に書き込むFileLengthを書けません。通常のファイルを指定してください。\n";
+// "Input %s: its result would exceed FileLength's limit (4 GiB); not
+// converted."
+const char kBodyTooLong[] = "元Swfファイル%s は変換結果がFileLengthの上限(4GiB)を超えるため、変換しません。\n";
+
 const char kTempFileNotCreated[] = "一時ファイルを作成できません。\n";
 const char kWriteBackFailed[] = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n";
 

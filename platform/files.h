@@ -81,6 +81,15 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
 /// file; false for a pipe, a device or a file whose size cannot be read.
 bool regularFileSize(std::FILE* file, uint64_t& size);
 
+/// @returns true if `path` names a pipe, a FIFO or a socket (POSIX; links
+/// followed, so /dev/stdout on a pipe too): a file that cannot seek back.
+bool namesPipe(const std::string& path);
+
+/// Opens `path` for reading without waiting for a writer, should it be a
+/// FIFO. @returns null on failure, with `namedFifo` set where the path
+/// itself (not a link to one, such as /dev/stdin) is a FIFO.
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo);
+
 /// Creates (or truncates) the output at `path` for writing, as fopen "wb"
 /// does, and gives what was opened in `opened`. POSIX: until
 /// deleteIfEmptyOutput, an interrupt deletes it if it is a regular file and

@@ -160,6 +160,25 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
   return true;
 }
 
+bool namesPipe(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+  struct stat named;
+  namedFifo = lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  if (namedFifo) return nullptr;
+  // O_NONBLOCK only for the open; reads then wait for data as ever.
+  UniqueHandle fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return nullptr;
+  const int flags = fcntl(static_cast<int>(fd.get()), F_GETFL);
+  if (flags == -1 || fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
+  std::FILE* stream = fdopen(static_cast<int>(fd.get()), "rb");
+  if (stream != nullptr) fd.release();  // the stream's now
+  return stream;
+}
+
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
   // Made and registered whole: no interrupt comes between the two.
   CInterruptsHeld held;

@@ -193,6 +193,14 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
 
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
+// A console program's output is never a pipe that it could name.
+bool namesPipe(const std::string&) { return false; }
+
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+  namedFifo = false;
+  return openFile(path, "rb");
+}
+
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
   opened = FileState();
   std::FILE* stream = openFile(path, "wb");

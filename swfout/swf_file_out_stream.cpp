@@ -11,8 +11,6 @@
 
 namespace {
 
-// FileLength counts the whole file, header included, in 32 bits.
-const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
 const uint64_t kHeaderSize = 8;
 
 }  // namespace
@@ -41,14 +39,15 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
   if (fileBuffer) std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
 
+  // The encoder first: one that cannot be made leaves the file empty.
   const bool zlib = compression == Compression::Zlib;
-  if (!put(zlib ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
-  if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   if (zlib) {
     bodyEncoder.reset(new CZlibEncoder(*this));
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
+  if (!put(zlib ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
+  if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   // FileLength stays 0 until commit knows the body's length.
   static const unsigned char placeholder[4] = {0, 0, 0, 0};
   if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
@@ -131,7 +130,10 @@ const char* CSwfFileOutStream::failureText() const { return failure.c_str(); }
 void CSwfFileOutStream::count(uint64_t length) {
   // An output that would reach 4 GiB cannot be described, so it is not
   // written on.
-  if (bodyBytes + length + kHeaderSize > kFileLengthLimit) fail(msg::kStreamFileLengthLimit);
+  if (bodyBytes + length + kHeaderSize > kMaxFileLength) {
+    failed = true;
+    throw CStreamException(msg::kStreamFileLengthLimit, true);
+  }
   bodyBytes += length;
 }
 
@@ -169,7 +171,7 @@ void CSwfFileOutStream::copyFrom(std::FILE* input) {
   // same chunk as ever.
   const uint64_t start = fileBytes;
   uint64_t end = start + inputLeft;
-  if (end > kFileLengthLimit) return;
+  if (end > kMaxFileLength) return;
   end -= end % kFileBufferSize;
   if (end <= start) return;
 

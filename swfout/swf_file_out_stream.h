@@ -20,11 +20,13 @@
 /// FileLength 0, whatever went wrong. The body is never held in memory;
 /// every body byte, however it is written, is counted here and kept below
 /// the 4 GiB that FileLength can describe. Every failure is thrown as
-/// CStreamException.
+/// CStreamException (beyondFileLength() for that limit).
 class CSwfFileOutStream : private CEncodedSink {
  public:
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
+  /// FileLength counts the whole file, header included, in 32 bits.
+  static const uint64_t kMaxFileLength = 0xFFFFFFFFu;
 
   /// Creates the file at `path` (truncating one that exists) and writes the
   /// header.
