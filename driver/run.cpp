@@ -47,6 +47,10 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
     return complain(MessageId::PathNotResolved, inputArgument);
   }
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  // A device that Windows keeps in every folder exists nowhere as a file.
+  if (platform::namesDevice(input) || platform::namesDevice(qualifiedInput)) {
+    return complain(MessageId::NotRegularFile, qualifiedInput);
+  }
   ReportFiles files;  // what a report that names no file is about
   files.input = qualifiedInput;
   PassMode mode;

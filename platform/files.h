@@ -85,6 +85,11 @@ bool regularFileSize(std::FILE* file, uint64_t& size);
 /// followed, so /dev/stdout on a pipe too): a file that cannot seek back.
 bool namesPipe(const std::string& path);
 
+/// @returns true if `path` is one of the device names that Windows keeps in
+/// every folder (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, whatever
+/// the extension); never on POSIX, where a device is a file of its own.
+bool namesDevice(const std::string& path);
+
 /// Opens `path` for reading without waiting for a writer, should it be a
 /// FIFO. @returns null on failure, with `namedFifo` set where the path
 /// itself (not a link to one, such as /dev/stdin) is a FIFO.

@@ -160,6 +160,8 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
   return true;
 }
 
+bool namesDevice(const std::string&) { return false; }
+
 bool namesPipe(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));

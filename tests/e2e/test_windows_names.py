@@ -201,6 +201,26 @@ class LongPaths(JapaneseCase):
                 self.assertEqual(self.get(result), V8_CONVERTED)
                 self.assertEqual(self.temp_files(), [])
 
+    def test_a_long_path_takes_the_rename(self):
+        # Past what wine's GetFinalPathNameByHandleW can tell, the folder
+        # comes from the path itself: ReplaceFileW puts a new file there
+        # (another file index), and the room for an inserted tag is known.
+        for options, before in (([], V8), (["/A"], fws(8, movie([swfkit.tag(9, b"\x00\x00\x00")])))):
+            with self.subcase(options=options):
+                # What the same conversion writes under a short name.
+                self.put("short.swf", before)
+                self.assertRun(self.run_quillorn(*options, "short.swf", "after.swf"))
+                after = self.get("after.swf")
+                self.assertNotEqual(after, before)
+                name = self.long_name()
+                host = name.replace("\\", "/")
+                self.put(host, before)
+                index = os.stat(self.path(host)).st_ino
+                self.assertRun(self.run_quillorn("/O", *options, name))
+                self.assertEqual(self.get(host), after)
+                self.assertNotEqual(os.stat(self.path(host)).st_ino, index)
+                self.assertEqual(self.temp_files(), [])
+
     def test_a_long_path_is_shown_without_the_long_form(self):
         name = self.long_name()
         self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
