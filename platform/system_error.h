@@ -2,6 +2,8 @@
 #ifndef QUILLORN_PLATFORM_SYSTEM_ERROR_H
 #define QUILLORN_PLATFORM_SYSTEM_ERROR_H
 
+#include <cstdio>
+
 namespace platform {
 
 struct SystemError {
@@ -12,6 +14,17 @@ struct SystemError {
 /// The reason of the call that failed last on this thread. Call it right
 /// after the failure, before anything else can change it.
 SystemError lastSystemError();
+
+/// The reason a write to `file` has just failed. POSIX: lastSystemError().
+/// Windows: the C runtime reports a write that the volume took only in part
+/// without a system error of its own, so a volume left with less room than
+/// a buffer counts as full, whatever errno says.
+SystemError writeFailureOf(std::FILE* file);
+
+/// Whether a full disk is named as such wherever the output fails, the
+/// uncompressed body and the commit included (Windows); POSIX names it
+/// where the compressed body fails, and keeps the older texts elsewhere.
+bool namesDiskFullEverywhere();
 
 }  // namespace platform
 

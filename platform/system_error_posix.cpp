@@ -14,4 +14,8 @@ SystemError lastSystemError() {
   return error;
 }
 
+SystemError writeFailureOf(std::FILE*) { return lastSystemError(); }
+
+bool namesDiskFullEverywhere() { return false; }
+
 }  // namespace platform

@@ -16,14 +16,20 @@ const uint64_t kHeaderSize = 8;
 }  // namespace
 
 CSwfFileOutStream::CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression)
-    : compression(compression), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression), holding(false), bodyBytes(0), fileBytes(0), failed(false), diskFull(false) {
   file.reset(platform::openFile(path, "wb"));
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression), file(opened), holding(false), bodyBytes(0), fileBytes(0), failed(false) {
+    : compression(compression),
+      file(opened),
+      holding(false),
+      bodyBytes(0),
+      fileBytes(0),
+      failed(false),
+      diskFull(false) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
@@ -110,8 +116,9 @@ bool CSwfFileOutStream::useMatchedLevel() {
 
 bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   if (std::fwrite(data, 1, length, file.get()) != length) {
-    const platform::SystemError error = platform::lastSystemError();
+    const platform::SystemError error = platform::writeFailureOf(file.get());
     failed = true;
+    diskFull = diskFull || error.diskFull;
     if (error.diskFull) {
       failure = msg::kStreamDiskFull;
     } else {
@@ -125,7 +132,20 @@ bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   return true;
 }
 
-const char* CSwfFileOutStream::failureText() const { return failure.c_str(); }
+const char* CSwfFileOutStream::failureText() const {
+  // The uncompressed body has always named its buffer; where the system
+  // names a full disk everywhere, it says that instead.
+  if (compression == Compression::None && !saysDiskFull()) return msg::kStreamBufferWriteFailed;
+  return failure.c_str();
+}
+
+bool CSwfFileOutStream::saysDiskFull() const { return diskFull && platform::namesDiskFullEverywhere(); }
+
+const char* CSwfFileOutStream::flushFailure(const char* otherwise) {
+  failed = true;
+  diskFull = diskFull || platform::writeFailureOf(file.get()).diskFull;
+  return saysDiskFull() ? msg::kStreamDiskFull : otherwise;
+}
 
 void CSwfFileOutStream::count(uint64_t length) {
   // An output that would reach 4 GiB cannot be described, so it is not
@@ -176,7 +196,7 @@ void CSwfFileOutStream::copyFrom(std::FILE* input) {
   if (end <= start) return;
 
   // The header and the first chunk go out before the kernel writes after them.
-  if (std::fflush(file.get()) != 0) fail(msg::kStreamBufferWriteFailed);
+  if (std::fflush(file.get()) != 0) fail(flushFailure(msg::kStreamBufferWriteFailed));
   uint64_t copied = 0;
   const platform::KernelCopy outcome = platform::copyInKernel(input, file.get(), end - start, copied);
   count(copied);
@@ -203,12 +223,16 @@ void CSwfFileOutStream::commit() {
   // back (a pipe) must not get the length appended at its end instead.
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
-  if (failed || std::ferror(file.get()) || std::fseek(file.get(), 4, SEEK_SET) != 0) {
-    fail(msg::kStreamLengthPatchFailed);
-  }
+  if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);
+  if (std::fseek(file.get(), 4, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.
   const bool flushed = std::fflush(file.get()) == 0;
+  // Asked before the close, which leaves no file to ask about: the C
+  // runtime may take the last bytes in the flush and fail them in the close.
+  const bool roomless = platform::namesDiskFullEverywhere() &&
+                        (diskFull || platform::writeFailureOf(file.get()).diskFull);
+  const char* const reason = roomless ? msg::kStreamDiskFull : msg::kStreamCloseFailed;
   const bool closed = std::fclose(file.release()) == 0;
-  if (!flushed || !closed) throw CStreamException(msg::kStreamCloseFailed);
+  if (!flushed || !closed) throw CStreamException(reason);
 }

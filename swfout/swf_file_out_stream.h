@@ -90,6 +90,12 @@ class CSwfFileOutStream : private CEncodedSink {
   /// @returns false when that write failed.
   bool release();
   const char* failureText() const override;
+  /// Whether a full disk is what the reports name (see
+  /// platform::namesDiskFullEverywhere).
+  bool saysDiskFull() const;
+  /// After a failed flush or seek: the full disk where it is named so,
+  /// else `otherwise`.
+  const char* flushFailure(const char* otherwise);
 
   Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
@@ -102,6 +108,7 @@ class CSwfFileOutStream : private CEncodedSink {
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words
+  bool diskFull;        // a write failed for want of room
 };
 
 #endif  // QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H
