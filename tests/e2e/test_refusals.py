@@ -116,6 +116,8 @@ class ShortOfMemory(harness.Case):
         return high
 
     def test_a_memory_failure_is_a_report(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("a sanitizer's shadow memory needs far more address space than the limits here")
         # Just above where the help runs, the C++ runtime itself may have
         # started without the reserve it throws from: no program can report
         # there, so the sweep begins 256 KiB higher.
