@@ -69,6 +69,18 @@ ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& m
 
 }  // namespace
 
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
+  uint64_t size = 0;
+  if (!platform::regularFileSize(input, size) || size <= CSwfFileOutStream::kMaxFileLength) return PassResult();
+  // Only an uncompressed body is as long as the file; what a compressed one
+  // comes to is known only once it is inflated, where the stream refuses it.
+  char magic[3] = {0, 0, 0};
+  const bool read = std::fread(magic, 1, sizeof magic, input) == sizeof magic;
+  if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
+  if (read && std::memcmp(magic, "FWS", 3) == 0) return failed(MessageId::BodyTooLong, name);
+  return PassResult();
+}
+
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
                             std::FILE* opened) {
   // Open, and read the header.

@@ -84,6 +84,12 @@ class CPassInput {
   CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
 };
 
+/// Refuses the uncompressed movie in `input` (read from its start, and put
+/// back there) if it is longer than any FileLength can count, before any
+/// output is made for it. @returns Finished, or Failed with BodyTooLong
+/// naming `name`.
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name);
+
 /// Converts (or, in revert mode, reverts) the body of `input`, opened and
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass
 /// then owns and closes). @returns Finished once the output is complete,
