@@ -157,6 +157,9 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   const platform::FileHandle input = inputOwner.get();
   StdioFile reader(platform::openStream(input, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
+  // Before the file beside is made: no file of this run could take it.
+  const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
+  if (fits.outcome != PassOutcome::Finished) return fits;
 
   platform::FileBeside beside;
   if (platform::createFileBeside(inputPath, input, pinned, beside)) {

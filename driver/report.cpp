@@ -49,6 +49,9 @@ Entry entryOf(MessageId message) {
     case MessageId::RevertedAbc: return {msg::kRevertedAbc, true, err};
     case MessageId::FolderNotRead: return {msg::kFolderNotRead, true, err};
     case MessageId::RecursiveAlone: return {msg::kRecursiveAlone, false, err};
+    case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
+    case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
+    case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
   }
   return {"", false, err};
 }
@@ -84,6 +87,8 @@ bool namesItsFile(MessageId message) {
     case MessageId::UnknownOption:
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:
+    case MessageId::OutputNotSeekable:
+    case MessageId::BodyTooLong:
       return true;
     default:
       return false;

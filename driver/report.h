@@ -34,6 +34,9 @@ enum class MessageId {
   RevertedAbc,         // a warning; detail: the qualified input path
   FolderNotRead,       // /S; detail: the qualified path of the folder
   RecursiveAlone,      // /S without /O or /L
+  OutOfMemory,         // a memory allocation failed
+  OutputNotSeekable,   // detail: the qualified output path
+  BodyTooLong,         // detail: the qualified input path
 };
 
 /// One thing to tell the user: which message, and the path or text it

@@ -85,6 +85,13 @@ const char* kRevertedAbc =
 
 const char* kListingWriteFailed = "the listing could not be written to standard output.\n";
 
+const char* kOutOfMemory = "not enough memory.\n";
+// A pipe or FIFO cannot take the FileLength, which is written last.
+const char* kOutputNotSeekable =
+    "the output file %s is a pipe, so the FileLength written last cannot be written. Give a regular file.\n";
+const char* kBodyTooLong =
+    "the source Swf file %s is not converted: its result would be over the FileLength limit (4GiB).\n";
+
 const char* kFolderNotRead = "cannot read the folder %s.\n";
 const char* kRecursiveAlone = "/S goes with /O or /L.\n";
 
@@ -134,7 +141,8 @@ const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
-    &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kFolderNotRead, &kRecursiveAlone,
+    &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
+    &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
     &kTempFileNotCreated, &kWriteBackFailed,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,

@@ -42,6 +42,9 @@ extern const char* kInputNotOpened;     // %s: the qualified input path
 extern const char* kInputReadFailed;    // %s: the qualified input path
 extern const char* kPathNotResolved;    // %s: the path as given
 extern const char* kLzmaNotSupported;
+extern const char* kOutOfMemory;
+extern const char* kOutputNotSeekable;  // %s: the qualified output path
+extern const char* kBodyTooLong;        // %s: the qualified input path
 
 // A conversion that players will not see (standard error).
 extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path

@@ -162,7 +162,10 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   {
     CInterruptsHeld held;
     created.reset(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created) deleteOnInterrupt(directory, name);
+    if (created && !deleteOnInterrupt(directory, name)) {
+      unlinkat(directory, name.c_str(), 0);
+      created.reset();
+    }
   }
   if (!created) return false;
   const int fd = static_cast<int>(created.get());

@@ -32,23 +32,10 @@ bool mayWrite(const std::string& path) {
   return static_cast<bool>(probe);
 }
 
-// The path the system knows the open file `file` by: links and junctions
-// resolved, in its \\?\ form.
-bool finalPathOf(HANDLE file, std::string& path) {
-  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size == 0) return false;
-  std::wstring buffer(size, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= size) return false;
-  buffer.resize(length);
-  path = utf8From(buffer);
-  return true;
-}
-
-// Room for `size` bytes in `file` (now `length` long), its length and bytes
-// untouched. An allocation below the end would cut the file, so only a
-// larger result asks.
-bool reserve(HANDLE file, uint64_t length, uint64_t size) {
+// Room for `size` bytes in `file` (now `length` long, at `path`), its
+// length and bytes untouched. An allocation below the end would cut the
+// file, so only a larger result asks.
+bool reserve(HANDLE file, const std::string& path, uint64_t length, uint64_t size) {
   if (size <= length) return true;
   FILE_ALLOCATION_INFO room = {};
   room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
@@ -61,7 +48,7 @@ bool reserve(HANDLE file, uint64_t length, uint64_t size) {
   // Where the system cannot reserve (wine cannot), the volume's free space
   // must hold the growth and a cluster more.
   std::string real;
-  if (!finalPathOf(file, real)) return false;
+  if (!realPathOf(file, path, real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos) return false;
   ULARGE_INTEGER available;
@@ -76,7 +63,7 @@ bool reserve(HANDLE file, uint64_t length, uint64_t size) {
 // it goes back to its path, which must be free.
 void restoreInput(HANDLE input, const std::string& target) {
   std::string now;
-  if (!finalPathOf(input, now) || now == target || pathExists(target)) return;
+  if (!realPathOf(input, std::string(), now) || now == target || pathExists(target)) return;
   MoveFileExW(systemPath(now).c_str(), systemPath(target).c_str(), 0);
 }
 
@@ -95,7 +82,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   Replacement outcome = Replacement::Failed;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) {
     outcome = Replacement::Changed;
-  } else if (reserve(asHandle(input), now.size, result.size) && copyInto(input, source, result.size)) {
+  } else if (reserve(asHandle(input), path, now.size, result.size) && copyInto(input, source, result.size)) {
     outcome = Replacement::Replaced;
   }
   // What did not go into the input is the result the message names: from
@@ -112,7 +99,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   // a multi-byte character is a backslash (in CP932 the second byte of 表
   // or ソ is).
   std::string real;
-  if (!finalPathOf(asHandle(input), real)) return false;
+  if (!realPathOf(asHandle(input), path, real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos || slash + 1 == real.size()) return false;
   if (!pathIs(real, pinned) || !mayWrite(real)) return false;

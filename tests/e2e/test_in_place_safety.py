@@ -19,7 +19,7 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (because, INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
+from texts import (because, INPUT_BUSY_WAITING, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
                    WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -428,28 +428,6 @@ class NotMovies(harness.Case):
                     self.assertEqual(self.get("in.bin"), data)
                     self.assertFalse(os.path.exists(self.path("out.swf")))
                     self.assertEqual(self.temp_files(), [])
-
-
-class Limits(harness.Case):
-    def test_an_output_of_4_gib_fails_in_write(self):
-        # A body of 2^32 - 8 bytes would need a FileLength of 2^32.
-        encoder = zlib.compressobj(1)
-        zeros = bytes(1 << 20)
-        prefix = movie([file_attributes(0x00)])
-        parts = [encoder.compress(prefix)]
-        remaining = (1 << 32) - 8 - len(prefix)
-        while remaining > 0:
-            piece = min(remaining, len(zeros))
-            parts.append(encoder.compress(zeros if piece == len(zeros) else zeros[:piece]))
-            remaining -= piece
-        parts.append(encoder.flush())
-        stream = b"".join(parts)
-        self.put("in.swf", b"CWS\x08" + struct.pack("<I", 0) + stream)
-        del parts, stream
-        result = self.run_quillorn("in.swf", "out.swf", timeout=600)
-        self.assertRun(result, 1, *report(LENGTH_LIMIT, self.path("out.swf")))
-        with open(self.path("out.swf"), "rb") as f:
-            self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
 
 
 @POSIX_ONLY

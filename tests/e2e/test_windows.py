@@ -10,7 +10,7 @@ import unittest
 import harness
 import swfkit
 from harness import native_path
-from texts import (NO_INPUT, NOT_FOUND, SAME_FILE, V8, V8_CONVERTED, V9,
+from texts import (NO_INPUT, NOT_FOUND, NOT_REGULAR, SAME_FILE, V8, V8_CONVERTED, V9,
                    V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 # As GetTempFileName makes them: the first three characters of the prefix,
@@ -109,6 +109,17 @@ class Windows(harness.Case):
                        expected(NOT_FOUND, path=native_path(self.path(name))))
         with open(beside, "rb") as f:
             self.assertEqual(f.read(), V8)
+
+    def test_a_device_name_is_no_regular_file(self):
+        # Windows keeps these names in every folder, whatever the extension.
+        self.put("in.swf", V8)
+        for args in (["/O", "NUL"], ["/O", "COM1"], ["nul.swf", "o.swf"], ["/O", "lpt9.swf"]):
+            with self.subTest(args=args):
+                result = self.run_quillorn(*args)
+                self.assertEqual(result.status, 1, result)
+                self.assertTrue(result.stderr.endswith(expected(NOT_REGULAR.split("%s")[1])), result)
+                self.assertFalse(os.path.exists(self.path("o.swf")))
+        self.assertEqual(self.get("in.swf"), V8)
 
     def test_the_temporary_file_is_named_as_get_temp_file_name_names_it(self):
         # A run that stops before the conversion makes none; a failed
