@@ -26,6 +26,10 @@ bool takeSlashOption(char letter, CommandLine& line) {
     case 'L':
       line.list = true;
       return true;
+    case 'b':
+    case 'B':
+      line.backup = true;
+      return true;
     case 'c':
     case 'C':
       return true;  // shown by the old usage text; it never did anything
@@ -63,6 +67,8 @@ CommandLine parseStrictly(int argc, char** argv) {
       optionsEnded = true;
     } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
       line.help = true;
+    } else if (std::strcmp(argument, "--backup") == 0) {
+      line.backup = true;
     } else if (std::strcmp(argument, "--version") == 0) {
       line.version = true;
     } else if (argument[0] == '-' || !takeSlashOption(argument[1], line)) {

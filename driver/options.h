@@ -15,6 +15,7 @@ struct CommandLine {
   bool revert = false;               // /R
   bool fileAttributesFirst = false;  // /A
   bool list = false;                 // /L: every path a file to list
+  bool backup = false;               // /B, --backup: /O keeps FILE.bak
   // The POSIX command line alone:
   bool help = false;                     // -h, --help
   bool version = false;                  // --version
@@ -25,8 +26,8 @@ struct CommandLine {
 /// arguments past the second are kept in `paths` alone.
 /// POSIX conventions (platform::posixConventions): an argument that begins
 /// with "-", or is a slash and one character (absolute paths begin with a
-/// slash), is an option, and "--" ends the options. /O /R /A /L /C (either
-/// letter case), -h, --help and --version are known; any other one is kept
+/// slash), is an option, and "--" ends the options. /O /R /A /L /B /C
+/// (either letter case), -h, --help, --backup and --version are known; any other one is kept
 /// in `unknownOption` for the run to refuse. Many paths are taken.
 /// Otherwise (the Windows console program): of an argument that begins with
 /// a slash only the letter after it counts; unknown options are ignored.

@@ -70,6 +70,16 @@ const char kInputChanged[] =
 const char kInputBusyWaiting[] = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n";
 const char kInputBusy[] = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n";
 
+// The input %s cannot be written back (it is read-only for this user, or held by a program that shares it for reading only), so it is not converted.
+const char kInputNotWritable[] = "入力ファイル%s は書き戻せないため、変換しません。\n";
+// An earlier run was cut while copying into this file (it is marked unfinished); its whole result is kept at %s, so it is not converted.
+const char kEarlierRunUnfinished[] =
+    "前回の変換が書き戻しの途中で止まったため、変換しません。変換結果は %s に残っています。\n";
+// The backup file %s already exists, so it is not converted.
+const char kBackupExists[] = "バックアップファイル%s が既にあるため、変換しません。\n";
+// The backup file %s cannot be made, so it is not converted.
+const char kBackupNotMade[] = "バックアップファイル%s を作成できないため、変換しません。\n";
+
 const char kInitializeFailed[] = "CSwfOutStream::initialize(): %s\n";
 const char kWriteFailed[] = "CSwfOutStream::write() : %s\n";
 const char kTerminateFailed[] = "CSwfOutStream::terminate(): %s\n";
