@@ -53,7 +53,8 @@ CopyOutcome holdsExactly(FileHandle current, FileHandle source, uint64_t from, u
 
 }  // namespace
 
-CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source, uint64_t size) {
+CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
+                       const platform::LastCheck& stillPinned) {
   // Signature and Version (4 bytes), then FileLength (4 bytes).
   char header[8];
   platform::FileState before;
@@ -66,6 +67,9 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     uint64_t last = 0;
     bool any = false;
     if (!findDifferences(current, source, 0, size, first, last, any)) return CopyOutcome::Failed;
+    // The scan takes a while: what another program wrote meanwhile must
+    // not be taken for a difference of the result, and overwritten.
+    if (!stillPinned()) return CopyOutcome::Changed;
     if (!any) return CopyOutcome::Copied;
     if (first / kBlock == last / kBlock) {
       // One write within one block: the old bytes or the new, never a mix.
@@ -78,6 +82,7 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     }
   }
 
+  if (before.size != size && !stillPinned()) return CopyOutcome::Changed;
   char realLength[4];
   std::memcpy(realLength, header + 4, 4);
   std::memset(header + 4, 0, 4);

@@ -4,6 +4,7 @@
 #define QUILLORN_PLATFORM_REPLACE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -114,10 +115,16 @@ enum class CopyOutcome {
             // (another program wrote to it meanwhile): left marked unfinished
 };
 
+/// The last check of the input: true while it is still the unchanged file
+/// pinned. A copy calls it right before its first write.
+using LastCheck = std::function<bool()>;
+
 /// Copies the whole content of `source`, `size` bytes, into the existing
 /// file `target`, whose bytes `current` reads (the same file, open for
-/// reading), so that a cut copy never passes for finished.
-using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHandle source, uint64_t size);
+/// reading), so that a cut copy never passes for finished; `stillPinned`
+/// right before the first write (Changed if it says no).
+using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
+                                 const LastCheck& stillPinned);
 
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked

@@ -558,7 +558,10 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
     if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
     return Replacement::Changed;
   }
-  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size);
+  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, [&]() {
+    FileState again;
+    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, pinned);
+  });
   putBackPrivilegeBits(fd, bits);
   Replacement outcome = copied == CopyOutcome::Copied    ? Replacement::Replaced
                         : copied == CopyOutcome::Changed ? Replacement::Changed

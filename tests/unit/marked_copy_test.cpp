@@ -17,6 +17,8 @@ namespace {
 
 using testutil::Bytes;
 
+const platform::LastCheck kAsPinned = [] { return true; };
+
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
@@ -69,7 +71,7 @@ TEST(MarkedCopy, ReplacesALongerOrShorterFileByteForByte) {
       const Bytes wanted = movie(testutil::randomBytes(bodySize, 7));
       source.write(wanted);
       if (targetSize != 0) target.write(Bytes(targetSize, 'x'));
-      EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size()),
+      EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned),
                 platform::CopyOutcome::Copied);
       EXPECT_EQ(target.read(), wanted);
     }
@@ -89,7 +91,7 @@ TEST(MarkedCopy, AFileOfTheSameLengthGetsOnlyWhatDiffers) {
     Bytes old = wanted;
     for (size_t at : edits) old[at] ^= 0x55;
     target.write(old);
-    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size()), platform::CopyOutcome::Copied);
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned), platform::CopyOutcome::Copied);
     EXPECT_EQ(target.read(), wanted);
   }
 }
@@ -103,10 +105,29 @@ TEST(MarkedCopy, AFileThatDoesNotReadBackAsTheResultStaysMarked) {
   source.write(wanted);
   target.write(Bytes(100, 'x'));
   other.write(Bytes(wanted.size() + 10, 'y'));
-  EXPECT_EQ(copyMarked(target.get(), other.get(), source.get(), wanted.size()), platform::CopyOutcome::Changed);
+  EXPECT_EQ(copyMarked(target.get(), other.get(), source.get(), wanted.size(), kAsPinned), platform::CopyOutcome::Changed);
   const Bytes now = target.read();
   ASSERT_GE(now.size(), 8u);
   EXPECT_EQ(Bytes(now.begin() + 4, now.begin() + 8), Bytes(4, 0));
+}
+
+TEST(MarkedCopy, AnInputChangedBeforeTheFirstWriteIsLeftAlone) {
+  // Same length (one block, or more) and another length.
+  const Bytes wanted = movie(testutil::randomBytes(20000, 9));
+  for (size_t targetSize : {wanted.size(), wanted.size() + 1}) {
+    SCOPED_TRACE(targetSize);
+    ScopedTempFile source;
+    ScopedTempFile target;
+    source.write(wanted);
+    Bytes old = wanted;
+    old.resize(targetSize);
+    old[3] ^= 1;
+    old[15000] ^= 1;
+    target.write(old);
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), [] { return false; }),
+              platform::CopyOutcome::Changed);
+    EXPECT_EQ(target.read(), old);
+  }
 }
 
 TEST(MarkedCopy, LessThanAHeaderIsRefusedAndTheTargetKept) {
@@ -115,7 +136,7 @@ TEST(MarkedCopy, LessThanAHeaderIsRefusedAndTheTargetKept) {
   source.write(Bytes{'F', 'W', 'S', 10, 7, 0, 0});
   const Bytes before(40, 'x');
   target.write(before);
-  EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), 7), platform::CopyOutcome::Failed);
+  EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), 7, kAsPinned), platform::CopyOutcome::Failed);
   EXPECT_EQ(target.read(), before);
 }
 
