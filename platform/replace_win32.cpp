@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -345,15 +346,19 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       !pathIs(beside.target, pinned)) {
     return Replacement::Changed;
   }
-  // The backup is a second name of the input, made by a link, which never
-  // replaces a file: the input's own bytes, times and access control stay
-  // under FILE.bak once ReplaceFileW has taken the first name. A volume
-  // without links copies instead.
-  const std::string backupPath = beside.target + ".bak";
-  if (backup && !CreateHardLinkW(systemPath(backupPath).c_str(), systemPath(beside.target).c_str(), nullptr)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Replacement::BackupExists;
-    return Replacement::Impossible;
+  // With /B the input goes to a new name of its own as ReplaceFileW's
+  // backup (which would replace a file of that name, so the name is one
+  // that nothing has), and from there to FILE.bak by a move that never
+  // replaces.
+  std::string swappedOut;
+  if (backup) {
+    char unique[48];
+    for (unsigned attempt = 0; attempt < 64; ++attempt) {
+      std::snprintf(unique, sizeof unique, ".qui%lX%lX%X.bak", static_cast<unsigned long>(GetCurrentProcessId()),
+                    static_cast<unsigned long>(GetTickCount()), attempt);
+      swappedOut = beside.directoryPath + unique;
+      if (GetFileAttributesW(systemPath(swappedOut).c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    }
   }
   // ReplaceFileW moves the file by its name: no handle of ours holds it.
   forgetOnInterrupt(beside.path);
@@ -361,13 +366,21 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // It gives the new file the input's attributes and access control; with
   // no flags, one it cannot merge refuses the move, and the copy into the
   // input keeps them all.
-  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(), nullptr, 0, nullptr,
-                   nullptr)) {
-    return Replacement::Replaced;
-  }
-  if (backup) {
-    FileState linked;
-    if (stateOf(backupPath, linked) && sameFile(linked, pinned)) DeleteFileW(systemPath(backupPath).c_str());
+  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(),
+                   backup ? systemPath(swappedOut).c_str() : nullptr, 0, nullptr, nullptr)) {
+    if (!backup) return Replacement::Replaced;
+    if (MoveFileExW(systemPath(swappedOut).c_str(), systemPath(beside.target + ".bak").c_str(),
+                    MOVEFILE_WRITE_THROUGH)) {
+      return Replacement::Replaced;
+    }
+    const DWORD error = GetLastError();
+    // FILE.bak appeared meanwhile: the input goes back, the result goes.
+    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) &&
+        ReplaceFileW(systemPath(beside.target).c_str(), systemPath(swappedOut).c_str(), nullptr, 0, nullptr,
+                     nullptr)) {
+      return Replacement::BackupExists;
+    }
+    return Replacement::Failed;
   }
   // Refused, as when a holder of the input lacks delete sharing: the file
   // beside is opened again (the same one, or none) for the copy into the

@@ -7,7 +7,7 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
+from texts import (BACKUP_EXISTS, INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
                    V8_CONVERTED, V9, V9_REVERTED, WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -182,6 +182,43 @@ class Failures(harness.Case):
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 
+
+
+class Backups(harness.Case):
+    """/B on both systems: FILE.bak holds the old bytes, by the rename route
+    and by the copy into a file with two links; an existing one is kept and
+    its file left alone."""
+
+    def test_the_backup_is_the_old_file_on_both_routes(self):
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                path = self.put("in.swf", V8)
+                os.utime(path, ns=(1_000_000_000_000_000_000, 1_200_000_000_000_000_000))
+                if hard_link:
+                    os.link(path, self.path("link.swf"))
+                self.assertRun(self.run_quillorn("/O", "/B", "in.swf"))
+                self.assertEqual((self.get("in.swf"), self.get("in.swf.bak")), (V8_CONVERTED, V8))
+                self.assertEqual(os.stat(self.path("in.swf.bak")).st_mtime_ns, 1_200_000_000_000_000_000)
+                self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.lstrip(".").startswith("qui")), [])
+
+    def test_an_existing_backup_is_never_replaced(self):
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                self.put("a.swf", V8)
+                self.put("b.swf", V8)
+                if hard_link:
+                    os.link(self.path("a.swf"), self.path("a-link.swf"))
+                self.put("a.swf.bak", b"the user's own")
+                result = self.run_quillorn("/O", "/B", "a.swf", "b.swf") if not harness.WINDOWS else \
+                    self.run_quillorn("/O", "/B", "a.swf")
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.stderr.lower(), said(BACKUP_EXISTS, self.path("a.swf"),
+                                                             path=harness.native_path(self.path("a.swf.bak"))).lower())
+                self.assertEqual((self.get("a.swf"), self.get("a.swf.bak")), (V8, b"the user's own"))
+                if not harness.WINDOWS:
+                    self.assertEqual((self.get("b.swf"), self.get("b.swf.bak")), (V8_CONVERTED, V8))
+                self.assertEqual(self.temp_files(), [])
+                self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.lstrip(".").startswith("qui")), [])
 
 if __name__ == "__main__":
     unittest.main()
