@@ -1,5 +1,7 @@
 #include "driver/marked_copy.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <vector>
 
@@ -14,6 +16,8 @@ using platform::FileHandle;
 // a sector group of every disk in use.
 const uint64_t kBlock = 4096;
 const size_t kPiece = 1 << 16;
+// The body is copied in pieces this large, the input checked between them.
+const uint64_t kCopyPiece = uint64_t{1} << 20;
 
 // The first and last offsets in [from, size) where `a` and `b` differ.
 // @returns false if either cannot be read; `any` says whether they differ.
@@ -51,6 +55,32 @@ CopyOutcome holdsExactly(FileHandle current, FileHandle source, uint64_t from, u
   return any ? CopyOutcome::Changed : CopyOutcome::Copied;
 }
 
+// The CRC-32 of piece `piece` (kCopyPiece bytes from its start, the header
+// left out) of the first `size` bytes of `file`.
+bool checksumOf(FileHandle file, uint64_t piece, uint64_t size, uLong& sum) {
+  const uint64_t from = piece * kCopyPiece < 8 ? 8 : piece * kCopyPiece;
+  const uint64_t end = (piece + 1) * kCopyPiece < size ? (piece + 1) * kCopyPiece : size;
+  sum = crc32(0L, Z_NULL, 0);
+  std::vector<char> buffer(kPiece);
+  for (uint64_t at = from; at < end;) {
+    const size_t length = end - at < kPiece ? static_cast<size_t>(end - at) : kPiece;
+    if (!platform::readAllAt(file, buffer.data(), length, at)) return false;
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(length));
+    at += length;
+  }
+  return true;
+}
+
+bool checksums(FileHandle file, uint64_t size, std::vector<uLong>& sums) {
+  sums.clear();
+  for (uint64_t piece = 0; piece * kCopyPiece < size; ++piece) {
+    uLong sum = 0;
+    if (!checksumOf(file, piece, size, sum)) return false;
+    sums.push_back(sum);
+  }
+  return true;
+}
+
 }  // namespace
 
 CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
@@ -82,23 +112,45 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     }
   }
 
-  if (before.size != size && !stillPinned()) return CopyOutcome::Changed;
   char realLength[4];
   std::memcpy(realLength, header + 4, 4);
   std::memset(header + 4, 0, 4);
-  if (!platform::writeAllAt(target, header, 8, 0) || !platform::flushToDisk(target)) return CopyOutcome::Failed;
-  // Cut first, so that from here on whatever another program appends is
-  // past the result's end, where the check below sees it. A file that grew
-  // since the last check is another program's doing.
-  if (before.size > size) {
+  // What each piece of the input holds before the copy, so that a piece
+  // another program wrote to since is found before it would be overwritten;
+  // and the length the file must have between the writes.
+  // Only the bytes that the result overwrites count: past them the input
+  // is cut off or has none.
+  const uint64_t common = before.size < size ? before.size : size;
+  std::vector<uLong> pieces;
+  if (!checksums(current, common, pieces)) return CopyOutcome::Failed;
+  // The last check comes after the sums: what they hold is the pinned file.
+  if (!stillPinned()) return CopyOutcome::Changed;
+  uint64_t length = before.size;
+  const auto stillAsBefore = [&](uint64_t at) {
     platform::FileState now;
-    if (!platform::stateOf(current, now)) return CopyOutcome::Failed;
-    if (now.size != before.size) return CopyOutcome::Changed;
+    if (!platform::stateOf(current, now) || now.size != length) return false;
+    const uint64_t piece = at / kCopyPiece;
+    if (piece >= pieces.size()) return true;
+    uLong sum = 0;
+    return checksumOf(current, piece, common, sum) && sum == pieces[piece];
+  };
+  if (!platform::writeAllAt(target, header, 8, 0) || !platform::flushToDisk(target)) return CopyOutcome::Failed;
+  length = before.size > 8 ? before.size : 8;
+  // Cut first, so that from here on whatever another program appends is
+  // past the result's end, where the read-back sees it.
+  if (before.size > size) {
+    if (!stillAsBefore(size)) return CopyOutcome::Changed;
     if (!platform::truncateFile(target, size)) return CopyOutcome::Failed;
+    length = size;
   }
-  if (!platform::copyRange(source, 8, target, 8, size - 8) || !platform::flushToDisk(target)) {
-    return CopyOutcome::Failed;
+  for (uint64_t at = 8; at < size;) {
+    const uint64_t end = (at / kCopyPiece + 1) * kCopyPiece < size ? (at / kCopyPiece + 1) * kCopyPiece : size;
+    if (!stillAsBefore(at)) return CopyOutcome::Changed;
+    if (!platform::copyRange(source, at, target, at, end - at)) return CopyOutcome::Failed;
+    if (end > length) length = end;
+    at = end;
   }
+  if (!platform::flushToDisk(target)) return CopyOutcome::Failed;
   char marked[8];
   if (!platform::readAllAt(current, marked, 8, 0)) return CopyOutcome::Failed;
   if (std::memcmp(marked, header, 8) != 0) return CopyOutcome::Changed;

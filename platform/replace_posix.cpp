@@ -545,23 +545,38 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   // marked unfinished.
   CInterruptsHeld held;
   // A longer result gets its room first; a reservation counts as a write,
-  // so the bits come back whatever happens next.
-  if (result.size > pinned.size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS) {
-    putBackPrivilegeBits(fd, bits);
-    if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
-    return Replacement::Failed;
+  // so the bits come back whatever happens next. It changes the input's
+  // times too: the state after it, checked against the pinned one but for
+  // those, is what the last check compares.
+  FileState reserved = pinned;
+  if (result.size > pinned.size) {
+    if (!stateOf(input, now) || !unchanged(now, pinned)) {
+      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
+      return Replacement::Changed;
+    }
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+      putBackPrivilegeBits(fd, bits);
+      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
+      return Replacement::Failed;
+    }
+    if (!stateOf(input, reserved) || !sameFile(reserved, pinned) || reserved.size != pinned.size) {
+      putBackPrivilegeBits(fd, bits);
+      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
+      return Replacement::Changed;
+    }
   }
   // The last check, right before the first write.
-  if (!pathNames(path, pinned) || !stateOf(input, now) || !unchanged(now, pinned)) {
+  const LastCheck stillPinned = [&]() {
+    FileState again;
+    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, reserved);
+  };
+  if (!stillPinned()) {
     putBackPrivilegeBits(fd, bits);
     if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
     return Replacement::Changed;
   }
-  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, [&]() {
-    FileState again;
-    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, pinned);
-  });
+  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, stillPinned);
   putBackPrivilegeBits(fd, bits);
   Replacement outcome = copied == CopyOutcome::Copied    ? Replacement::Replaced
                         : copied == CopyOutcome::Changed ? Replacement::Changed

@@ -174,15 +174,22 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   // marked unfinished.
   CInterruptsHeld held;
   Replacement outcome = Replacement::Failed;
-  if (!reserve(asHandle(input), now.size, result.size)) {
+  // The reservation may change the input's times: the state after it,
+  // checked against the pinned one but for those, is what the last check
+  // compares.
+  FileState reserved;
+  if (!stateOf(input, now) || !unchanged(now, pinned)) {
+    outcome = Replacement::Changed;
+  } else if (!reserve(asHandle(input), now.size, result.size)) {
     outcome = Replacement::Failed;
-  } else if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) {
+  } else if (!stateOf(input, reserved) || !sameFile(reserved, pinned) || reserved.size != pinned.size ||
+             !pathIs(path, pinned)) {
     // The last check, right before the first write.
     outcome = Replacement::Changed;
   } else {
     const LastCheck stillPinned = [&]() {
       FileState again;
-      return stateOf(input, again) && unchanged(again, pinned) && pathIs(path, pinned);
+      return stateOf(input, again) && unchanged(again, reserved) && pathIs(path, pinned);
     };
     switch (copyInto(input, input, source, result.size, stillPinned)) {
       case CopyOutcome::Copied:

@@ -77,7 +77,10 @@ class KilledCopy(StraceCase):
     the documented name, which the next run names."""
 
     def check(self, data, args, may_be_marked):
-        new = None
+        self.put("in.swf", data)
+        self.assertRun(self.run_quillorn(*(list(args) + ["in.swf"])))
+        new = self.get("in.swf")
+        seen = set()
         for syscall in STEPS:
             for when in (1, 2, 3):
                 with self.subcase(syscall=syscall, when=when):
@@ -85,26 +88,21 @@ class KilledCopy(StraceCase):
                     os.link(path, self.path("link.swf"))
                     self.run_traced(list(args) + ["in.swf"], syscall, when)
                     now = self.get("in.swf")
-                    if new is None and now != data and now[4:8] != bytes(4):
-                        new = now
+                    seen.add("old" if now == data else "new" if now == new else "marked")
                     if now == data or now == new:
                         continue
                     self.assertTrue(may_be_marked, "a same-length edit left neither the old nor the new file")
                     self.assertEqual(now[4:8], bytes(4), "a cut input passes for whole")
                     with open(self.path(kept_name()), "rb") as f:
-                        kept = f.read()
-                    self.assertEqual(int.from_bytes(kept[4:8], "little"), len(kept))
+                        self.assertEqual(f.read(), new)
                     self.assertEqual(stat.S_IMODE(os.stat(self.path(kept_name())).st_mode), 0o600)
                     # The next run says where the result is, and leaves both alone.
                     result = self.run_quillorn(*(list(args) + ["in.swf"]))
                     self.assertRun(result, 1, "", said(EARLIER_RUN_UNFINISHED, self.path("in.swf"),
                                                        path=self.path(kept_name())))
                     self.assertEqual(self.get("in.swf"), now)
-        # The undisturbed result, for the record of what "new" was.
-        self.put("in.swf", data)
-        self.assertRun(self.run_quillorn(*(list(args) + ["in.swf"])))
-        if new is not None:
-            self.assertEqual(self.get("in.swf"), new)
+        # The kills landed on both sides of the copy, and inside it where it has an inside.
+        self.assertEqual(seen, {"old", "new", "marked"} if may_be_marked else {"old", "new"})
 
     def test_a_flags_and_version_edit(self):
         self.check(big_movie(1 << 20), ["/O"], may_be_marked=False)
