@@ -274,6 +274,25 @@ class CopyRouteOddities(harness.Case):
         self.assertEqual(sorted(os.listdir(self.dir)), ["tmp"])
         self.assertEqual(self.temp_files(), [])
 
+    def test_the_swap_keeps_file_flags_and_trusted_attributes(self):
+        if os.geteuid() != 0 or shutil.which("chattr") is None or shutil.which("lsattr") is None:
+            self.skipTest("needs root (trusted.* attributes) and chattr")
+        data = big_movie(1 << 12)
+        path = self.put("in.swf", data)
+        if subprocess.run(["chattr", "+d", "+A", path], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("the file system has no file flags")
+        os.setxattr(path, "trusted.kept", b"yes")
+
+        def flags():
+            return subprocess.run(["lsattr", "-d", path], stdout=subprocess.PIPE, text=True).stdout.split()[0]
+
+        before = (os.stat(path).st_ino, flags())
+        self.assertRun(self.run_quillorn("/O", "in.swf"))
+        self.assertEqual(self.get("in.swf"), converted(data))
+        self.assertNotEqual(os.stat(path).st_ino, before[0])  # swapped, not copied
+        self.assertEqual(flags(), before[1])
+        self.assertEqual(os.getxattr(path, "trusted.kept"), b"yes")
+
     def test_an_append_only_folder_takes_the_copy(self):
         folder = harness.append_only_folder(self, "append-only")
         data = big_movie(1 << 16)
