@@ -350,7 +350,8 @@ class Reports(harness.Case):
             with self.subcase(what):
                 if data is not None:
                     self.put("in.swf", data)
-                    os.chmod(self.path("in.swf"), 0o200 if what == "unreadable input" else 0o444)
+                    modes = {"unreadable input": 0o200, "full disk under /O": 0o644}
+                    os.chmod(self.path("in.swf"), modes.get(what, 0o444))
                 result = self.run_quillorn(*args, preexec_fn=run_as)
                 self.assertEqual((result.status, result.stdout), (1, b""), result)
                 self.assertTrue(result.stderr.endswith(b"\n"), result)
