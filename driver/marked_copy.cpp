@@ -84,7 +84,7 @@ bool checksums(FileHandle file, uint64_t size, std::vector<uLong>& sums) {
 }  // namespace
 
 CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
-                       const platform::LastCheck& stillPinned) {
+                       const platform::LastCheck& stillPinned, const platform::Reserve& room) {
   // Signature and Version (4 bytes), then FileLength (4 bytes).
   char header[8];
   platform::FileState before;
@@ -124,7 +124,9 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
   std::vector<uLong> pieces;
   if (!checksums(current, common, pieces)) return CopyOutcome::Failed;
   // The last check comes after the sums: what they hold is the pinned file.
+  // The room comes after it; from there on the length and the sums tell.
   if (!stillPinned()) return CopyOutcome::Changed;
+  if (!room()) return CopyOutcome::Failed;
   uint64_t length = before.size;
   const auto stillAsBefore = [&](uint64_t at) {
     platform::FileState now;

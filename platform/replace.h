@@ -119,12 +119,17 @@ enum class CopyOutcome {
 /// pinned. A copy calls it right before its first write.
 using LastCheck = std::function<bool()>;
 
+/// Reserves the room for the result in the input. @returns false if it
+/// cannot be had.
+using Reserve = std::function<bool()>;
+
 /// Copies the whole content of `source`, `size` bytes, into the existing
 /// file `target`, whose bytes `current` reads (the same file, open for
 /// reading), so that a cut copy never passes for finished; `stillPinned`
-/// right before the first write (Changed if it says no).
+/// after its own reading, then `room` (Failed if it says no), right before
+/// the first write (Changed if the check says no).
 using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
-                                 const LastCheck& stillPinned);
+                                 const LastCheck& stillPinned, const Reserve& room);
 
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked

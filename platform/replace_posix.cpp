@@ -544,39 +544,27 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   // Held until the copy has ended: an interrupt never leaves the input
   // marked unfinished.
   CInterruptsHeld held;
-  // A longer result gets its room first; a reservation counts as a write,
-  // so the bits come back whatever happens next. It changes the input's
-  // times too: the state after it, checked against the pinned one but for
-  // those, is what the last check compares.
-  FileState reserved = pinned;
-  if (result.size > pinned.size) {
-    if (!stateOf(input, now) || !unchanged(now, pinned)) {
-      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
-      return Replacement::Changed;
-    }
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-      putBackPrivilegeBits(fd, bits);
-      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
-      return Replacement::Failed;
-    }
-    if (!stateOf(input, reserved) || !sameFile(reserved, pinned) || reserved.size != pinned.size) {
-      putBackPrivilegeBits(fd, bits);
-      if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
-      return Replacement::Changed;
-    }
-  }
-  // The last check, right before the first write.
+  // The last check, against the pinned state: the copy makes it right
+  // before its first write, after its own reading, and reserves the room
+  // only then. A reservation changes the input's times (and counts as a
+  // write for its bits, which come back whatever happens next), so from
+  // there on the copy compares what the file holds instead.
   const LastCheck stillPinned = [&]() {
     FileState again;
-    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, reserved);
+    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, pinned);
+  };
+  const Reserve room = [&]() {
+    if (result.size > pinned.size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return false;
+    }
+    return true;
   };
   if (!stillPinned()) {
-    putBackPrivilegeBits(fd, bits);
     if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
     return Replacement::Changed;
   }
-  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, stillPinned);
+  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, stillPinned, room);
   putBackPrivilegeBits(fd, bits);
   Replacement outcome = copied == CopyOutcome::Copied    ? Replacement::Replaced
                         : copied == CopyOutcome::Changed ? Replacement::Changed

@@ -174,24 +174,18 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   // marked unfinished.
   CInterruptsHeld held;
   Replacement outcome = Replacement::Failed;
-  // The reservation may change the input's times: the state after it,
-  // checked against the pinned one but for those, is what the last check
-  // compares.
-  FileState reserved;
-  if (!stateOf(input, now) || !unchanged(now, pinned)) {
-    outcome = Replacement::Changed;
-  } else if (!reserve(asHandle(input), now.size, result.size)) {
-    outcome = Replacement::Failed;
-  } else if (!stateOf(input, reserved) || !sameFile(reserved, pinned) || reserved.size != pinned.size ||
-             !pathIs(path, pinned)) {
-    // The last check, right before the first write.
+  // The last check, against the pinned state: the copy makes it right
+  // before its first write, after its own reading, and reserves the room
+  // only then (see the POSIX half).
+  const LastCheck stillPinned = [&]() {
+    FileState again;
+    return stateOf(input, again) && unchanged(again, pinned) && pathIs(path, pinned);
+  };
+  const Reserve room = [&]() { return reserve(asHandle(input), pinned.size, result.size); };
+  if (!stillPinned()) {
     outcome = Replacement::Changed;
   } else {
-    const LastCheck stillPinned = [&]() {
-      FileState again;
-      return stateOf(input, again) && unchanged(again, reserved) && pathIs(path, pinned);
-    };
-    switch (copyInto(input, input, source, result.size, stillPinned)) {
+    switch (copyInto(input, input, source, result.size, stillPinned, room)) {
       case CopyOutcome::Copied:
         outcome = pathIs(path, pinned) ? Replacement::Replaced : Replacement::Changed;
         break;

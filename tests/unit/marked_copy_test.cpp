@@ -18,6 +18,7 @@ namespace {
 using testutil::Bytes;
 
 const platform::LastCheck kAsPinned = [] { return true; };
+const platform::Reserve kRoom = [] { return true; };
 
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
@@ -71,7 +72,7 @@ TEST(MarkedCopy, ReplacesALongerOrShorterFileByteForByte) {
       const Bytes wanted = movie(testutil::randomBytes(bodySize, 7));
       source.write(wanted);
       if (targetSize != 0) target.write(Bytes(targetSize, 'x'));
-      EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned),
+      EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned, kRoom),
                 platform::CopyOutcome::Copied);
       EXPECT_EQ(target.read(), wanted);
     }
@@ -91,7 +92,7 @@ TEST(MarkedCopy, AFileOfTheSameLengthGetsOnlyWhatDiffers) {
     Bytes old = wanted;
     for (size_t at : edits) old[at] ^= 0x55;
     target.write(old);
-    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned), platform::CopyOutcome::Copied);
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned, kRoom), platform::CopyOutcome::Copied);
     EXPECT_EQ(target.read(), wanted);
   }
 }
@@ -105,7 +106,7 @@ TEST(MarkedCopy, AFileThatDoesNotReadBackAsTheResultStaysMarked) {
   source.write(wanted);
   target.write(Bytes(100, 'x'));
   other.write(Bytes(wanted.size() + 10, 'y'));
-  EXPECT_EQ(copyMarked(target.get(), other.get(), source.get(), wanted.size(), kAsPinned), platform::CopyOutcome::Changed);
+  EXPECT_EQ(copyMarked(target.get(), other.get(), source.get(), wanted.size(), kAsPinned, kRoom), platform::CopyOutcome::Changed);
   const Bytes now = target.read();
   ASSERT_GE(now.size(), 8u);
   EXPECT_EQ(Bytes(now.begin() + 4, now.begin() + 8), Bytes(4, 0));
@@ -124,7 +125,7 @@ TEST(MarkedCopy, AnInputChangedBeforeTheFirstWriteIsLeftAlone) {
     old[3] ^= 1;
     old[15000] ^= 1;
     target.write(old);
-    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), [] { return false; }),
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), [] { return false; }, kRoom),
               platform::CopyOutcome::Changed);
     EXPECT_EQ(target.read(), old);
   }
@@ -136,7 +137,7 @@ TEST(MarkedCopy, LessThanAHeaderIsRefusedAndTheTargetKept) {
   source.write(Bytes{'F', 'W', 'S', 10, 7, 0, 0});
   const Bytes before(40, 'x');
   target.write(before);
-  EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), 7, kAsPinned), platform::CopyOutcome::Failed);
+  EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), 7, kAsPinned, kRoom), platform::CopyOutcome::Failed);
   EXPECT_EQ(target.read(), before);
 }
 
