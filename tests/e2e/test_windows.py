@@ -11,7 +11,7 @@ import harness
 import swfkit
 from harness import native_path
 from texts import (INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, SAME_FILE, V8, V8_CONVERTED, V9,
-                   V9_REVERTED, WRITE_BACK_FAILED, expected)
+                   V9_REVERTED, expected)
 
 # As GetTempFileName makes them: the first three characters of the prefix,
 # up to four hexadecimal digits, ".tmp".
