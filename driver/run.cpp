@@ -66,7 +66,7 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   mode.revert = line.revert;
   mode.fileAttributesFirst = line.fileAttributesFirst;
   if (line.overwrite) {
-    const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    const PassResult result = convertInPlace(input, qualifiedInput, mode, line.backup);
     done = result;
     if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
     if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});

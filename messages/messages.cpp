@@ -97,6 +97,13 @@ const char* kRecursiveAlone = "/S goes with /O or /L.\n";
 
 const char* kTempFileNotCreated = "cannot create a temporary file.\n";
 const char* kWriteBackFailed = "writing back to the input file failed. The result is kept in %s.\n";
+// A read-only input, or one held by a program that shares it for reading only.
+const char* kInputNotWritable = "the input file %s cannot be written back, so it is not converted.\n";
+// An earlier run was cut while copying into this file (marked unfinished).
+const char* kEarlierRunUnfinished =
+    "an earlier conversion stopped while writing back, so this file is not converted. Its result is kept in %s.\n";
+const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
+const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
 
 const char* kInputChanged =
     "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
@@ -143,7 +150,8 @@ const char** const kTable[] = {
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
     &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
-    &kTempFileNotCreated, &kWriteBackFailed,
+    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
+    &kBackupNotMade,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,
     &kInflateInitFailed, &kInflateFailed, &kInflateEndFailed, &kNoZlibMessage,

@@ -63,6 +63,10 @@ extern const char* kInputChanged;       // %s: the file that holds the result
 extern const char* kWriteBackFailed;    // %s: the file that holds the result
 extern const char* kInputBusyWaiting;   // %s: the qualified input path
 extern const char* kInputBusy;          // %s: the qualified input path
+extern const char* kInputNotWritable;   // %s: the qualified input path
+extern const char* kEarlierRunUnfinished;  // %s: the file that holds the result
+extern const char* kBackupExists;       // %s: the qualified backup path
+extern const char* kBackupNotMade;      // %s: the qualified backup path
 
 // Reports of the output stream's failures (standard output); %s: the message.
 extern const char* kInitializeFailed;

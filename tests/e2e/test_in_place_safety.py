@@ -19,7 +19,7 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (because, INPUT_BUSY_WAITING, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
+from texts import (because, INPUT_BUSY_WAITING, INPUT_NOT_WRITABLE, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
                    WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -492,8 +492,9 @@ class WhatSurvives(harness.Case):
         path = self.put("in.swf", data)
         os.chmod(path, 0o444)  # the directory is writable by everyone
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
-        (kept,) = self.temp_files()
-        self.assertRun(result, 1, *report(because(WRITE_BACK_FAILED, errno.EACCES), path, path=os.path.join(self.tmp, kept)))
+        self.assertEqual(result.status, 1)
+        self.assertTrue(result.stderr.startswith(expected(INPUT_NOT_WRITABLE, path=path)[:-1]), result)
+        self.assertEqual(self.temp_files(), [])
         self.assertEqual(self.get("in.swf"), data)
 
     def test_an_unwritable_directory_gets_the_copy_into_the_file(self):

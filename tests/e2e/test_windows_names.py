@@ -238,7 +238,7 @@ class SecondRun(JapaneseCase):
                 path = self.put("表.swf", data)
                 os.link(path, self.path("link.swf"))
                 first = self.start_quillorn("/O", "表.swf")
-                wait_for(lambda: file_size(self.temp_path()) > 0, first, "the temporary file to grow")
+                wait_for(lambda: file_size(self.temp_path()) > 0, first, "the kept result to grow")
                 stop(first)
                 os.mkdir(self.path("tmp2"))
                 second = self.start_quillorn(*second_args, "表.swf", env={"TMPDIR": self.path("tmp2")})
@@ -255,8 +255,9 @@ class SecondRun(JapaneseCase):
                 self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
 
     def temp_path(self):
-        names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
-        return os.path.join(self.tmp, names[0]) if len(names) == 1 else ""
+        # The kept result beside the input.
+        names = [n for n in os.listdir(self.dir) if n.startswith(".qui-")]
+        return os.path.join(self.dir, names[0]) if len(names) == 1 else ""
 
 
 class FullDrive(JapaneseCase):
