@@ -120,7 +120,7 @@ struct PassNotes {
   explicit PassNotes(const PassResult& pass)
       : warning(pass.warning), holdsAbc(pass.holdsAbc), effect(pass.effect) {}
   void restore(PassResult& result) const {
-    notes.restore(result);
+    result.warning = warning;
     result.holdsAbc = holdsAbc;
     result.effect = effect;
   }
