@@ -6,15 +6,16 @@
 #include <string>
 
 #include "driver/report.h"
+#include "swf/header.h"
 
 /// /L: what a file is, and what a run in the chosen mode would do to it.
 
-enum class ListedKind {
+/// What the file turned out to be; a Movie's body is stored as its
+/// `compression` says.
+enum class ListedState {
   Unread,   // the file could not be opened or read
-  Fws,
-  Cws,
-  Zws,
-  NotSwf,   // no movie's signature, or shorter than the 8-byte header
+  Movie,
+  NotSwf,   // no movie's signature, or shorter than the header
   Damaged,  // a compressed stream that does not inflate to its end
 };
 
@@ -38,10 +39,11 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
 
 /// The fields of one line; an empty field is not known.
 struct Listing {
-  ListedKind kind = ListedKind::Unread;
+  ListedState state = ListedState::Unread;
+  Compression compression = Compression::None;  // once the header is read
   std::optional<unsigned> version;
   std::optional<uint32_t> fileLength;   // as the header says
-  std::optional<uint64_t> bodyLength;   // 8 + the decoded body: what a conversion writes
+  std::optional<uint64_t> bodyLength;   // the header and the decoded body: what a conversion writes
   std::optional<FirstWindow> firstWindow;
   std::optional<bool> avm1Code;
   std::optional<bool> abc;

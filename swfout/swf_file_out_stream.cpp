@@ -35,7 +35,7 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   if (fileBuffer) std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
 
   const bool zlib = compression == Compression::Zlib;
-  if (!put(zlib ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
+  if (!put(signatureOf(compression), 3)) fail(msg::kStreamMagicWriteFailed);
   if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   if (zlib) {
     splicing = new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0);
@@ -139,7 +139,7 @@ void CSwfFileOutStream::commit() {
   // back (a pipe) must not get the length appended at its end instead.
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
-  if (failed || std::ferror(file.get()) || std::fseek(file.get(), 4, SEEK_SET) != 0) {
+  if (failed || std::ferror(file.get()) || std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) {
     fail(msg::kStreamLengthPatchFailed);
   }
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);

@@ -1,9 +1,9 @@
-#include "driver/file_attributes.h"
+#include "swf/file_attributes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/tag_walk.h"
+#include "swf/tag_walk.h"
 
 bool hasFlagsByte(const Tag& tag, uint32_t count) {
   // Of length 0, the byte after its header belongs to the next tag.

@@ -1,5 +1,5 @@
-#ifndef QUILLORN_SWFOUT_ORIGINAL_REST_H
-#define QUILLORN_SWFOUT_ORIGINAL_REST_H
+#ifndef QUILLORN_SWF_ORIGINAL_REST_H
+#define QUILLORN_SWF_ORIGINAL_REST_H
 
 #include <cstdint>
 
@@ -44,4 +44,4 @@ class COriginalRest {
   ~COriginalRest() = default;
 };
 
-#endif  // QUILLORN_SWFOUT_ORIGINAL_REST_H
+#endif  // QUILLORN_SWF_ORIGINAL_REST_H

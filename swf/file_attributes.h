@@ -1,9 +1,9 @@
-#ifndef QUILLORN_DRIVER_FILE_ATTRIBUTES_H
-#define QUILLORN_DRIVER_FILE_ATTRIBUTES_H
+#ifndef QUILLORN_SWF_FILE_ATTRIBUTES_H
+#define QUILLORN_SWF_FILE_ATTRIBUTES_H
 
 #include <cstdint>
 
-#include "driver/tag_walk.h"
+#include "swf/tag_walk.h"
 
 /// The ActionScript3 bit of the FileAttributes flags byte.
 const unsigned char kActionScript3Flag = 0x08;
@@ -67,4 +67,4 @@ struct ChunkTail {
 /// editFileAttributes to have run on the chunk already.
 ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count);
 
-#endif  // QUILLORN_DRIVER_FILE_ATTRIBUTES_H
+#endif  // QUILLORN_SWF_FILE_ATTRIBUTES_H

@@ -1,7 +1,7 @@
-#ifndef QUILLORN_DRIVER_TAG_SCAN_H
-#define QUILLORN_DRIVER_TAG_SCAN_H
+#ifndef QUILLORN_SWF_TAG_SCAN_H
+#define QUILLORN_SWF_TAG_SCAN_H
 
-#include "driver/body_reader.h"
+#include "swf/body_reader.h"
 
 /// What the tags of a whole movie hold.
 struct TagScan {
@@ -23,7 +23,7 @@ const int kMaxSpriteDepth = 64;
 /// level ends at its End tag or where the body ends (a tag cut by the end of
 /// the file is as far as it goes). The scan is incomplete only when the
 /// body failed before that.
-TagScan scanTags(CBodyReader& body);
+TagScan scanTags(CBodyCursor& body);
 
 /// Follows the tags of a body handed over in order, piece by piece, as a
 /// pass streams it past: by their headers alone, the way scanTags walks
@@ -51,4 +51,4 @@ class CAbcWatch {
   int depth = 0;
 };
 
-#endif  // QUILLORN_DRIVER_TAG_SCAN_H
+#endif  // QUILLORN_SWF_TAG_SCAN_H
