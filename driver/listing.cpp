@@ -10,7 +10,6 @@
 #include "swf/file_attributes.h"
 #include "swf/io_size.h"
 #include "swf/tag_scan.h"
-#include "swf/tag_walk.h"
 #include "swf/version.h"
 
 namespace {
@@ -64,23 +63,6 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 
 }  // namespace
 
-FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
-  // The window is what the conversion edits: its first chunk.
-  count = std::min(count, kEditWindow);
-  FirstWindow window;
-  window.plainConversionWarns = plainConversionWarns(body, count);
-  window.playsAsAvm2 = playsAsAvm2(body, count);
-  CTagWalk walk(body, count);
-  Tag tag;
-  while (walk.next(tag)) {
-    if (!hasFlagsByte(tag, count)) continue;
-    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
-    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
-    break;
-  }
-  return window;
-}
-
 ListResult listMovie(const std::string& path, const std::string& name) {
   ListResult result;
   Listing& listing = result.listing;
@@ -112,7 +94,8 @@ ListResult listMovie(const std::string& path, const std::string& name) {
     listing.state = ListedState::Damaged;
     return result;
   }
-  listing.firstWindow = judgeFirstWindow(chunk.get(), count);
+  // The window is what the conversion edits: its first chunk.
+  listing.firstWindow = judgeFirstWindow(chunk.get(), std::min(count, kEditWindow));
 
   // The whole movie, then the rest of the body: a compressed stream is
   // inflated to its end, so that damage anywhere is found.

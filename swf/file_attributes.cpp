@@ -47,6 +47,21 @@ bool plainConversionWarns(const unsigned char* body, uint32_t count) {
   return inspectFirstTag(body, count) == FirstTag::Other;
 }
 
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
+  FirstWindow window;
+  window.plainConversionWarns = plainConversionWarns(body, count);
+  window.playsAsAvm2 = playsAsAvm2(body, count);
+  CTagWalk walk(body, count);
+  Tag tag;
+  while (walk.next(tag)) {
+    if (!hasFlagsByte(tag, count)) continue;
+    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
+    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+    break;
+  }
+  return window;
+}
+
 ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count) {
   ChunkTail tail;
   CTagWalk walk(body, count);

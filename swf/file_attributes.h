@@ -2,6 +2,7 @@
 #define QUILLORN_SWF_FILE_ATTRIBUTES_H
 
 #include <cstdint>
+#include <optional>
 
 #include "swf/tag_walk.h"
 
@@ -47,6 +48,24 @@ bool plainConversionWarns(const unsigned char* body, uint32_t count);
 /// Whether `tag`, from a walk of `count` bytes, is a FileAttributes tag
 /// whose flags byte lies within them (one of length 0 has none).
 bool hasFlagsByte(const Tag& tag, uint32_t count);
+
+/// Where the first window of the body holds a FileAttributes tag with a
+/// flags byte.
+enum class FileAttributesPlace { First, Later, None };
+
+/// What the first window of a body says: the one place that judges it.
+struct FirstWindow {
+  FileAttributesPlace place = FileAttributesPlace::None;
+  std::optional<bool> as3;             // the ActionScript3 bit of that tag
+  bool plainConversionWarns = false;  // as the conversion without /A decides
+  bool playsAsAvm2 = false;           // the player's rule, as /A decides
+};
+
+/// Judges the first window of a body, `count` bytes, as the conversion judges
+/// its first chunk: the first tag as the conversion inspects it, and else the
+/// first FileAttributes tag with a flags byte, tag by tag up to the End tag,
+/// the window's end or a header cut by it.
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
 
 /// Bytes to write right after the edited first chunk.
 struct ChunkTail {

@@ -21,7 +21,7 @@
 /// deflating it again, and checks that rest as it goes.
 class CInflateDecoder : public CBodyReader, private COriginalRest {
  public:
-  /// `input` is positioned after the 8 header bytes.
+  /// `input` is positioned at the body, after the header.
   explicit CInflateDecoder(std::FILE* input);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
