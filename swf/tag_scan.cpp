@@ -21,8 +21,6 @@ const uint32_t kDoAbc2 = 82;
 // PlaceObject2 and PlaceObject3.
 const unsigned char kHasClipActions = 0x80;
 
-const uint64_t kNoLimit = UINT64_MAX;
-
 // Reads exactly `count` bytes, none of them at or beyond `end`.
 bool readWithin(CBodyCursor& body, uint64_t end, unsigned char* bytes, uint32_t count) {
   if (body.position() > end || end - body.position() < count) return false;
@@ -125,25 +123,23 @@ TagScan scanTags(CBodyCursor& body) {
   }
   skipTo(body, firstTagOffset(first));
 
-  uint64_t spriteEnds[kMaxSpriteDepth];
-  int depth = 0;
+  CSpriteNesting sprites;
   for (;;) {
     // Nothing further can change the answers.
     if (scan.avm1Code && scan.abc) {
       scan.complete = true;
       break;
     }
-    const uint64_t limit = depth == 0 ? kNoLimit : spriteEnds[depth - 1];
+    const uint64_t limit = sprites.limit();
     uint32_t code = 0;
     uint64_t length = 0;
     const bool header = readTagHeader(body, limit, code, length);
     if (!header || code == kEndTagCode) {
-      if (depth == 0) {
+      if (!sprites.inside()) {
         scan.complete = header || !body.failed();
         break;
       }
-      // A sprite ends at its End tag or its length, whichever comes first.
-      skipTo(body, spriteEnds[--depth]);
+      skipTo(body, sprites.leave());
       continue;
     }
     const uint64_t tagEnd = std::min(limit, body.position() + length);
@@ -169,8 +165,8 @@ TagScan scanTags(CBodyCursor& body) {
       case kDefineSprite: {
         // SpriteId and FrameCount, then the sprite's own tags.
         unsigned char bytes[4];
-        if (depth < kMaxSpriteDepth && readWithin(body, tagEnd, bytes, 4)) {
-          spriteEnds[depth++] = tagEnd;
+        if (sprites.hasRoom() && readWithin(body, tagEnd, bytes, 4)) {
+          sprites.enter(tagEnd);
           continue;
         }
         break;
@@ -197,10 +193,10 @@ void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
       count -= over;
       continue;
     }
-    const uint64_t limit = depth == 0 ? kNoLimit : spriteEnds[depth - 1];
+    const uint64_t limit = sprites.limit();
     // A sprite ends at its End tag or where a header no longer fits in it.
-    if (have == 0 && depth != 0 && (limit < kShortTagHeaderSize || next > limit - kShortTagHeaderSize)) {
-      next = spriteEnds[--depth];
+    if (have == 0 && sprites.inside() && (limit < kShortTagHeaderSize || next > limit - kShortTagHeaderSize)) {
+      next = sprites.leave();
       continue;
     }
     header[have++] = *bytes++;
@@ -208,9 +204,9 @@ void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
     --count;
     if (have < kShortTagHeaderSize) continue;
     const uint32_t size = tagHeaderSize(header);
-    if (depth != 0 && next + size > limit) {
+    if (sprites.inside() && next + size > limit) {
       have = 0;
-      next = spriteEnds[--depth];
+      next = sprites.leave();
       continue;
     }
     if (have < size) continue;
@@ -220,10 +216,10 @@ void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
     have = 0;
     const uint64_t headerEnd = next + size;
     if (code == kEndTagCode) {
-      if (depth == 0) {
+      if (!sprites.inside()) {
         ended = true;
       } else {
-        next = spriteEnds[--depth];
+        next = sprites.leave();
       }
       continue;
     }
@@ -231,9 +227,8 @@ void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
     next = tagEnd;
     if (code == kDoAbc || code == kDoAbc2) {
       abc = true;
-    } else if (code == kDefineSprite && depth < kMaxSpriteDepth && tagEnd - headerEnd >= 4) {
+    } else if (code == kDefineSprite && tagEnd - headerEnd >= 4 && sprites.enter(tagEnd)) {
       // SpriteId and FrameCount, then the sprite's own tags.
-      spriteEnds[depth++] = tagEnd;
       next = headerEnd + 4;
     }
   }
