@@ -32,7 +32,7 @@ class COriginalRest {
   /// every byte of it after the splice point's shared byte up to its
   /// Adler-32, and the count of what they decode to, each count before
   /// the bytes that follow it. Once. @returns false when the stream is
-  /// damaged or cannot be read: the inflater's source says why. The sink's
+  /// damaged or cannot be read: the inflater's failure() says why. The sink's
   /// exceptions pass through.
   virtual bool copyTo(CSpliceSink& sink) = 0;
   /// After copyTo: the Adler-32 of the whole original body, as checked.
