@@ -91,6 +91,18 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
+  uint64_t size = 0;
+  if (!platform::regularFileSize(input, size) || size <= CSwfFileOutStream::kMaxFileLength) return PassResult();
+  // Only an uncompressed body is as long as the file; what a compressed one
+  // comes to is known only once it is inflated, where the stream refuses it.
+  Header header;
+  const bool read = readHeader(input, header);
+  if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
+  if (read && header.movie && header.compression == Compression::None) return failed(MessageId::BodyTooLong, name);
+  return PassResult();
+}
+
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
                             std::FILE* opened) {
   // Open, and read the header.
@@ -132,8 +144,19 @@ bool CPassInput::takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& fini
 }
 
 PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
-  inputName = name;
   if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
+  return readHeader(name, opened);
+}
+
+PassResult CPassInput::openFileWithoutWaiting(const std::string& path, const std::string& name) {
+  bool namedFifo = false;
+  ownFile.reset(platform::openWithoutWaiting(path, namedFifo));
+  if (namedFifo) return failed(MessageId::NotRegularFile, name);
+  return readHeader(name, nullptr);
+}
+
+PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
+  inputName = name;
   input = opened != nullptr ? opened : ownFile.get();
   if (input == nullptr) return failed(MessageId::InputNotOpened, name, platform::lastSystemError().code);
   // A large buffer makes one read call of many small reads; without the
@@ -146,7 +169,7 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!readHeader(input, inputHeader)) {
+  if (!::readHeader(input, inputHeader)) {
     // A read the system refused (a directory, an I/O error) says why.
     const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
     return failed(MessageId::InputNotOpened, name, error);
@@ -171,6 +194,16 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // leaves it with FileLength 0.
   const uint8_t version = outputVersion(input.header().version, mode.revert);
   const Compression compression = input.header().compression;
+  // An uncompressed body as long as the input's is refused before anything
+  // is made where no FileLength can count it. (A compressed one shows its
+  // length only while it is inflated, where the stream refuses it.)
+  uint64_t inputSize = 0;
+  if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
+      inputSize > CSwfFileOutStream::kMaxFileLength) {
+    return failed(MessageId::BodyTooLong, input.name());
+  }
+  // Taken before the output is made: a run short of memory leaves none.
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   // The output is opened here, only now, so that the guard knows the one
   // file this run made or emptied.
   if (opened == nullptr) {
@@ -195,7 +228,6 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   CBodyReader& source = input.source();
   // A compressed body may be spliced: its decoder finds where.
   CInflateDecoder* const decoder = input.inflater();
-  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   bool warn = false;  // said only for a finished output
   // A revert says when the movie holds AS3 code: every tag header that
   // streams past is followed, the whole movie long.
@@ -240,6 +272,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
         stream->copyFrom(input.file());
       }
     } catch (const CStreamException& e) {
+      if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
       return failed(MessageId::WriteFailed, e.getMessage());
     }
     // Where the decoder reached the splice point, the stream takes the rest
@@ -249,6 +282,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       try {
         if (!stream->splice(decoder->splicePoint(), decoder->rest())) return failedInSource(source, input.name());
       } catch (const CStreamException& e) {
+        if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
         return failed(MessageId::WriteFailed, e.getMessage());
       }
       break;
@@ -275,8 +309,14 @@ PassResult runConversionPass(const std::string& inputPath, const std::string& in
                              const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
                              std::FILE* openedOutput, CEmptyFileGuard* guard) {
   StdioFile output(openedOutput);
-  CPassInput input;
-  const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
-  if (opened.outcome != PassOutcome::Finished) return opened;
-  return convert(input, outputPath, output.release(), mode, guard);
+  // A memory failure is one more report: what the pass made is closed as
+  // the stack unwinds, and the caller removes it as after any failure.
+  try {
+    CPassInput input;
+    const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
+    if (opened.outcome != PassOutcome::Finished) return opened;
+    return convert(input, outputPath, output.release(), mode, guard);
+  } catch (const std::bad_alloc&) {
+    return failed(MessageId::OutOfMemory);
+  }
 }

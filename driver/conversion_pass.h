@@ -76,6 +76,9 @@ class CPassInput {
   /// Opens the file and reads its header into header(). @returns Finished,
   /// or Failed when the file cannot be opened or its header read.
   PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
+  /// The same for /L, where a FIFO named by `path` itself is refused
+  /// (NotRegularFile) and no open waits for a writer.
+  PassResult openFileWithoutWaiting(const std::string& path, const std::string& name);
   /// Chooses the source of the body of an FWS or CWS movie whose header
   /// was read. @returns Finished when the body is ready to read, or Failed.
   PassResult chooseSource();
@@ -92,6 +95,9 @@ class CPassInput {
   bool takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& finished);
 
  private:
+  /// The file is open: its buffer, then its header.
+  PassResult readHeader(const std::string& name, std::FILE* opened);
+
   std::string inputName;
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
   StdioFile ownFile;
@@ -107,6 +113,12 @@ class CPassInput {
 /// The report of a body that failed to read: a read failure names the
 /// input `inputName`, zlib's say what zlib said.
 Report bodyReport(const BodyFailure& failure, const std::string& inputName);
+
+/// Refuses the uncompressed movie in `input` (read from its start, and put
+/// back there) if it is longer than any FileLength can count, before any
+/// output is made for it. @returns Finished, or Failed with BodyTooLong
+/// naming `name`.
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name);
 
 /// Converts (or, in revert mode, reverts) the body of `input`, opened and
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass

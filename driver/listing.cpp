@@ -69,7 +69,7 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   // Opened, and its header read, as the conversion does; the gate and its
   // refusals are the verdict's business.
   CPassInput input;
-  const PassResult opened = input.openFile(path, name, nullptr);
+  const PassResult opened = input.openFileWithoutWaiting(path, name);
   if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
   const Header& header = input.header();
   if (!header.movie) {

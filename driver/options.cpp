@@ -32,6 +32,10 @@ bool takeSlashOption(char letter, CommandLine& line) {
     case 'S':
       line.recursive = true;
       return true;
+    case 'b':
+    case 'B':
+      line.backup = true;
+      return true;
     case 'c':
     case 'C':
       return true;  // shown by the old usage text; it never did anything

@@ -28,7 +28,7 @@ struct CommandLine {
 /// arguments past the second are kept in `paths` alone.
 /// POSIX conventions (platform::posixConventions): getopt_long's, with an
 /// argument that is a slash and one character (absolute paths begin with a
-/// slash) an option too; "--" ends the options. /O /R /A /L /S /C (either
+/// slash) an option too; "--" ends the options. /O /R /A /L /S /B /C (either
 /// letter case), -h, -v, -r, and --help, --version, --verbose, --in-place,
 /// --revert, --attributes-first, --list, --backup, --recursive or any
 /// unique prefix of them are known; any other one (an ambiguous prefix, a

@@ -36,6 +36,10 @@ Entry entryOf(MessageId message) {
     case MessageId::InputChanged: return {msg::kInputChanged, true, err};
     case MessageId::InputBusyWaiting: return {msg::kInputBusyWaiting, true, err};
     case MessageId::InputBusy: return {msg::kInputBusy, true, err};
+    case MessageId::InputNotWritable: return {msg::kInputNotWritable, true, err};
+    case MessageId::EarlierRunUnfinished: return {msg::kEarlierRunUnfinished, true, err};
+    case MessageId::BackupExists: return {msg::kBackupExists, true, err};
+    case MessageId::BackupNotMade: return {msg::kBackupNotMade, true, err};
     // The output stream's failures have always gone to standard output.
     case MessageId::InitializeFailed: return {msg::kInitializeFailed, true, out};
     case MessageId::WriteFailed: return {msg::kWriteFailed, true, out};
@@ -49,6 +53,9 @@ Entry entryOf(MessageId message) {
     case MessageId::RevertedAbc: return {msg::kRevertedAbc, true, err};
     case MessageId::FolderNotRead: return {msg::kFolderNotRead, true, err};
     case MessageId::RecursiveAlone: return {msg::kRecursiveAlone, false, err};
+    case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
+    case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
+    case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
   }
   return {"", false, err};
 }
@@ -84,6 +91,9 @@ bool namesItsFile(MessageId message) {
     case MessageId::UnknownOption:
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:
+    case MessageId::OutputNotSeekable:
+    case MessageId::BodyTooLong:
+    case MessageId::InputNotWritable:
       return true;
     default:
       return false;
@@ -93,7 +103,8 @@ bool namesItsFile(MessageId message) {
 // Whether the detail is a path or an argument, as the user's bytes.
 bool detailIsTyped(MessageId message) {
   return namesItsFile(message) || message == MessageId::WriteBackFailed ||
-         message == MessageId::InputChanged;
+         message == MessageId::InputChanged || message == MessageId::EarlierRunUnfinished ||
+         message == MessageId::BackupExists || message == MessageId::BackupNotMade;
 }
 
 bool ofOutputStream(MessageId message) {

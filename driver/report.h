@@ -22,6 +22,10 @@ enum class MessageId {
   InputChanged,        // detail: the path of the file that holds the result
   InputBusyWaiting,    // detail: the qualified input path
   InputBusy,           // detail: the qualified input path
+  InputNotWritable,    // detail: the qualified input path
+  EarlierRunUnfinished,  // detail: the path of the file that holds the result
+  BackupExists,        // detail: the qualified path of FILE.bak
+  BackupNotMade,       // detail: the qualified path of FILE.bak
   InitializeFailed,    // detail: the output stream's message
   WriteFailed,         // detail: the output stream's message
   TerminateFailed,     // detail: the output stream's message
@@ -34,6 +38,9 @@ enum class MessageId {
   RevertedAbc,         // a warning; detail: the qualified input path
   FolderNotRead,       // /S; detail: the qualified path of the folder
   RecursiveAlone,      // /S without /O or /L
+  OutOfMemory,         // a memory allocation failed
+  OutputNotSeekable,   // detail: the qualified output path
+  BodyTooLong,         // detail: the qualified input path
 };
 
 /// One thing to tell the user: which message, and the path or text it

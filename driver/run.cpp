@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,13 +56,17 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   }
   shown = qualifiedInput;
   const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+  // A device that Windows keeps in every folder exists nowhere as a file.
+  if (platform::namesDevice(input) || platform::namesDevice(qualifiedInput)) {
+    return complain(MessageId::NotRegularFile, qualifiedInput);
+  }
   ReportFiles files;  // what a report that names no file is about
   files.input = qualifiedInput;
   PassMode mode;
   mode.revert = line.revert;
   mode.fileAttributesFirst = line.fileAttributesFirst;
   if (line.overwrite) {
-    const PassResult result = convertInPlace(input, qualifiedInput, mode);
+    const PassResult result = convertInPlace(input, qualifiedInput, mode, line.backup);
     done = result;
     if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
     if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
@@ -86,6 +91,9 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   if (!platform::pathExists(input)) {
     return complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code});
   }
+  // The FileLength is written last, over the header: an output that cannot
+  // seek back could only ever get an unfinished movie.
+  if (platform::namesPipe(output)) return complain(MessageId::OutputNotSeekable, qualifiedOutput);
 
   const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
   done = result;
@@ -105,9 +113,21 @@ int convertOne(const CommandLine& line, const char* inputArgument, const char* o
   return 0;
 }
 
-}  // namespace
+// convertOne, where a memory failure is one more report: the files of the
+// run are removed as the stack unwinds.
+int convertReporting(const CommandLine& line, const char* inputArgument, const char* outputArgument,
+                     PassResult& done, std::string& shown) {
+  try {
+    return convertOne(line, inputArgument, outputArgument, done, shown);
+  } catch (const std::bad_alloc&) {
+    done.outcome = PassOutcome::Failed;
+    ReportFiles files;
+    if (inputArgument != nullptr) files.input = inputArgument;
+    return complain(MessageId::OutOfMemory, std::string(), files);
+  }
+}
 
-int runQuillorn(int argc, char** argv) {
+int runUnguarded(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
   // An interrupted run removes what it made; a size limit is a failed write.
@@ -151,7 +171,7 @@ int runQuillorn(int argc, char** argv) {
   const auto convert = [&](const char* input, const char* output) {
     PassResult done;
     std::string shown;
-    const bool failed = convertOne(line, input, output, done, shown) != 0;
+    const bool failed = convertReporting(line, input, output, done, shown) != 0;
     if (failed) status = 1;
     // A run without an input names no file to speak of.
     if (input != nullptr) log.fileDone(shown, failed, done, mode);
@@ -171,4 +191,14 @@ int runQuillorn(int argc, char** argv) {
   }
   log.finish();
   return status;
+}
+
+}  // namespace
+
+int runQuillorn(int argc, char** argv) {
+  try {
+    return runUnguarded(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return complain(MessageId::OutOfMemory);
+  }
 }

@@ -85,11 +85,25 @@ const char* kRevertedAbc =
 
 const char* kListingWriteFailed = "the listing could not be written to standard output.\n";
 
+const char* kOutOfMemory = "not enough memory.\n";
+// A pipe or FIFO cannot take the FileLength, which is written last.
+const char* kOutputNotSeekable =
+    "the output file %s is a pipe, so the FileLength written last cannot be written. Give a regular file.\n";
+const char* kBodyTooLong =
+    "the source Swf file %s is not converted: its result would be over the FileLength limit (4GiB).\n";
+
 const char* kFolderNotRead = "cannot read the folder %s.\n";
 const char* kRecursiveAlone = "/S goes with /O or /L.\n";
 
 const char* kTempFileNotCreated = "cannot create a temporary file.\n";
 const char* kWriteBackFailed = "writing back to the input file failed. The result is kept in %s.\n";
+// A read-only input, or one held by a program that shares it for reading only.
+const char* kInputNotWritable = "the input file %s cannot be written back, so it is not converted.\n";
+// An earlier run was cut while copying into this file (marked unfinished).
+const char* kEarlierRunUnfinished =
+    "an earlier conversion stopped while writing back, so this file is not converted. Its result is kept in %s.\n";
+const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
+const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
 
 const char* kInputChanged =
     "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
@@ -134,8 +148,10 @@ const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
-    &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kFolderNotRead, &kRecursiveAlone,
-    &kTempFileNotCreated, &kWriteBackFailed,
+    &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
+    &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
+    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
+    &kBackupNotMade,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,
     &kInflateInitFailed, &kInflateFailed, &kInflateEndFailed, &kNoZlibMessage,

@@ -42,6 +42,9 @@ extern const char* kInputNotOpened;     // %s: the qualified input path
 extern const char* kInputReadFailed;    // %s: the qualified input path
 extern const char* kPathNotResolved;    // %s: the path as given
 extern const char* kLzmaNotSupported;
+extern const char* kOutOfMemory;
+extern const char* kOutputNotSeekable;  // %s: the qualified output path
+extern const char* kBodyTooLong;        // %s: the qualified input path
 
 // A conversion that players will not see (standard error).
 extern const char* kFirstTagNotFileAttributes;  // %s: the qualified input path
@@ -60,6 +63,10 @@ extern const char* kInputChanged;       // %s: the file that holds the result
 extern const char* kWriteBackFailed;    // %s: the file that holds the result
 extern const char* kInputBusyWaiting;   // %s: the qualified input path
 extern const char* kInputBusy;          // %s: the qualified input path
+extern const char* kInputNotWritable;   // %s: the qualified input path
+extern const char* kEarlierRunUnfinished;  // %s: the file that holds the result
+extern const char* kBackupExists;       // %s: the qualified backup path
+extern const char* kBackupNotMade;      // %s: the qualified backup path
 
 // Reports of the output stream's failures (standard output); %s: the message.
 extern const char* kInitializeFailed;

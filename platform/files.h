@@ -81,13 +81,29 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
 /// file; false for a pipe, a device or a file whose size cannot be read.
 bool regularFileSize(std::FILE* file, uint64_t& size);
 
+/// @returns true if `path` names a pipe, a FIFO or a socket (POSIX; links
+/// followed, so /dev/stdout on a pipe too): a file that cannot seek back.
+bool namesPipe(const std::string& path);
+
+/// @returns true if `path` is one of the device names that Windows keeps in
+/// every folder (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, whatever
+/// the extension); never on POSIX, where a device is a file of its own.
+bool namesDevice(const std::string& path);
+
+/// Opens `path` for reading without waiting for a writer, should it be a
+/// FIFO. @returns null on failure, with `namedFifo` set where the path
+/// itself (not a link to one, such as /dev/stdin) is a FIFO.
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo);
+
 /// Creates (or truncates) the output at `path` for writing, as fopen "wb"
-/// does, and gives what was opened in `opened`. @returns null on failure.
+/// does, and gives what was opened in `opened`. POSIX: until
+/// deleteIfEmptyOutput, an interrupt deletes it if it is a regular file and
+/// the path still names it. @returns null on failure.
 std::FILE* createOutputFile(const std::string& path, FileState& opened);
 
 /// Deletes the file at `path` only if it is still the file `opened` (not a
-/// link to it, not another file put there since), regular and empty.
-/// @returns true if it was deleted.
+/// link to it, not another file put there since), regular and empty; either
+/// way an interrupt no longer deletes it. @returns true if it was deleted.
 bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
 
 /// @returns true if the file at `path` was deleted; false if it was missing

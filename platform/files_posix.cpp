@@ -13,6 +13,7 @@
 
 #include "platform/files_posix.h"
 #include "platform/handle.h"
+#include "platform/interrupts_posix.h"
 
 namespace platform {
 
@@ -159,15 +160,48 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
   return true;
 }
 
+bool namesDevice(const std::string&) { return false; }
+
+bool namesPipe(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+  struct stat named;
+  namedFifo = lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  if (namedFifo) return nullptr;
+  // O_NONBLOCK only for the open; reads then wait for data as ever.
+  UniqueHandle fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return nullptr;
+  const int flags = fcntl(static_cast<int>(fd.get()), F_GETFL);
+  if (flags == -1 || fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
+  std::FILE* stream = fdopen(static_cast<int>(fd.get()), "rb");
+  if (stream != nullptr) fd.release();  // the stream's now
+  return stream;
+}
+
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
+  // Made and registered whole: no interrupt comes between the two.
+  CInterruptsHeld held;
   UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd) return nullptr;
-  std::FILE* stream = stateOf(fd.get(), opened) ? fdopen(static_cast<int>(fd.get()), "wb") : nullptr;
+  std::FILE* stream = nullptr;
+  // Only a regular file is this run's to delete; a device or a FIFO is not.
+  if (stateOf(fd.get(), opened) &&
+      (!opened.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
+    stream = fdopen(static_cast<int>(fd.get()), "wb");
+    if (stream == nullptr && opened.regular) forgetOnInterrupt(AT_FDCWD, path);
+  }
   if (stream != nullptr) fd.release();  // the stream's now
   return stream;
 }
 
 bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(AT_FDCWD, path);
+  }
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
   FileState named;

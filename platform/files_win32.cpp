@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 #include "platform/files_win32.h"
@@ -30,7 +31,47 @@ bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   return handle && GetFileInformationByHandle(asHandle(handle.get()), &info) != 0;
 }
 
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool isQualified(const std::wstring& wide) {
+  return (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') || wide.compare(0, 2, L"\\\\") == 0;
+}
+
 }  // namespace
+
+bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size != 0) {
+    std::wstring buffer(size, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length != 0 && length < size) {
+      buffer.resize(length);
+      real = utf8From(buffer);
+      return true;
+    }
+  }
+  if (path.empty()) return false;
+  const std::wstring wide = systemPath(path);
+  if (!isQualified(wide)) return false;
+  // The path itself, not what a link there points to: a link's folder is
+  // not the file's.
+  const UniqueHandle named(fromHandle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                                  nullptr)));
+  BY_HANDLE_FILE_INFORMATION opened;
+  BY_HANDLE_FILE_INFORMATION atPath;
+  if (!named || !GetFileInformationByHandle(file, &opened) ||
+      !GetFileInformationByHandle(asHandle(named.get()), &atPath) || !sameIdentity(opened, atPath) ||
+      (atPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  real = utf8From(wide);
+  return true;
+}
 
 bool pathsNameSameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first;
@@ -192,6 +233,30 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
+
+bool namesDevice(const std::string& path) {
+  const std::wstring wide = wideFrom(path);
+  // The long form names files, never devices.
+  if (wide.compare(0, 4, L"\\\\?\\") == 0) return false;
+  // \\.\NUL, as a device name is qualified; \\.\C:\... is a file.
+  if (wide.compare(0, 4, L"\\\\.\\") == 0) return wide.find(L'\\', 4) == std::wstring::npos;
+  const size_t slash = wide.find_last_of(L"\\/:");
+  std::wstring name = wide.substr(slash == std::wstring::npos ? 0 : slash + 1);
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && name.back() == L' ') name.pop_back();
+  for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+  if (name == L"NUL" || name == L"CON" || name == L"PRN" || name == L"AUX") return true;
+  return name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0) &&
+         name[3] >= L'1' && name[3] <= L'9';
+}
+
+// A console program's output is never a pipe that it could name.
+bool namesPipe(const std::string&) { return false; }
+
+std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+  namedFifo = false;
+  return openFile(path, "rb");
+}
 
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {
   opened = FileState();

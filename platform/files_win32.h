@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/files.h"
 
@@ -19,6 +20,14 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 /// Exactly `length` bytes at `offset`. @returns false on an error or an
 /// early end.
 bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset);
+
+/// The path of the open file `file`, in which its folder is cut at the last
+/// backslash: the one the system knows it by (links and junctions resolved,
+/// in its \\?\ form), or, where the system cannot tell (wine, past about
+/// 265 characters), `path` qualified, once it is known to name this very
+/// file and not a link to it. An empty `path` takes no fallback.
+/// @returns false if neither can be had.
+bool realPathOf(HANDLE file, const std::string& path, std::string& real);
 
 /// The whole of `data` at `offset`.
 bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset);

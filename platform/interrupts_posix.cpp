@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/interrupts_posix.h"
 
@@ -15,22 +15,61 @@ namespace platform {
 
 namespace {
 
-// The files an interrupt deletes: each a directory descriptor and a name
-// in it, written only while interrupts are held, read by the handler.
-struct InterruptSlot {
-  volatile sig_atomic_t used;
+// A file an interrupt deletes: a directory descriptor and a name in it;
+// where `pinned`, only while the name still names the file `device` and
+// `inode` (a run's output, which another program may have put elsewhere).
+struct InterruptEntry {
   int directory;
-  char name[PATH_MAX];
+  std::string name;
+  bool pinned;
+  dev_t device;
+  ino_t inode;
 };
-InterruptSlot interruptSlots[2];
+
+// Changed only while interrupts are held, so the handler never sees it
+// midway; it grows as needed, and the handler only reads it.
+std::vector<InterruptEntry> interruptEntries;
 
 const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onInterrupt(int signal) {
-  for (InterruptSlot& slot : interruptSlots) {
-    if (slot.used) unlinkat(slot.directory, slot.name, 0);
+void deleteEntry(const InterruptEntry& entry) {
+  if (entry.pinned) {
+    struct stat named;
+    if (fstatat(entry.directory, entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != entry.device || named.st_ino != entry.inode) {
+      return;
+    }
   }
+  unlinkat(entry.directory, entry.name.c_str(), 0);
+}
+
+// After the run's own files are gone, the process dies by the signal itself:
+// a shell that runs it in a loop sees the signal and stops, where an exit
+// status of 128 + n would tell it the program had handled it.
+void onInterrupt(int signal) {
+  for (const InterruptEntry& entry : interruptEntries) deleteEntry(entry);
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  raise(signal);
+  // Only a signal that the default action does not end could come back here.
   _exit(128 + signal);
+}
+
+// The copy of the name and a longer registry are made here, never in the
+// handler. @returns false when the memory is lacking.
+bool add(int directory, const std::string& name, bool pinned, dev_t device, ino_t inode) {
+  try {
+    interruptEntries.push_back(InterruptEntry{directory, name, pinned, device, inode});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,31 +83,36 @@ CInterruptsHeld::CInterruptsHeld() {
 
 CInterruptsHeld::~CInterruptsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 
-void deleteOnInterrupt(int directory, const std::string& name) {
-  if (name.size() >= PATH_MAX) return;
-  for (InterruptSlot& slot : interruptSlots) {
-    if (slot.used) continue;
-    slot.directory = directory;
-    std::memcpy(slot.name, name.c_str(), name.size() + 1);
-    slot.used = 1;
-    return;
-  }
+bool deleteOnInterrupt(int directory, const std::string& name) {
+  return add(directory, name, false, 0, 0);
+}
+
+bool deleteOnInterrupt(int directory, const std::string& name, int file) {
+  struct stat opened;
+  if (fstat(file, &opened) != 0) return false;
+  return add(directory, name, true, opened.st_dev, opened.st_ino);
 }
 
 void forgetOnInterrupt(int directory, const std::string& name) {
-  for (InterruptSlot& slot : interruptSlots) {
-    if (slot.used && slot.directory == directory && name == slot.name) slot.used = 0;
+  for (auto entry = interruptEntries.begin(); entry != interruptEntries.end();) {
+    if (entry->directory == directory && entry->name == name) {
+      entry = interruptEntries.erase(entry);
+    } else {
+      ++entry;
+    }
   }
 }
 
 void forgetOnInterrupt(int file) {
   struct stat kept;
   if (fstat(file, &kept) != 0) return;
-  for (InterruptSlot& slot : interruptSlots) {
+  for (auto entry = interruptEntries.begin(); entry != interruptEntries.end();) {
     struct stat named;
-    if (slot.used && fstatat(slot.directory, slot.name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(entry->directory, entry->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == kept.st_dev && named.st_ino == kept.st_ino) {
-      slot.used = 0;
+      entry = interruptEntries.erase(entry);
+    } else {
+      ++entry;
     }
   }
 }

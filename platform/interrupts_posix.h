@@ -23,8 +23,13 @@ class CInterruptsHeld {
 };
 
 /// The file `name` in `directory` (AT_FDCWD: a path) is deleted by an
-/// interrupt. Call with interrupts held.
-void deleteOnInterrupt(int directory, const std::string& name);
+/// interrupt. Call with interrupts held. @returns false, registering
+/// nothing, when the memory for it is lacking.
+bool deleteOnInterrupt(int directory, const std::string& name);
+
+/// The same for the file open as `file`, which an interrupt deletes only
+/// while `name` still names it.
+bool deleteOnInterrupt(int directory, const std::string& name, int file);
 
 /// It no longer is. Call with interrupts held.
 void forgetOnInterrupt(int directory, const std::string& name);

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <new>
+#include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/interrupts_win32.h"
 
@@ -11,13 +14,14 @@ namespace platform {
 namespace {
 
 // The files an interrupt deletes: each through a handle of its own with
-// delete access; the path is what keepOnInterrupt names it by.
+// delete access; the path is what keepOnInterrupt names it by. Changed and
+// read only under the interrupt lock; it grows as needed.
 struct InterruptSlot {
   bool used = false;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string path;
 };
-InterruptSlot interruptSlots[4];
+std::vector<InterruptSlot> interruptSlots;
 
 // Taken by what must happen whole and by the handler, which never gives it
 // back: an interrupt waits for those to end.
@@ -83,16 +87,25 @@ CInterruptsHeld::CInterruptsHeld() { EnterCriticalSection(&interruptLock.section
 CInterruptsHeld::~CInterruptsHeld() { LeaveCriticalSection(&interruptLock.section); }
 
 void deleteOnInterrupt(HANDLE file, const std::string& path) {
-  for (InterruptSlot& slot : interruptSlots) {
-    if (slot.used) continue;
-    if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &slot.file, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-      return;
-    }
+  InterruptSlot slot;
+  try {
     slot.path = path;
-    slot.used = true;
+    interruptSlots.reserve(interruptSlots.size() + 1);
+  } catch (const std::bad_alloc&) {
     return;
   }
+  if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &slot.file, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return;
+  }
+  slot.used = true;
+  // A slot given back is taken again, so a long batch does not grow it.
+  for (InterruptSlot& unused : interruptSlots) {
+    if (unused.used) continue;
+    std::swap(unused, slot);
+    return;
+  }
+  interruptSlots.push_back(std::move(slot));  // the room is reserved: it cannot throw
 }
 
 void forgetOnInterrupt(const std::string& path) {

@@ -4,6 +4,7 @@
 #define QUILLORN_PLATFORM_REPLACE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -23,13 +24,14 @@ struct FileBeside {
   std::string inputPath;            // the input's path as given
 };
 
-/// Creates ".qui….tmp" (exclusively, mode 0600) beside the real file of
-/// `path`, which must be the file `pinned` describes, open and locked as
-/// `input`, and gives it the input's owner and group. An interrupt deletes
-/// it until it is renamed, discarded or kept. @returns false, with nothing
-/// made, where the result cannot take the input's place that way: the
-/// directory takes no new file, the input has more than one link, the
-/// running user may not write it, the owner or group cannot be kept.
+/// Creates ".qui….tmp" (exclusively, mode 0600, open for reading and
+/// writing) beside the real file of `path`, which must be the file `pinned`
+/// describes, open and locked as `input`, and gives it the input's owner
+/// and group. An interrupt deletes it until it is renamed, discarded or
+/// kept. @returns false, with nothing made, where the result cannot take
+/// the input's place that way: the directory takes no new file or is
+/// append-only, the input has more than one link or none, the running user
+/// may not write it, the owner or group cannot be kept.
 /// Windows: ".qui….tmp" in the folder of the input's final path (links and
 /// junctions resolved); its access control comes with ReplaceFileW.
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
@@ -37,25 +39,67 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
 
 /// How a replacement went.
 enum class Replacement {
-  Replaced,    // the input holds the new content
-  Changed,     // the input changed or its path names another file: nothing was replaced
-  Impossible,  // the file beside cannot keep the input's mode, attributes or ACL:
-               // it is whole, and is to be copied into the input instead
-  Failed,      // nothing was replaced, or the fallback copy left FileLength 0
+  Replaced,      // the input holds the new content
+  Changed,       // the input changed or its path names another file: nothing was
+                 // replaced, or (after the copy into the input had begun) the input
+                 // is left marked unfinished, FileLength 0
+  Impossible,    // the file beside cannot keep the input's mode, attributes or ACL:
+                 // it is whole, and is to be copied into the input instead
+  Failed,        // nothing was replaced, or the fallback copy left FileLength 0
+  BackupExists,  // FILE.bak appeared meanwhile: nothing was replaced
 };
 
 /// Gives the finished file `beside` the input's mode (set-user-ID and
-/// set-group-ID bits included), extended attributes and access ACL (none if
-/// the input has none), flushes it and, after a last check of the input
-/// (identity from its path and from `input`, size, times), puts it in place
-/// of the input; then flushes the directory. On Linux the two are swapped
-/// atomically and the file swapped out is checked once more, and swapped
-/// back if it changed meanwhile. Windows: the input's attributes (hidden,
+/// set-group-ID bits included), extended attributes, access ACL (none if
+/// the input has none) and, on Linux, the file flags a user may set
+/// (FS_IOC_GETFLAGS: no dump, no atime, sync, compression), flushes it and,
+/// after a last check of the input (identity from its path and from
+/// `input`, size, times), puts it in place of the input; then flushes the
+/// directory. On Linux the two are swapped atomically and the file swapped
+/// out is checked once more, and swapped back if it changed meanwhile.
+/// With `backup`, the file swapped out is renamed to FILE.bak beside it by
+/// a rename that never replaces (BackupExists, the input swapped back, if
+/// one appeared meanwhile). Windows: the input's attributes (hidden,
 /// system, archive, not indexed), the check, then ReplaceFileW, which gives
-/// the new file the input's access control; where it refuses (a holder of the input without delete sharing, an attribute or
-/// ACL it cannot merge), Impossible. After Replaced the file beside is gone;
-/// otherwise it holds the whole result.
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned);
+/// the new file the input's access control; where it refuses (a holder of
+/// the input without delete sharing, an attribute or ACL it cannot merge),
+/// Impossible. After Replaced the file beside is gone; otherwise it holds
+/// the whole result.
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup);
+
+/// Creates the file that keeps the whole result of a copy into the input
+/// until that copy is finished: ".qui-NAME.tmp" beside the real file NAME of
+/// `path` (exclusively, mode 0600, open for reading and writing), deleted
+/// by an interrupt until it is discarded or kept. @returns false, with
+/// nothing made, where the folder takes no file that can be removed again
+/// (unwritable, append-only) or the name is taken.
+bool createKeptResult(const std::string& path, FileBeside& kept);
+
+/// The kept result's path for the input at `path` (see createKeptResult),
+/// qualified, if such a file exists. @returns false if there is none.
+bool keptResultOf(const std::string& path, std::string& keptPath);
+
+/// Renames the whole file beside to the kept result's name (never over
+/// another file), so that a copy into the input cut by a kill leaves it
+/// where the user is told to look. @returns false, leaving it as it was,
+/// where that name is taken.
+bool renameToKeptResult(FileBeside& beside);
+
+/// Why the input at `path` (open as `input`) can be written back by neither
+/// route: 0 if it can; otherwise the system's error (POSIX: the errno, as
+/// EACCES for a file the running user may not write, EPERM for an immutable
+/// or append-only one; Windows: the error of opening it for writing, as a
+/// holder sharing reading only).
+int writeBackRefusal(const std::string& path, FileHandle input);
+
+/// Where FILE.bak would go for the input at `path`: beside its real file.
+enum class BackupPlace {
+  Free,      // no such file: it can be made
+  Exists,    // a file of that name exists
+  Unusable,  // the folder takes no new file
+};
+/// `backupPath` gets the qualified path of FILE.bak in any case.
+BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath);
 
 /// Deletes the file beside (only if its name still names it) and closes it.
 void discardFileBeside(FileBeside& beside);
@@ -63,21 +107,45 @@ void discardFileBeside(FileBeside& beside);
 /// Closes the file beside and leaves it where it is.
 void closeFileBeside(FileBeside& beside);
 
+/// How a copy into the input went.
+enum class CopyOutcome {
+  Copied,   // the input holds exactly the result
+  Failed,   // a system call failed: the input is untouched or marked unfinished
+  Changed,  // what the input holds after the copy is not exactly the result
+            // (another program wrote to it meanwhile): left marked unfinished
+};
+
+/// The last check of the input: true while it is still the unchanged file
+/// pinned. A copy calls it right before its first write.
+using LastCheck = std::function<bool()>;
+
+/// Reserves the room for the result in the input. @returns false if it
+/// cannot be had.
+using Reserve = std::function<bool()>;
+
 /// Copies the whole content of `source`, `size` bytes, into the existing
-/// file `target`, so that a cut copy never passes for finished. @returns
-/// false on any failure.
-using CopyInto = bool (*)(FileHandle target, FileHandle source, uint64_t size);
+/// file `target`, whose bytes `current` reads (the same file, open for
+/// reading), so that a cut copy never passes for finished; `stillPinned`
+/// after its own reading, then `room` (Failed if it says no), right before
+/// the first write (Changed if the check says no).
+using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
+                                 const LastCheck& stillPinned, const Reserve& room);
 
 /// Puts the whole content of `source` (a finished SWF) into the file at
 /// `path`, which must still be the file `pinned` describes, open and locked
-/// as `input`. The room for it is reserved first (if it cannot be, the input
-/// stays byte for byte; Windows: an allocation size or, where the system
-/// cannot reserve, the volume's free space), then, after a last check of the
-/// input, `copyInto` copies the content into the existing file with
-/// interrupts held. A file the running user may not write is never
-/// replaced.
+/// as `input`. With `backup`, FILE.bak is first made beside it as a copy
+/// (a reflink where the file system has one) of its bytes, mode, owner,
+/// times and attributes, flushed, and linked into place under its name,
+/// never over another file (BackupExists). Then the room is reserved
+/// where the result is longer (if it cannot be, the input stays byte for
+/// byte; Windows: an allocation size or, where the system cannot reserve,
+/// the volume's free space), and, after a last check of the input,
+/// `copyInto` copies the content into the existing file with interrupts
+/// held. Set-user-ID and set-group-ID bits, which the kernel clears on a
+/// write, and a file capability are put back as far as the running user
+/// may. After the copy the path must still name the file (Changed).
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source, CopyInto copyInto);
+                        FileHandle source, CopyInto copyInto, bool backup);
 
 }  // namespace platform
 

@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -74,6 +76,36 @@ bool copyAttributes(int from, int to) {
   return errno == ENODATA || errno == ENOTSUP;
 }
 
+// The file flags a user may set on a file of their own and a new file can
+// take: no dump, no atime updates, synchronous writes, compression, secure
+// deletion, undeletion. Immutable and append-only files are never written.
+const int kUserFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL | FS_SECRM_FL |
+                       FS_UNRM_FL;
+
+// The flags `from` has of kUserFlags onto `to`. A file system without
+// flags has none to keep. @returns false if a flag cannot be kept.
+bool copyFlags(int from, int to) {
+  int flags = 0;
+  if (ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;
+  if ((flags & kUserFlags) == 0) return true;
+  int made = 0;
+  if (ioctl(to, FS_IOC_GETFLAGS, &made) != 0) return false;
+  made = (made & ~kUserFlags) | (flags & kUserFlags);
+  return ioctl(to, FS_IOC_SETFLAGS, &made) == 0;
+}
+
+// An append-only directory takes new files but never lets them go again.
+// One that cannot be read (a drop box) cannot be asked, and is taken as
+// an ordinary one.
+bool isAppendOnlyDirectory(const std::string& directoryPath) {
+  const UniqueHandle directory(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  return directory && ioctl(static_cast<int>(directory.get()), FS_IOC_GETFLAGS, &flags) == 0 &&
+         (flags & FS_APPEND_FL) != 0;
+}
+
+const char kCapability[] = "security.capability";
+
 std::string uniqueName() {
   static unsigned counter = 0;
   struct timespec now;
@@ -126,13 +158,6 @@ void flushDirectory(const std::string& directoryPath) {
   if (directory) fsync(static_cast<int>(directory.get()));
 }
 
-// Room for `size` bytes in `fd`, its length and bytes untouched. A file
-// system that cannot reserve is written without.
-bool reserve(int fd, uint64_t size) {
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
-  return errno == EOPNOTSUPP || errno == ENOSYS;
-}
-
 // Swaps the two names of `directory`. @returns 0, or the errno.
 int exchange(int directory, const std::string& a, const std::string& b) {
   return renameat2(directory, a.c_str(), directory, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
@@ -150,6 +175,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   std::string directoryPath;
   std::string base;
   if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return false;
+  if (isAppendOnlyDirectory(directoryPath)) return false;
   const int directory = static_cast<int>(directoryOwner.get());
   // Only a user who may write the file may replace it. Asked, not opened:
   // a file opened for writing tells its watchers it was written.
@@ -161,8 +187,13 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   UniqueHandle created;
   {
     CInterruptsHeld held;
-    created.reset(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created) deleteOnInterrupt(directory, name);
+    // Readable too: where it cannot take the input's place, it is the
+    // source of the copy into the input.
+    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created && !deleteOnInterrupt(directory, name)) {
+      unlinkat(directory, name.c_str(), 0);
+      created.reset();
+    }
   }
   if (!created) return false;
   const int fd = static_cast<int>(created.get());
@@ -185,7 +216,22 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   return true;
 }
 
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+namespace {
+
+// The file swapped out of the input's place, now at `name`, becomes
+// FILE.bak by a rename that never replaces. @returns 0, or the errno.
+int keepSwappedOut(int directory, const std::string& name, const std::string& backup) {
+  if (renameat2(directory, name.c_str(), directory, backup.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // Without it a link, which never replaces either, and the name let go.
+  if (linkat(directory, name.c_str(), directory, backup.c_str(), 0) != 0) return errno;
+  unlinkat(directory, name.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup) {
   const int fd = static_cast<int>(beside.handle.get());
   const int directory = static_cast<int>(beside.directory.get());
   struct stat wanted;
@@ -194,7 +240,8 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // The mode after the data, whose writing clears set-user-ID and
   // set-group-ID, and after the ACL, which sets the group bits. The kernel
   // drops a set-group-ID bit it does not allow without a word: compare.
-  if (!copyAttributes(static_cast<int>(input), fd) || fchmod(fd, wanted.st_mode & 07777) != 0 ||
+  if (!copyAttributes(static_cast<int>(input), fd) || !copyFlags(static_cast<int>(input), fd) ||
+      fchmod(fd, wanted.st_mode & 07777) != 0 ||
       fstat(fd, &made) != 0 || (made.st_mode & 07777) != (wanted.st_mode & 07777) ||
       made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid) {
     return Replacement::Impossible;
@@ -208,6 +255,7 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       !inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
+  const std::string backupName = beside.target + ".bak";
   const int error = exchange(directory, beside.name, beside.target);
   if (error == 0) {
     // What another program did between the check and the swap is on the
@@ -216,14 +264,29 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       exchange(directory, beside.name, beside.target);
       return Replacement::Changed;
     }
-    unlinkat(directory, beside.name.c_str(), 0);
+    const int kept = backup ? keepSwappedOut(directory, beside.name, backupName) : 0;
+    if (kept != 0) {
+      exchange(directory, beside.name, beside.target);
+      return kept == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+    }
+    if (!backup) unlinkat(directory, beside.name.c_str(), 0);
   } else if (error != EINVAL && error != ENOSYS && error != ENOTSUP) {
     return Replacement::Failed;
-  } else if (renameat(directory, beside.name.c_str(), directory, beside.target.c_str()) != 0) {
+  } else {
     // Without the swap (an older kernel, a file system without it) the
-    // last check stands just before the rename.
-    return Replacement::Failed;
+    // last check stands just before the rename; the backup is a second
+    // link of the input, made first.
+    if (backup && linkat(directory, beside.target.c_str(), directory, backupName.c_str(), 0) != 0) {
+      return errno == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+    }
+    if (renameat(directory, beside.name.c_str(), directory, beside.target.c_str()) != 0) {
+      if (backup) unlinkat(directory, backupName.c_str(), 0);
+      return Replacement::Failed;
+    }
   }
+  // The backup is the input's own file: flushed, it is durable once its
+  // name is.
+  if (backup) flushToDisk(input);
   forgetOnInterrupt(directory, beside.name);
   beside.handle.reset();
   flushDirectory(beside.directoryPath);
@@ -260,41 +323,267 @@ void closeFileBeside(FileBeside& beside) {
   beside.directory.reset();
 }
 
-Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source, CopyInto copyInto) {
-  FileState now;
-  FileState result;
-  if (!stateOf(input, now) || !unchanged(now, pinned)) return Replacement::Changed;
-  if (!stateOf(source, result)) return Replacement::Failed;
+namespace {
+
+std::string keptName(const std::string& base) { return ".qui-" + base + ".tmp"; }
+
+std::string pathIn(const std::string& directoryPath, const std::string& name) {
+  return directoryPath == "." ? name : directoryPath == "/" ? "/" + name : directoryPath + "/" + name;
+}
+
+// A copy of the input (`input`, `size` bytes) as FILE.bak beside it: its
+// bytes by a reflink where the file system has one, then its owner,
+// attributes, mode and times, flushed, under a name of its own that an
+// interrupt removes, and only then linked into place under FILE.bak.
+Replacement makeBackupCopy(int directory, const std::string& directoryPath, const std::string& base,
+                           int input, uint64_t size) {
+  const std::string name = uniqueName();
+  UniqueHandle created;
+  {
+    CInterruptsHeld held;
+    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created && !deleteOnInterrupt(directory, name)) {
+      unlinkat(directory, name.c_str(), 0);
+      created.reset();
+    }
+  }
+  if (!created) return Replacement::Failed;
+  const int fd = static_cast<int>(created.get());
+  struct stat wanted;
+  bool made = fstat(input, &wanted) == 0 &&
+              (ioctl(fd, FICLONE, input) == 0 || copyRange(input, 0, fd, 0, size));
+  if (made) {
+    // As far as the running user may: another user's file becomes a
+    // backup of the running user's own.
+    if (fchown(fd, wanted.st_uid, wanted.st_gid) != 0) {
+      // kept as it is
+    }
+    copyAttributes(input, fd);
+    const struct timespec times[2] = {wanted.st_atim, wanted.st_mtim};
+    made = fchmod(fd, wanted.st_mode & 07777) == 0 && futimens(fd, times) == 0 && flushToDisk(fd);
+  }
+  int error = 0;
+  {
+    CInterruptsHeld held;
+    if (made && renameat2(directory, name.c_str(), directory, (base + ".bak").c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+      if ((error == EINVAL || error == ENOSYS || error == ENOTSUP) &&
+          linkat(directory, name.c_str(), directory, (base + ".bak").c_str(), 0) == 0) {
+        error = 0;
+        unlinkat(directory, name.c_str(), 0);
+      }
+    }
+    if (!made || error != 0) unlinkat(directory, name.c_str(), 0);
+    forgetOnInterrupt(directory, name);
+  }
+  if (!made) return Replacement::Failed;
+  if (error != 0) return error == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+  flushDirectory(directoryPath);
+  return Replacement::Replaced;
+}
+
+// Removes the backup made for a copy that then did not begin, if it is
+// still the copy of `input`'s bytes made just now (`made`).
+void removeUnusedBackup(int directory, const std::string& base, const struct stat& made) {
+  struct stat now;
+  const std::string name = base + ".bak";
+  if (fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev &&
+      now.st_ino == made.st_ino) {
+    unlinkat(directory, name.c_str(), 0);
+  }
+}
+
+// What a write into the input takes from it: the kernel clears the
+// set-user-ID and set-group-ID bits (for a user without CAP_FSETID) and
+// the file capability on every write or reservation. Taken before, put back
+// after, as far as the running user may.
+struct PrivilegeBits {
+  mode_t mode = 0;
+  std::vector<char> capability;
+  bool hasCapability = false;
+};
+
+bool takePrivilegeBits(int input, PrivilegeBits& bits) {
+  struct stat info;
+  if (fstat(input, &info) != 0) return false;
+  bits.mode = info.st_mode & 07777;
+  const ssize_t size = fgetxattr(input, kCapability, nullptr, 0);
+  if (size <= 0) return true;
+  bits.capability.resize(static_cast<size_t>(size));
+  const ssize_t got = fgetxattr(input, kCapability, bits.capability.data(), bits.capability.size());
+  bits.hasCapability = got > 0;
+  bits.capability.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return true;
+}
+
+void putBackPrivilegeBits(int file, const PrivilegeBits& bits) {
+  // A capability may be set by a user with CAP_SETFCAP alone; the owner
+  // keeps the rest.
+  if (bits.hasCapability && fgetxattr(file, kCapability, nullptr, 0) < 0) {
+    fsetxattr(file, kCapability, bits.capability.data(), bits.capability.size(), 0);
+  }
+  struct stat now;
+  if (fstat(file, &now) == 0 && (now.st_mode & 07777) != bits.mode) fchmod(file, bits.mode);
+}
+
+// The path given still names the pinned file. Through the path itself, not
+// its folder: /dev/fd/N of a file whose name was removed names it too.
+bool pathNames(const std::string& path, const FileState& pinned) {
+  FileState given;
+  return stateOf(path, given) && sameFile(given, pinned);
+}
+
+}  // namespace
+
+bool createKeptResult(const std::string& path, FileBeside& kept) {
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return Replacement::Failed;
+  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return false;
+  if (isAppendOnlyDirectory(directoryPath)) return false;
   const int directory = static_cast<int>(directoryOwner.get());
-  if (!atPathIs(directory, base, pinned)) return Replacement::Changed;
+  const std::string name = keptName(base);
+  UniqueHandle created;
+  {
+    CInterruptsHeld held;
+    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created && !deleteOnInterrupt(directory, name)) {
+      unlinkat(directory, name.c_str(), 0);
+      created.reset();
+    }
+  }
+  if (!created) return false;
+  kept.handle = std::move(created);
+  kept.directory = std::move(directoryOwner);
+  kept.directoryPath = directoryPath;
+  kept.name = name;
+  kept.target = base;
+  kept.inputPath = path;
+  qualifyPath(pathIn(directoryPath, name), kept.path);
+  return true;
+}
+
+bool keptResultOf(const std::string& path, std::string& keptPath) {
+  UniqueHandle directory;
+  std::string directoryPath;
+  std::string base;
+  if (!openDirectoryOf(path, directory, directoryPath, base)) return false;
+  struct stat info;
+  const std::string name = keptName(base);
+  if (fstatat(static_cast<int>(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  return qualifyPath(pathIn(directoryPath, name), keptPath);
+}
+
+bool renameToKeptResult(FileBeside& beside) {
+  const int directory = static_cast<int>(beside.directory.get());
+  const std::string name = keptName(beside.target);
+  CInterruptsHeld held;
+  if (renameat2(directory, beside.name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) return false;
+  forgetOnInterrupt(directory, beside.name);
+  deleteOnInterrupt(directory, name);
+  beside.name = name;
+  qualifyPath(pathIn(beside.directoryPath, name), beside.path);
+  return true;
+}
+
+int writeBackRefusal(const std::string& path, FileHandle input) {
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  int flags = 0;
+  if (ioctl(static_cast<int>(input), FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+    return EPERM;
+  }
+  return 0;
+}
+
+BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
+  UniqueHandle directory;
+  std::string directoryPath;
+  std::string base;
+  const bool opened = openDirectoryOf(path, directory, directoryPath, base);
+  const std::string name = (base.empty() ? std::string("?") : base) + ".bak";
+  qualifyPath(pathIn(directoryPath, name), backupPath);
+  if (!opened) return BackupPlace::Unusable;
+  struct stat info;
+  if (fstatat(static_cast<int>(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return BackupPlace::Exists;
+  }
+  if (errno != ENOENT) return BackupPlace::Unusable;
+  if (faccessat(AT_FDCWD, directoryPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+      isAppendOnlyDirectory(directoryPath)) {
+    return BackupPlace::Unusable;
+  }
+  return BackupPlace::Free;
+}
+
+Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+                        FileHandle source, CopyInto copyInto, bool backup) {
+  FileState now;
+  FileState result;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathNames(path, pinned)) return Replacement::Changed;
+  if (!stateOf(source, result)) return Replacement::Failed;
   // Only a user who may write the file may replace it.
-  const UniqueHandle writer(openat(directory, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const UniqueHandle writer(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!writer) return Replacement::Failed;
+  const int fd = static_cast<int>(writer.get());
   // A file whose identity cannot be read is not written either.
   FileState opened;
   if (!stateOf(writer.get(), opened)) return Replacement::Failed;
   if (!sameFile(opened, pinned)) return Replacement::Changed;
+  PrivilegeBits bits;
+  if (!takePrivilegeBits(static_cast<int>(input), bits)) return Replacement::Failed;
+
+  UniqueHandle directory;
+  std::string directoryPath;
+  std::string base;
+  struct stat backupMade = {};
+  if (backup) {
+    if (!openDirectoryOf(path, directory, directoryPath, base)) return Replacement::Failed;
+    const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), directoryPath, base,
+                                            static_cast<int>(input), pinned.size);
+    if (made != Replacement::Replaced) return made;
+    if (fstatat(static_cast<int>(directory.get()), (base + ".bak").c_str(), &backupMade,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+      return Replacement::Failed;
+    }
+  }
   // Held until the copy has ended: an interrupt never leaves the input
   // marked unfinished.
   CInterruptsHeld held;
-  FileState given;
-  if (!stateOf(path, given) || !sameFile(given, pinned) ||
-      !inputAsPinned(directory, base, static_cast<int>(input), pinned)) {
+  // The last check, against the pinned state: the copy makes it right
+  // before its first write, after its own reading, and reserves the room
+  // only then. A reservation changes the input's times (and counts as a
+  // write for its bits, which come back whatever happens next), so from
+  // there on the copy compares what the file holds instead.
+  const LastCheck stillPinned = [&]() {
+    FileState again;
+    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, pinned);
+  };
+  const Reserve room = [&]() {
+    if (result.size > pinned.size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return false;
+    }
+    return true;
+  };
+  if (!stillPinned()) {
+    if (backup) removeUnusedBackup(static_cast<int>(directory.get()), base, backupMade);
     return Replacement::Changed;
   }
-  if (!reserve(static_cast<int>(writer.get()), result.size)) return Replacement::Failed;
-  if (!copyInto(writer.get(), source, result.size)) {
-    // A cut copy leaves the input marked unfinished: the source is the
-    // result the message names, and from here on an interrupt keeps it.
-    forgetOnInterrupt(static_cast<int>(source));
-    return Replacement::Failed;
-  }
-  return Replacement::Replaced;
+  const CopyOutcome copied = copyInto(writer.get(), input, source, result.size, stillPinned, room);
+  putBackPrivilegeBits(fd, bits);
+  Replacement outcome = copied == CopyOutcome::Copied    ? Replacement::Replaced
+                        : copied == CopyOutcome::Changed ? Replacement::Changed
+                                                         : Replacement::Failed;
+  // A file moved over the path meanwhile is another program's.
+  if (outcome == Replacement::Replaced && !pathNames(path, pinned)) outcome = Replacement::Changed;
+  // What did not go into the input whole is the result the message names:
+  // from here on an interrupt keeps it.
+  if (outcome != Replacement::Replaced) forgetOnInterrupt(static_cast<int>(source));
+  return outcome;
 }
 
 }  // namespace platform

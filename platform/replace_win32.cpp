@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/copy.h"
 #include "platform/files_win32.h"
 #include "platform/handle.h"
 #include "platform/interrupts_win32.h"
@@ -32,23 +36,10 @@ bool mayWrite(const std::string& path) {
   return static_cast<bool>(probe);
 }
 
-// The path the system knows the open file `file` by: links and junctions
-// resolved, in its \\?\ form.
-bool finalPathOf(HANDLE file, std::string& path) {
-  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size == 0) return false;
-  std::wstring buffer(size, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= size) return false;
-  buffer.resize(length);
-  path = utf8From(buffer);
-  return true;
-}
-
-// Room for `size` bytes in `file` (now `length` long), its length and bytes
-// untouched. An allocation below the end would cut the file, so only a
-// larger result asks.
-bool reserve(HANDLE file, uint64_t length, uint64_t size) {
+// Room for `size` bytes in `file` (now `length` long, at `path`), its
+// length and bytes untouched. An allocation below the end would cut the
+// file, so only a larger result asks.
+bool reserve(HANDLE file, const std::string& path, uint64_t length, uint64_t size) {
   if (size <= length) return true;
   FILE_ALLOCATION_INFO room = {};
   room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
@@ -61,7 +52,7 @@ bool reserve(HANDLE file, uint64_t length, uint64_t size) {
   // Where the system cannot reserve (wine cannot), the volume's free space
   // must hold the growth and a cluster more.
   std::string real;
-  if (!finalPathOf(file, real)) return false;
+  if (!realPathOf(file, path, real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos) return false;
   ULARGE_INTEGER available;
@@ -76,32 +67,215 @@ bool reserve(HANDLE file, uint64_t length, uint64_t size) {
 // it goes back to its path, which must be free.
 void restoreInput(HANDLE input, const std::string& target) {
   std::string now;
-  if (!finalPathOf(input, now) || now == target || pathExists(target)) return;
+  if (!realPathOf(input, std::string(), now) || now == target || pathExists(target)) return;
   MoveFileExW(systemPath(now).c_str(), systemPath(target).c_str(), 0);
 }
 
 }  // namespace
 
+namespace {
+
+// The folder (with its backslash) and name of the real file open as `file`,
+// which `path` (if not empty) names too: where the system cannot name an
+// open file (a long path), the path stands in for it.
+bool realPlaceOf(HANDLE file, const std::string& path, std::string& directory, std::string& name) {
+  std::string real;
+  if (!realPathOf(file, path, real)) return false;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == real.size()) return false;
+  directory = real.substr(0, slash + 1);
+  name = real.substr(slash + 1);
+  return true;
+}
+
+// The same for the file that `path` names now.
+bool realPlaceOf(const std::string& path, std::string& directory, std::string& name) {
+  const UniqueHandle file(fromHandle(CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  return file && realPlaceOf(asHandle(file.get()), path, directory, name);
+}
+
+std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; }
+
+// A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside it, with
+// its times and attributes, flushed, under a name of its own that an
+// interrupt removes, and only then moved into place, never over a file.
+Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size) {
+  std::string directory;
+  std::string name;
+  if (!realPlaceOf(input, path, directory, name)) return Replacement::Failed;
+  std::string made;
+  HANDLE file;
+  {
+    CInterruptsHeld held;
+    file = createNewFile(directory, ".qui", made);
+    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
+  }
+  if (file == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  UniqueHandle copy(fromHandle(file));
+  FILETIME created;
+  FILETIME accessed;
+  FILETIME written;
+  bool ok = copyRange(fromHandle(input), 0, copy.get(), 0, size) &&
+            GetFileTime(input, &created, &accessed, &written) &&
+            SetFileTime(file, &created, &accessed, &written) && FlushFileBuffers(file);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (ok && GetFileInformationByHandle(input, &info)) {
+    FILE_BASIC_INFO basic = {};
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY;
+    basic.FileAttributes = (info.dwFileAttributes & kept) != 0 ? info.dwFileAttributes & kept
+                                                               : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  }
+  DWORD error = 0;
+  {
+    CInterruptsHeld held;
+    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(directory + name + ".bak").c_str(),
+                           MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+    }
+    if (!ok || error != 0) deleteThroughHandle(file);
+    forgetOnInterrupt(made);
+  }
+  if (!ok) return Replacement::Failed;
+  if (error != 0) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
+                                                                        : Replacement::Failed;
+  }
+  return Replacement::Replaced;
+}
+
+}  // namespace
+
 Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
-                        FileHandle source, CopyInto copyInto) {
+                        FileHandle source, CopyInto copyInto, bool backup) {
   FileState now;
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
   if (!mayWrite(path)) return Replacement::Failed;
+  if (backup) {
+    const Replacement made = makeBackupCopy(asHandle(input), path, pinned.size);
+    if (made != Replacement::Replaced) return made;
+  }
   // Held until the copy has ended: an interrupt never leaves the input
   // marked unfinished.
   CInterruptsHeld held;
   Replacement outcome = Replacement::Failed;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) {
+  // The last check, against the pinned state: the copy makes it right
+  // before its first write, after its own reading, and reserves the room
+  // only then (see the POSIX half).
+  const LastCheck stillPinned = [&]() {
+    FileState again;
+    return stateOf(input, again) && unchanged(again, pinned) && pathIs(path, pinned);
+  };
+  const Reserve room = [&]() { return reserve(asHandle(input), path, pinned.size, result.size); };
+  if (!stillPinned()) {
     outcome = Replacement::Changed;
-  } else if (reserve(asHandle(input), now.size, result.size) && copyInto(input, source, result.size)) {
-    outcome = Replacement::Replaced;
+  } else {
+    switch (copyInto(input, input, source, result.size, stillPinned, room)) {
+      case CopyOutcome::Copied:
+        outcome = pathIs(path, pinned) ? Replacement::Replaced : Replacement::Changed;
+        break;
+      case CopyOutcome::Changed:
+        outcome = Replacement::Changed;
+        break;
+      case CopyOutcome::Failed:
+        break;
+    }
   }
   // What did not go into the input is the result the message names: from
   // here on an interrupt keeps it.
   if (outcome != Replacement::Replaced) forgetOnInterrupt(asHandle(source));
   return outcome;
+}
+
+bool createKeptResult(const std::string& path, FileBeside& kept) {
+  std::string directory;
+  std::string name;
+  if (!realPlaceOf(path, directory, name)) return false;
+  const std::string made = directory + keptName(name);
+  HANDLE file;
+  {
+    CInterruptsHeld held;
+    file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  kept.handle.reset(fromHandle(file));
+  kept.directory.reset();
+  kept.directoryPath = directory;
+  kept.name = keptName(name);
+  kept.target = directory + name;
+  kept.inputPath = path;
+  kept.path = made;
+  return true;
+}
+
+bool keptResultOf(const std::string& path, std::string& keptPath) {
+  std::string directory;
+  std::string name;
+  if (!realPlaceOf(path, directory, name)) return false;
+  const std::string kept = directory + keptName(name);
+  const DWORD attributes = GetFileAttributesW(systemPath(kept).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  keptPath = kept;
+  return true;
+}
+
+bool renameToKeptResult(FileBeside& beside) {
+  const size_t slash = beside.target.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  const std::string name = keptName(beside.target.substr(slash + 1));
+  const std::string kept = beside.directoryPath + name;
+  // Renamed through its handle, which an interrupt deletes it through.
+  const std::wstring wide = systemPath(kept);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
+  FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  CInterruptsHeld held;
+  if (!SetFileInformationByHandle(asHandle(beside.handle.get()), FileRenameInfo, rename,
+                                  static_cast<DWORD>(buffer.size()))) {
+    return false;
+  }
+  forgetOnInterrupt(beside.path);
+  deleteOnInterrupt(asHandle(beside.handle.get()), kept);
+  beside.name = name;
+  beside.path = kept;
+  return true;
+}
+
+int writeBackRefusal(const std::string& path, FileHandle) {
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  // A holder that shares the file for reading only lets nobody write it.
+  const UniqueHandle probe(fromHandle(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!probe) {
+    const DWORD error = GetLastError();
+    return error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED;
+  }
+  return 0;
+}
+
+BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
+  std::string directory;
+  std::string name;
+  if (!realPlaceOf(path, directory, name)) {
+    backupPath = path + ".bak";
+    return BackupPlace::Unusable;
+  }
+  backupPath = directory + name + ".bak";
+  if (GetFileAttributesW(systemPath(backupPath).c_str()) != INVALID_FILE_ATTRIBUTES) return BackupPlace::Exists;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? BackupPlace::Free : BackupPlace::Unusable;
 }
 
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
@@ -112,7 +286,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   // a multi-byte character is a backslash (in CP932 the second byte of 表
   // or ソ is).
   std::string real;
-  if (!finalPathOf(asHandle(input), real)) return false;
+  if (!realPathOf(asHandle(input), path, real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos || slash + 1 == real.size()) return false;
   if (!pathIs(real, pinned) || !mayWrite(real)) return false;
@@ -135,7 +309,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   return true;
 }
 
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned) {
+Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup) {
   // The input's attributes (hidden, system, archive, not indexed) before
   // the move, as ReplaceFileW merges them, so that a ReplaceFileW that does
   // not (wine's) keeps them too; one that cannot be given leaves the copy.
@@ -162,15 +336,41 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       !pathIs(beside.target, pinned)) {
     return Replacement::Changed;
   }
+  // With /B the input goes to a new name of its own as ReplaceFileW's
+  // backup (which would replace a file of that name, so the name is one
+  // that nothing has), and from there to FILE.bak by a move that never
+  // replaces.
+  std::string swappedOut;
+  if (backup) {
+    char unique[48];
+    for (unsigned attempt = 0; attempt < 64; ++attempt) {
+      std::snprintf(unique, sizeof unique, ".qui%lX%lX%X.bak", static_cast<unsigned long>(GetCurrentProcessId()),
+                    static_cast<unsigned long>(GetTickCount()), attempt);
+      swappedOut = beside.directoryPath + unique;
+      if (GetFileAttributesW(systemPath(swappedOut).c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    }
+  }
   // ReplaceFileW moves the file by its name: no handle of ours holds it.
   forgetOnInterrupt(beside.path);
   beside.handle.reset();
   // It gives the new file the input's attributes and access control; with
   // no flags, one it cannot merge refuses the move, and the copy into the
   // input keeps them all.
-  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(), nullptr, 0, nullptr,
-                   nullptr)) {
-    return Replacement::Replaced;
+  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(),
+                   backup ? systemPath(swappedOut).c_str() : nullptr, 0, nullptr, nullptr)) {
+    if (!backup) return Replacement::Replaced;
+    if (MoveFileExW(systemPath(swappedOut).c_str(), systemPath(beside.target + ".bak").c_str(),
+                    MOVEFILE_WRITE_THROUGH)) {
+      return Replacement::Replaced;
+    }
+    const DWORD error = GetLastError();
+    // FILE.bak appeared meanwhile: the input goes back, the result goes.
+    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) &&
+        ReplaceFileW(systemPath(beside.target).c_str(), systemPath(swappedOut).c_str(), nullptr, 0, nullptr,
+                     nullptr)) {
+      return Replacement::BackupExists;
+    }
+    return Replacement::Failed;
   }
   // Refused, as when a holder of the input lacks delete sharing: the file
   // beside is opened again (the same one, or none) for the copy into the

@@ -3,6 +3,7 @@
 #define QUILLORN_PLATFORM_SYSTEM_ERROR_H
 
 #include <string>
+#include <cstdio>
 
 namespace platform {
 
@@ -20,6 +21,16 @@ SystemError lastSystemError();
 /// when `translated` (the messages are in its language), else in English;
 /// in that locale's codeset. Windows: empty.
 std::string systemErrorText(int code, bool translated);
+/// The reason a write to `file` has just failed. POSIX: lastSystemError().
+/// Windows: the C runtime reports a write that the volume took only in part
+/// without a system error of its own, so a volume left with less room than
+/// a buffer counts as full, whatever errno says.
+SystemError writeFailureOf(std::FILE* file);
+
+/// Whether a full disk is named as such wherever the output fails, the
+/// uncompressed body and the commit included (Windows); POSIX names it
+/// where the compressed body fails, and keeps the older texts elsewhere.
+bool namesDiskFullEverywhere();
 
 }  // namespace platform
 

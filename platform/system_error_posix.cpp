@@ -27,5 +27,8 @@ std::string systemErrorText(int code, bool translated) {
   freelocale(chosen);
   return text;
 }
+SystemError writeFailureOf(std::FILE*) { return lastSystemError(); }
+
+bool namesDiskFullEverywhere() { return false; }
 
 }  // namespace platform

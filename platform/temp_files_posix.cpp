@@ -31,7 +31,10 @@ bool createTempFile(std::string& path, FileHandle& handle) {
     unlink(buffer.data());
     return false;
   }
-  deleteOnInterrupt(AT_FDCWD, path);
+  if (!deleteOnInterrupt(AT_FDCWD, path)) {
+    unlink(buffer.data());
+    return false;
+  }
   handle = fd.release();
   return true;
 }

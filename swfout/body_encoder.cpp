@@ -4,5 +4,5 @@
 #include "swfout/stream_exception.h"
 
 void CPlainEncoder::encode(const unsigned char* data, size_t length) {
-  if (length != 0 && !sink.put(data, length)) throw CStreamException(msg::kStreamBufferWriteFailed);
+  if (length != 0 && !sink.put(data, length)) throw CStreamException(sink.failureText());
 }

@@ -91,5 +91,5 @@ void CSplicingEncoder::copy(const unsigned char* bytes, uint32_t size) { encoder
 void CSplicingEncoder::count(uint32_t size) {
   // Every body byte the copied stream stands for is counted before its
   // bytes go out, as the deflated ones are.
-  if (!length.add(size)) throw CStreamException(msg::kStreamFileLengthLimit);
+  if (!length.add(size)) throw CStreamException(msg::kStreamFileLengthLimit, true);
 }

@@ -8,12 +8,17 @@
 /// one of zlib's English texts. Thrown and caught by value.
 class CStreamException {
  public:
-  explicit CStreamException(const std::string& message) : message(message) {}
+  explicit CStreamException(const std::string& message, bool beyondFileLength = false)
+      : message(message), beyond(beyondFileLength) {}
 
   const char* getMessage() const { return message.c_str(); }
+  /// The body would outgrow what FileLength can count: no output could
+  /// take it, so it is the input's refusal, not a failed write.
+  bool beyondFileLength() const { return beyond; }
 
  private:
   std::string message;
+  bool beyond;
 };
 
 #endif  // QUILLORN_SWFOUT_STREAM_EXCEPTION_H

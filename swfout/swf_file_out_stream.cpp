@@ -10,14 +10,14 @@
 #include "swfout/stream_exception.h"
 
 CSwfFileOutStream::CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression)
-    : compression(compression), splicing(nullptr), fileBytes(0), failed(false) {
+    : compression(compression), splicing(nullptr), fileBytes(0), failed(false), diskFull(false) {
   file.reset(platform::openFile(path, "wb"));
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression), file(opened), splicing(nullptr), fileBytes(0), failed(false) {
+    : compression(compression), file(opened), splicing(nullptr), fileBytes(0), failed(false), diskFull(false) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
@@ -34,15 +34,16 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
   if (fileBuffer) std::setvbuf(file.get(), fileBuffer.get(), _IOFBF, kFileBufferSize);
 
+  // The encoder first: one that cannot be made leaves the file empty.
   const bool zlib = compression == Compression::Zlib;
-  if (!put(signatureOf(compression), 3)) fail(msg::kStreamMagicWriteFailed);
-  if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   if (zlib) {
     splicing = new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0);
     bodyEncoder.reset(splicing);
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
+  if (!put(signatureOf(compression), 3)) fail(msg::kStreamMagicWriteFailed);
+  if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   // FileLength stays 0 until commit knows the body's length.
   static const unsigned char placeholder[4] = {0, 0, 0, 0};
   if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
@@ -81,8 +82,9 @@ bool CSwfFileOutStream::splice(const SplicePoint& point, COriginalRest& rest) {
 
 bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   if (std::fwrite(data, 1, length, file.get()) != length) {
-    const platform::SystemError error = platform::lastSystemError();
+    const platform::SystemError error = platform::writeFailureOf(file.get());
     failed = true;
+    diskFull = diskFull || error.diskFull;
     if (error.diskFull) {
       failure = msg::kStreamDiskFull;
     } else {
@@ -96,10 +98,28 @@ bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   return true;
 }
 
-const char* CSwfFileOutStream::failureText() const { return failure.c_str(); }
+const char* CSwfFileOutStream::failureText() const {
+  // The uncompressed body has always named its buffer; where the system
+  // names a full disk everywhere, it says that instead.
+  if (compression == Compression::None && !saysDiskFull()) return msg::kStreamBufferWriteFailed;
+  return failure.c_str();
+}
+
+bool CSwfFileOutStream::saysDiskFull() const { return diskFull && platform::namesDiskFullEverywhere(); }
+
+const char* CSwfFileOutStream::flushFailure(const char* otherwise) {
+  failed = true;
+  diskFull = diskFull || platform::writeFailureOf(file.get()).diskFull;
+  return saysDiskFull() ? msg::kStreamDiskFull : otherwise;
+}
 
 void CSwfFileOutStream::count(uint64_t bytes) {
-  if (!bodyCounter.add(bytes)) fail(msg::kStreamFileLengthLimit);
+  // An output that FileLength cannot describe is the input's refusal, not
+  // a failed write: no other output could take it either.
+  if (!bodyCounter.add(bytes)) {
+    failed = true;
+    throw CStreamException(msg::kStreamFileLengthLimit, true);
+  }
 }
 
 void CSwfFileOutStream::write(const void* data, uint32_t length) {
@@ -119,7 +139,7 @@ void CSwfFileOutStream::copyFrom(std::FILE* input) {
   const BodyCopy copy = copyBodyInKernel(input, file.get(), fileBytes, kFileBufferSize);
   count(copy.copied);
   fileBytes += copy.copied;
-  if (copy.outputFailed) fail(msg::kStreamBufferWriteFailed);
+  if (copy.outputFailed) fail(flushFailure(msg::kStreamBufferWriteFailed));
 }
 
 void CSwfFileOutStream::commit() {
@@ -139,12 +159,16 @@ void CSwfFileOutStream::commit() {
   // back (a pipe) must not get the length appended at its end instead.
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
-  if (failed || std::ferror(file.get()) || std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) {
-    fail(msg::kStreamLengthPatchFailed);
-  }
+  if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);
+  if (std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.
   const bool flushed = std::fflush(file.get()) == 0;
+  // Asked before the close, which leaves no file to ask about: the C
+  // runtime may take the last bytes in the flush and fail them in the close.
+  const bool roomless = platform::namesDiskFullEverywhere() &&
+                        (diskFull || platform::writeFailureOf(file.get()).diskFull);
+  const char* const reason = roomless ? msg::kStreamDiskFull : msg::kStreamCloseFailed;
   const bool closed = std::fclose(file.release()) == 0;
-  if (!flushed || !closed) throw CStreamException(msg::kStreamCloseFailed);
+  if (!flushed || !closed) throw CStreamException(reason);
 }

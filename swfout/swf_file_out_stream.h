@@ -23,11 +23,13 @@ class CSplicingEncoder;
 /// FileLength 0, whatever went wrong. The body is never held in memory;
 /// every body byte, however it is written, is counted and kept below the
 /// 4 GiB that FileLength can describe. Every failure is thrown as
-/// CStreamException.
+/// CStreamException (beyondFileLength() for that limit).
 class CSwfFileOutStream : private CEncodedSink {
  public:
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
+  /// The longest file FileLength can describe (body_length.h).
+  static const uint64_t kMaxFileLength = kFileLengthLimit;
 
   /// Creates the file at `path` (truncating one that exists) and writes the
   /// header.
@@ -81,6 +83,12 @@ class CSwfFileOutStream : private CEncodedSink {
   /// The write itself.
   bool putToFile(const void* data, size_t length);
   const char* failureText() const override;
+  /// Whether a full disk is what the reports name (see
+  /// platform::namesDiskFullEverywhere).
+  bool saysDiskFull() const;
+  /// After a failed flush or seek: the full disk where it is named so,
+  /// else `otherwise`.
+  const char* flushFailure(const char* otherwise);
 
   Compression compression;
   std::unique_ptr<char[]> fileBuffer;  // outlives `file`: freed only after fclose
@@ -91,6 +99,7 @@ class CSwfFileOutStream : private CEncodedSink {
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words
+  bool diskFull;        // a write failed for want of room
 };
 
 #endif  // QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H

@@ -278,6 +278,21 @@ def unprivileged_or_skip(case):
     case.skipTest("cannot drop privileges")
 
 
+def append_only_folder(case, name):
+    """A new folder of `case` that takes new files but lets none go
+    (chattr +a), so that no file beside an input in it can be used: the
+    program goes through the temporary directory. Root only; a skip
+    otherwise."""
+    if WINDOWS or os.geteuid() != 0 or shutil.which("chattr") is None:
+        case.skipTest("needs root and chattr for an append-only folder")
+    folder = case.path(name)
+    os.mkdir(folder)
+    if subprocess.run(["chattr", "+a", folder], stderr=subprocess.DEVNULL).returncode != 0:
+        case.skipTest("the file system has no append-only folders")
+    case.addCleanup(subprocess.run, ["chattr", "-a", folder], stderr=subprocess.DEVNULL)
+    return folder
+
+
 def with_file_size_limit(limit, then=None):
     """preexec_fn: a full disk after `limit` bytes of any file the program
     writes (RLIMIT_FSIZE), with SIGXFSZ ignored so that writes fail instead."""

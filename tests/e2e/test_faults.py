@@ -132,21 +132,24 @@ class Faults(harness.Case):
         if mounted.returncode != 0:
             self.skipTest("cannot mount a small file system here")
         self.addCleanup(subprocess.run, ["umount", "-l", full])
+        # An append-only folder sends the result through the temporary directory.
+        folder = harness.append_only_folder(self, "append-only")
         for name, data, revert in MOVIES:
             with self.subTest(name):
                 for leftover in os.listdir(full):
                     os.remove(os.path.join(full, leftover))
-                self.put("in.swf", data)
-                # A second link sends the result through the temporary directory.
-                if not os.path.exists(self.path("link.swf")):
-                    os.link(self.path("in.swf"), self.path("link.swf"))
-                result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
+                path = os.path.join(folder, "in-%s.swf" % name.replace(" ", "-"))
+                with open(path, "wb") as f:
+                    f.write(data)
+                result = self.run_quillorn("/O", path, *self.options(revert, False),
                                            env={"TMPDIR": full})
                 message = DISK_FULL if name.startswith("CWS") else BUFFER_WRITE_FAILED
-                self.assertRun(result, 1, *report(message, self.path("in.swf")))
-                self.assertEqual(self.get("in.swf"), data)
+                self.assertRun(result, 1, *report(message, path))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), data)
                 # The unfinished result is removed.
                 self.assertEqual(os.listdir(full), [])
+                self.assertEqual([n for n in os.listdir(folder) if n.startswith(".qui")], [])
 
     def test_inputs_that_cannot_be_read(self):
         # Windows has no permission bits to take reading away.
@@ -205,22 +208,28 @@ class Faults(harness.Case):
         locked = self.path("locked-tmp")
         os.mkdir(locked)
         os.chmod(locked, 0o555)
+        # The user's own file in a folder that takes no file of theirs: only
+        # the temporary directory could take the result.
+        folder = self.path("folder")
+        os.mkdir(folder)
+        path = os.path.join(folder, "in.swf")
+        owner = harness.UNPRIVILEGED_UID if preexec else os.geteuid()
         for name, data, revert in MOVIES:
             for tmpdir, code in ((locked, errno.EACCES), (self.path("no-such-tmp"), errno.ENOENT)):
                 with self.subTest(name, tmpdir=tmpdir):
-                    self.put("in.swf", data)
-                    # A second link keeps the result from the file beside
-                    # the input: it goes through the temporary directory.
-                    linked = self.path("in-link.swf")
-                    if not os.path.exists(linked):
-                        os.link(self.path("in.swf"), linked)
-                    result = self.run_quillorn("/O", "in.swf", *self.options(revert, False),
+                    os.chmod(folder, 0o755)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    os.chown(path, owner, -1)
+                    os.chmod(folder, 0o555)
+                    result = self.run_quillorn("/O", path, *self.options(revert, False),
                                                env={"TMPDIR": tmpdir}, preexec_fn=preexec)
-                    self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, code),
-                                                      self.path("in.swf")))
-                    self.assertEqual(self.get("in.swf"), data)
+                    self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, code), path))
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), data)
                     self.assertEqual(os.listdir(locked), [])
-
+                    self.assertEqual(sorted(os.listdir(folder)), ["in.swf"])
+        os.chmod(folder, 0o755)
 
 if __name__ == "__main__":
     unittest.main()

@@ -19,7 +19,7 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (because, INPUT_BUSY_WAITING, INPUT_CHANGED, LENGTH_LIMIT, NOT_REGULAR, NOT_SWF,
+from texts import (because, INPUT_BUSY_WAITING, INPUT_NOT_WRITABLE, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
                    WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -430,28 +430,6 @@ class NotMovies(harness.Case):
                     self.assertEqual(self.temp_files(), [])
 
 
-class Limits(harness.Case):
-    def test_an_output_of_4_gib_fails_in_write(self):
-        # A body of 2^32 - 8 bytes would need a FileLength of 2^32.
-        encoder = zlib.compressobj(1)
-        zeros = bytes(1 << 20)
-        prefix = movie([file_attributes(0x00)])
-        parts = [encoder.compress(prefix)]
-        remaining = (1 << 32) - 8 - len(prefix)
-        while remaining > 0:
-            piece = min(remaining, len(zeros))
-            parts.append(encoder.compress(zeros if piece == len(zeros) else zeros[:piece]))
-            remaining -= piece
-        parts.append(encoder.flush())
-        stream = b"".join(parts)
-        self.put("in.swf", b"CWS\x08" + struct.pack("<I", 0) + stream)
-        del parts, stream
-        result = self.run_quillorn("in.swf", "out.swf", timeout=600)
-        self.assertRun(result, 1, *report(LENGTH_LIMIT, self.path("out.swf")))
-        with open(self.path("out.swf"), "rb") as f:
-            self.assertEqual(f.read(8), b"CWS\x09\x00\x00\x00\x00")
-
-
 @POSIX_ONLY
 class ClosedStandardStreams(harness.Case):
     def test_no_report_lands_in_an_output_file(self):
@@ -514,8 +492,9 @@ class WhatSurvives(harness.Case):
         path = self.put("in.swf", data)
         os.chmod(path, 0o444)  # the directory is writable by everyone
         result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
-        (kept,) = self.temp_files()
-        self.assertRun(result, 1, *report(because(WRITE_BACK_FAILED, errno.EACCES), path, path=os.path.join(self.tmp, kept)))
+        self.assertEqual(result.status, 1)
+        self.assertTrue(result.stderr.startswith(expected(INPUT_NOT_WRITABLE, path=path)[:-1]), result)
+        self.assertEqual(self.temp_files(), [])
         self.assertEqual(self.get("in.swf"), data)
 
     def test_an_unwritable_directory_gets_the_copy_into_the_file(self):

@@ -58,7 +58,7 @@ class BusyInput(harness.Case):
 class Interrupted(harness.Case):
     """SIGINT, SIGTERM and SIGHUP at many points: nothing is left beside the
     input or in the temporary directory, the input is old or new and never
-    marked unfinished, and the status is 128 + the signal's number."""
+    marked unfinished, and the run dies by the signal."""
 
     def points(self, data, hard_link):
         final = len(data)
@@ -107,7 +107,7 @@ class Interrupted(harness.Case):
                         if result.status == 0:  # it ended before the signal came
                             self.assertEqual(now, new)
                         else:
-                            self.assertRun(result, 128 + number, "", "")
+                            self.assertRun(result, -number, "", "")
                             self.assertIn(now, (data, new), "the input is neither old nor new")
                         self.assertEqual(self.temp_files(), [])
                         self.assertEqual(beside_files(self.dir), [])

@@ -15,7 +15,7 @@ from texts import (because, NOT_FOUND_BASE, HELP_EN, VERBOSE_CONVERTED_EN, VERBO
                    VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_TOTALS,
                    VERBOSE_REVERTED, DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
                    LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
-                   V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, WRITE_BACK_FAILED, expected,
+                   INPUT_NOT_WRITABLE, V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, expected,
                    report, said)
 
 CWS_BODY = movie([file_attributes(0x00)]) + bytes(range(256)) * 8
@@ -432,27 +432,29 @@ class Reports(harness.Case):
              None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
              None, "in.swf", harness.with_file_size_limit(2000)),
-            ("failed write-back", V8, ["/O", "in.swf"], because(WRITE_BACK_FAILED, errno.EACCES), "kept", "in.swf",
+            ("input not writable under /O", V8, ["/O", "in.swf"], because(INPUT_NOT_WRITABLE, errno.EACCES),
+             "in.swf", None,
              preexec),
         ]
         for what, data, args, text, detail, named, run_as in cases:
             with self.subcase(what):
                 if data is not None:
                     self.put("in.swf", data)
-                    os.chmod(self.path("in.swf"), 0o200 if what == "unreadable input" else 0o444)
+                    modes = {"unreadable input": 0o200, "full disk under /O": 0o644}
+                    os.chmod(self.path("in.swf"), modes.get(what, 0o444))
                 result = self.run_quillorn(*args, preexec_fn=run_as)
                 self.assertEqual((result.status, result.stdout), (1, b""), result)
                 self.assertTrue(result.stderr.endswith(b"\n"), result)
                 self.assertEqual(result.stderr.count(b"\n"), 1, result)
-                if detail == "kept":
-                    (kept,) = self.temp_files()
-                    detail = os.path.join(self.tmp, kept)
-                elif detail is not None:
+                if detail is not None:
                     detail = self.path(detail)
                 front = self.path(named) if named else None
                 if what.startswith("full disk"):
                     # The reason is the system's; the form is what counts.
                     self.assertTrue(result.stderr.startswith(os.fsencode(front) + b": "), result)
+                elif what == "input not writable under /O":
+                    # The system's reason may follow the text.
+                    self.assertTrue(result.stderr.startswith(said(text, front, path=detail)[:-1]), result)
                 else:
                     self.assertEqual(result.stderr, said(text, front, path=detail))
 

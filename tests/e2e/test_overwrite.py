@@ -8,7 +8,8 @@ import unittest
 import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
-from texts import (because, NO_INPUT, NOT_FOUND, NOT_RESOLVED, TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
+from texts import (because, BACKUP_EXISTS, INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, NOT_RESOLVED,
+                   TEMP_FILE_NOT_CREATED, TOO_FEW_ARGUMENTS, V8,
                    V8_CONVERTED, V9, V9_REVERTED, WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -87,33 +88,52 @@ class InPlace(harness.Case):
 
     def test_no_usable_temporary_directory(self):
         # On Windows the harness hands TMPDIR to the program as TMP. A
-        # second link keeps the program off the file beside the input.
+        # second link keeps the program off the file beside the input, but
+        # its kept result goes beside it: no temporary directory is needed.
         self.put("in.swf", V8)
         os.link(self.path("in.swf"), self.path("link.swf"))
         for tmpdir, code in ((self.path("missing"), errno.ENOENT), (self.put("file", b""), errno.ENOTDIR)):
             with self.subTest(tmpdir=tmpdir):
-                result = self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir})
-                self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, code),
-                                                  self.path("in.swf")))
-                self.assertEqual(self.get("in.swf"), V8)
+                self.put("in.swf", V8)
+                self.assertRun(self.run_quillorn("/O", "in.swf", env={"TMPDIR": tmpdir}))
+                self.assertEqual((self.get("in.swf"), self.get("link.swf")), (V8_CONVERTED, V8_CONVERTED))
                 self.assertEqual(self.get("file"), b"")
+                self.assertEqual(sorted(os.listdir(self.dir)), ["file", "in.swf", "link.swf", "tmp"])
 
-    @unittest.skipIf(harness.WINDOWS, "POSIX temporary file mode")
+    @unittest.skipIf(harness.WINDOWS, "needs root and chattr")
+    def test_no_usable_temporary_directory_where_the_folder_takes_no_file(self):
+        folder = harness.append_only_folder(self, "append-only")
+        path = os.path.join(folder, "in.swf")
+        with open(path, "wb") as f:
+            f.write(V8)
+        result = self.run_quillorn("/O", path, env={"TMPDIR": self.path("missing")})
+        self.assertRun(result, 1, *report(because(TEMP_FILE_NOT_CREATED, errno.ENOENT), path))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), V8)
+        self.assertEqual(os.listdir(folder), ["in.swf"])
+
+    @unittest.skipIf(harness.WINDOWS, "POSIX file mode")
     def test_a_kept_result_is_private(self):
-        # Kept because the input cannot be written; a second link sends it
-        # through the temporary directory.
-        preexec = harness.unprivileged_or_skip(self)
-        for hard_link in (False, True):
-            with self.subcase(hard_link=hard_link):
-                path = self.put("in.swf", V8)
-                if hard_link:
-                    os.link(path, self.path("link.swf"))
-                os.chmod(path, 0o444)
-                result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
-                (name,) = self.temp_files()
-                kept = os.path.join(self.tmp, name)
-                self.assertRun(result, 1, "", said(because(WRITE_BACK_FAILED, errno.EACCES), path, path=kept))
-                self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+        # The result kept beside a file with two links, seen while it is there.
+        from test_in_place_safety import big_movie, wait_for
+        path = self.put("in.swf", big_movie(16 << 20))
+        os.link(path, self.path("link.swf"))
+        os.chmod(path, 0o644)
+        kept = self.path(".qui-in.swf.tmp")
+        process = self.start_quillorn("/O", "in.swf")
+        modes = []
+
+        def seen():
+            try:
+                modes.append(stat.S_IMODE(os.stat(kept).st_mode))
+                return True
+            except FileNotFoundError:
+                return False
+
+        wait_for(seen, process, "the kept result")
+        self.assertRun(harness.finish(process))
+        self.assertEqual(modes, [0o600])
+        self.assertFalse(os.path.exists(kept))
 
 
 class Failures(harness.Case):
@@ -127,17 +147,22 @@ class Failures(harness.Case):
         self.assertEqual(self.temp_files(), [])
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.swf", "tmp"])
 
-    def test_a_read_only_input_keeps_the_result_in_the_temporary_file(self):
+    def test_a_read_only_input_is_refused_before_converting(self):
+        # Neither route could write it back: nothing is made anywhere.
         preexec = harness.unprivileged_or_skip(self)
-        path = self.put("in.swf", V8)
-        os.chmod(path, 0o444)
-        result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
-        (name,) = self.temp_files()
-        kept = os.path.join(self.tmp, name)
-        self.assertRun(result, 1, *report(because(WRITE_BACK_FAILED, errno.EACCES), path, path=kept))
-        self.assertEqual(self.get("in.swf"), V8)
-        with open(kept, "rb") as f:
-            self.assertEqual(f.read(), V8_CONVERTED)
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                path = self.put("in.swf", V8)
+                if hard_link:
+                    os.link(path, self.path("link.swf"))
+                os.chmod(path, 0o444)
+                result = self.run_quillorn("/O", "in.swf", preexec_fn=preexec)
+                self.assertEqual((result.status, result.stdout), (1, b""))
+                # The system's reason may follow the text.
+                self.assertTrue(result.stderr.startswith(expected(INPUT_NOT_WRITABLE, path=path)[:-1]), result)
+                self.assertEqual(self.get("in.swf"), V8)
+                self.assertEqual(self.temp_files(), [])
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["in.swf", "tmp"] + ["link.swf"] * hard_link))
 
     def test_a_full_disk_never_ends_in_success(self):
         data = fws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 40)
@@ -159,6 +184,43 @@ class Failures(harness.Case):
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), converted)
 
+
+
+class Backups(harness.Case):
+    """/B on both systems: FILE.bak holds the old bytes, by the rename route
+    and by the copy into a file with two links; an existing one is kept and
+    its file left alone."""
+
+    def test_the_backup_is_the_old_file_on_both_routes(self):
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                path = self.put("in.swf", V8)
+                os.utime(path, ns=(1_000_000_000_000_000_000, 1_200_000_000_000_000_000))
+                if hard_link:
+                    os.link(path, self.path("link.swf"))
+                self.assertRun(self.run_quillorn("/O", "/B", "in.swf"))
+                self.assertEqual((self.get("in.swf"), self.get("in.swf.bak")), (V8_CONVERTED, V8))
+                self.assertEqual(os.stat(self.path("in.swf.bak")).st_mtime_ns, 1_200_000_000_000_000_000)
+                self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.lstrip(".").startswith("qui")), [])
+
+    def test_an_existing_backup_is_never_replaced(self):
+        for hard_link in (False, True):
+            with self.subcase(hard_link=hard_link):
+                self.put("a.swf", V8)
+                self.put("b.swf", V8)
+                if hard_link:
+                    os.link(self.path("a.swf"), self.path("a-link.swf"))
+                self.put("a.swf.bak", b"the user's own")
+                result = self.run_quillorn("/O", "/B", "a.swf", "b.swf") if not harness.WINDOWS else \
+                    self.run_quillorn("/O", "/B", "a.swf")
+                self.assertEqual(result.status, 1, result)
+                self.assertEqual(result.stderr.lower(), said(BACKUP_EXISTS, self.path("a.swf"),
+                                                             path=harness.native_path(self.path("a.swf.bak"))).lower())
+                self.assertEqual((self.get("a.swf"), self.get("a.swf.bak")), (V8, b"the user's own"))
+                if not harness.WINDOWS:
+                    self.assertEqual((self.get("b.swf"), self.get("b.swf.bak")), (V8_CONVERTED, V8))
+                self.assertEqual(self.temp_files(), [])
+                self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.lstrip(".").startswith("qui")), [])
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,7 @@ import unittest
 import harness
 import swfkit
 from harness import native_path
-from texts import (NO_INPUT, NOT_FOUND, SAME_FILE, V8, V8_CONVERTED, V9,
+from texts import (INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, NOT_REGULAR, SAME_FILE, V8, V8_CONVERTED, V9,
                    V9_REVERTED, WRITE_BACK_FAILED, expected)
 
 # As GetTempFileName makes them: the first three characters of the prefix,
@@ -110,6 +110,17 @@ class Windows(harness.Case):
         with open(beside, "rb") as f:
             self.assertEqual(f.read(), V8)
 
+    def test_a_device_name_is_no_regular_file(self):
+        # Windows keeps these names in every folder, whatever the extension.
+        self.put("in.swf", V8)
+        for args in (["/O", "NUL"], ["/O", "COM1"], ["nul.swf", "o.swf"], ["/O", "lpt9.swf"]):
+            with self.subTest(args=args):
+                result = self.run_quillorn(*args)
+                self.assertEqual(result.status, 1, result)
+                self.assertTrue(result.stderr.endswith(expected(NOT_REGULAR.split("%s")[1])), result)
+                self.assertFalse(os.path.exists(self.path("o.swf")))
+        self.assertEqual(self.get("in.swf"), V8)
+
     def test_the_temporary_file_is_named_as_get_temp_file_name_names_it(self):
         # A run that stops before the conversion makes none; a failed
         # conversion removes its unfinished one; a kept result is named so;
@@ -121,13 +132,20 @@ class Windows(harness.Case):
         self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
         self.assertEqual(self.temp_files(), [])
 
-        self.put("in.swf", V8)
-        os.chmod(self.path("in.swf"), 0o444)  # kept: the input is read-only
-        self.assertEqual(self.run_quillorn("/O", "in.swf").status, 1)
-        os.chmod(self.path("in.swf"), 0o644)
-        (name,) = self.temp_files()
-        self.assertRegex(name, TEMP_NAME)
-        os.remove(os.path.join(self.tmp, name))
+        # Seen while it is there: a second link and a folder where the kept
+        # result's name is taken send the result through the temporary directory.
+        from test_in_place_safety import big_movie, wait_for
+        self.put("in.swf", big_movie(16 << 20))
+        os.link(self.path("in.swf"), self.path("link.swf"))
+        os.mkdir(self.path(".qui-in.swf.tmp"))
+        seen = []
+        process = self.start_quillorn("/O", "in.swf")
+        wait_for(lambda: seen.extend(self.temp_files()) or seen, process, "the temporary file")
+        self.assertRun(harness.finish(process))
+        self.assertRegex(seen[0], TEMP_NAME)
+        self.assertEqual(self.temp_files(), [])
+        os.remove(self.path("link.swf"))
+        os.rmdir(self.path(".qui-in.swf.tmp"))
 
         self.put("in.swf", V8)
         self.assertRun(self.run_quillorn("/O", "in.swf"))
@@ -140,8 +158,10 @@ class Windows(harness.Case):
         os.chmod(path, 0o444)  # wine maps this to the read-only attribute
         self.addCleanup(os.chmod, path, 0o644)
         result = self.run_quillorn("/O", "in.swf")
-        (name,) = self.temp_files()
-        self.assertRun(result, 1, "", expected(WRITE_BACK_FAILED, path=native_path(os.path.join(self.tmp, name))))
+        self.assertEqual((result.status, result.stdout), (1, b""), result)
+        # Refused before converting; the system's reason may follow the text.
+        self.assertTrue(result.stderr.startswith(expected(INPUT_NOT_WRITABLE, path=native_path(path))[:-2]), result)
+        self.assertEqual(self.temp_files(), [])
         self.assertEqual(self.get("in.swf"), V8)
 
     def test_an_output_left_empty_on_a_full_file_system_is_removed(self):

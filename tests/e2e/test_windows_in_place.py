@@ -95,6 +95,16 @@ class HeldOpen(Holder, harness.Case):
         self.assertEqual(self.temp_files(), [])
 
 
+    def test_a_backup_beside_a_held_input_is_a_copy(self):
+        path = self.put("in.swf", V8)
+        os.utime(path, ns=(1_000_000_000_000_000_000, 1_200_000_000_000_000_000))
+        self.hold("open", "in.swf")
+        self.assertRun(self.run_quillorn("/O", "/B", "in.swf"))
+        self.assertEqual((self.get("in.swf"), self.get("in.swf.bak")), (V8_CONVERTED, V8))
+        self.assertEqual(os.stat(self.path("in.swf.bak")).st_mtime_ns, 1_200_000_000_000_000_000)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".qui")], [])
+
+
 @WINDOWS_ONLY
 class HeldLock(Holder, harness.Case):
     """Another program holds a shared lock (LockFileEx) on the input. Only

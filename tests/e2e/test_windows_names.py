@@ -201,6 +201,26 @@ class LongPaths(JapaneseCase):
                 self.assertEqual(self.get(result), V8_CONVERTED)
                 self.assertEqual(self.temp_files(), [])
 
+    def test_a_long_path_takes_the_rename(self):
+        # Past what wine's GetFinalPathNameByHandleW can tell, the folder
+        # comes from the path itself: ReplaceFileW puts a new file there
+        # (another file index), and the room for an inserted tag is known.
+        for options, before in (([], V8), (["/A"], fws(8, movie([swfkit.tag(9, b"\x00\x00\x00")])))):
+            with self.subcase(options=options):
+                # What the same conversion writes under a short name.
+                self.put("short.swf", before)
+                self.assertRun(self.run_quillorn(*options, "short.swf", "after.swf"))
+                after = self.get("after.swf")
+                self.assertNotEqual(after, before)
+                name = self.long_name()
+                host = name.replace("\\", "/")
+                self.put(host, before)
+                index = os.stat(self.path(host)).st_ino
+                self.assertRun(self.run_quillorn("/O", *options, name))
+                self.assertEqual(self.get(host), after)
+                self.assertNotEqual(os.stat(self.path(host)).st_ino, index)
+                self.assertEqual(self.temp_files(), [])
+
     def test_a_long_path_is_shown_without_the_long_form(self):
         name = self.long_name()
         self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
@@ -218,7 +238,7 @@ class SecondRun(JapaneseCase):
                 path = self.put("表.swf", data)
                 os.link(path, self.path("link.swf"))
                 first = self.start_quillorn("/O", "表.swf")
-                wait_for(lambda: file_size(self.temp_path()) > 0, first, "the temporary file to grow")
+                wait_for(lambda: file_size(self.temp_path()) > 0, first, "the kept result to grow")
                 stop(first)
                 os.mkdir(self.path("tmp2"))
                 second = self.start_quillorn(*second_args, "表.swf", env={"TMPDIR": self.path("tmp2")})
@@ -235,18 +255,21 @@ class SecondRun(JapaneseCase):
                 self.assertEqual((self.temp_files(), os.listdir(self.path("tmp2"))), ([], []))
 
     def temp_path(self):
-        names = [n for n in os.listdir(self.tmp) if n.startswith("qui")]
-        return os.path.join(self.tmp, names[0]) if len(names) == 1 else ""
+        # The kept result beside the input.
+        names = [n for n in os.listdir(self.dir) if n.startswith(".qui-")]
+        return os.path.join(self.dir, names[0]) if len(names) == 1 else ""
 
 
 class FullDrive(JapaneseCase):
-    def test_a_cws_output_on_a_full_drive_says_the_disk_is_full(self):
+    def full_drive(self, size="128k"):
+        """A small file system mapped as a drive letter: its host path and
+        the letter."""
         prefix = os.environ.get("WINEPREFIX")
         if not prefix or os.geteuid() != 0:
             self.skipTest("needs root to mount and the wine prefix to map a drive")
         full = self.path("full")
         os.mkdir(full)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", full],
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", full],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a small file system here")
@@ -255,11 +278,39 @@ class FullDrive(JapaneseCase):
         drive = os.path.join(prefix, "dosdevices", letter + ":")
         os.symlink(full, drive)
         self.addCleanup(os.remove, drive)
+        return full, letter
+
+    def test_a_cws_output_on_a_full_drive_says_the_disk_is_full(self):
+        full, letter = self.full_drive()
         body = movie([file_attributes(0x00)]) + os.urandom(1 << 20)
         self.put("in.swf", swfkit.cws(8, body))
         result = self.run_quillorn("in.swf", letter.upper() + ":\\out.swf")
         self.assertEqual(result.status, 1)
         self.assertIn("ディスクの空き領域が足りません。".encode("cp932"), result.stdout + result.stderr)
+
+    def test_every_fill_point_says_the_disk_is_full(self):
+        # The drive fills in the header's first write, in the body's
+        # buffered writes, and in the last write of the commit; for both
+        # encoders the reason is the disk's, never the C runtime's.
+        full, letter = self.full_drive("256k")
+        payload = movie([file_attributes(0x00)]) + os.urandom(200 << 10)
+        movies = {"FWS": fws(8, payload), "CWS": swfkit.cws(8, payload)}
+        for kind, data in movies.items():
+            self.put("in.swf", data)
+            for room in (0, 4 << 10, 64 << 10, 128 << 10, len(data) - (8 << 10)):
+                with self.subTest(kind=kind, room=room):
+                    filler = os.path.join(full, "filler")
+                    with open(filler, "wb") as f:
+                        try:  # as much as the drive takes, up to its size less the room
+                            f.write(b"\x00" * ((256 << 10) - room))
+                        except OSError:
+                            pass
+                    result = self.run_quillorn("in.swf", letter.upper() + ":\\out.swf")
+                    for name in os.listdir(full):
+                        os.remove(os.path.join(full, name))
+                    self.assertEqual(result.status, 1, result)
+                    said = result.stdout + result.stderr
+                    self.assertTrue(said.endswith("ディスクの空き領域が足りません。\r\n".encode("cp932")), result)
 
     @staticmethod
     def free_drive_letter(prefix):

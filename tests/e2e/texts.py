@@ -152,6 +152,11 @@ INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書�
 INPUT_BUSY_WAITING = "入力ファイル%s は他のプログラムが使用中のため、待機しています。\n"
 INPUT_BUSY = "入力ファイル%s は他のプログラムが使用中のため、変換しません。\n"
 TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
+INPUT_NOT_WRITABLE = "入力ファイル%s は書き戻せないため、変換しません。\n"
+EARLIER_RUN_UNFINISHED = ("前回の変換が書き戻しの途中で止まったため、変換しません。"
+                          "変換結果は %s に残っています。\n")
+BACKUP_EXISTS = "バックアップファイル%s が既にあるため、変換しません。\n"
+BACKUP_NOT_MADE = "バックアップファイル%s を作成できないため、変換しません。\n"
 WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
 INFLATE_FAILED_PREFIX = "inflate - zlib: "
 INFLATE_FAILED = INFLATE_FAILED_PREFIX + "%s\n"  # "%s" is zlib's own text
@@ -166,6 +171,9 @@ LENGTH_LIMIT = "CSwfOutStream::write() : FileLengthの上限(4GiB)を超えま�
 LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength書き出しに失敗。\n"
 
 # /L, on standard error: the listing did not reach standard output.
+OUT_OF_MEMORY = "メモリが不足しています。\n"
+OUTPUT_NOT_SEEKABLE = "出力ファイル%s はパイプのため、最後に書き込むFileLengthを書けません。通常のファイルを指定してください。\n"
+BODY_TOO_LONG = "元Swfファイル%s は変換結果がFileLengthの上限(4GiB)を超えるため、変換しません。\n"
 LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
 
 # -v, on standard output: a line for each file ("%s" the path), and the

@@ -17,6 +17,9 @@ namespace {
 
 using testutil::Bytes;
 
+const platform::LastCheck kAsPinned = [] { return true; };
+const platform::Reserve kRoom = [] { return true; };
+
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
@@ -69,9 +72,62 @@ TEST(MarkedCopy, ReplacesALongerOrShorterFileByteForByte) {
       const Bytes wanted = movie(testutil::randomBytes(bodySize, 7));
       source.write(wanted);
       if (targetSize != 0) target.write(Bytes(targetSize, 'x'));
-      EXPECT_TRUE(copyMarked(target.get(), source.get(), wanted.size()));
+      EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned, kRoom),
+                platform::CopyOutcome::Copied);
       EXPECT_EQ(target.read(), wanted);
     }
+  }
+}
+
+TEST(MarkedCopy, AFileOfTheSameLengthGetsOnlyWhatDiffers) {
+  // Bytes apart within one block (a Version and a flags edit), in two
+  // blocks, and none at all.
+  const Bytes wanted = movie(testutil::randomBytes(20000, 3));
+  for (const std::vector<size_t>& edits :
+       {std::vector<size_t>{3, 23}, std::vector<size_t>{3, 9000}, std::vector<size_t>{}}) {
+    SCOPED_TRACE(edits.size() == 2 ? std::to_string(edits[1]) : "none");
+    ScopedTempFile source;
+    ScopedTempFile target;
+    source.write(wanted);
+    Bytes old = wanted;
+    for (size_t at : edits) old[at] ^= 0x55;
+    target.write(old);
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), kAsPinned, kRoom), platform::CopyOutcome::Copied);
+    EXPECT_EQ(target.read(), wanted);
+  }
+}
+
+TEST(MarkedCopy, AFileThatDoesNotReadBackAsTheResultStaysMarked) {
+  // What `current` reads stands for another program's bytes in the file.
+  ScopedTempFile source;
+  ScopedTempFile target;
+  ScopedTempFile other;
+  const Bytes wanted = movie(testutil::randomBytes(9000, 5));
+  source.write(wanted);
+  target.write(Bytes(100, 'x'));
+  other.write(Bytes(wanted.size() + 10, 'y'));
+  EXPECT_EQ(copyMarked(target.get(), other.get(), source.get(), wanted.size(), kAsPinned, kRoom), platform::CopyOutcome::Changed);
+  const Bytes now = target.read();
+  ASSERT_GE(now.size(), 8u);
+  EXPECT_EQ(Bytes(now.begin() + 4, now.begin() + 8), Bytes(4, 0));
+}
+
+TEST(MarkedCopy, AnInputChangedBeforeTheFirstWriteIsLeftAlone) {
+  // Same length (one block, or more) and another length.
+  const Bytes wanted = movie(testutil::randomBytes(20000, 9));
+  for (size_t targetSize : {wanted.size(), wanted.size() + 1}) {
+    SCOPED_TRACE(targetSize);
+    ScopedTempFile source;
+    ScopedTempFile target;
+    source.write(wanted);
+    Bytes old = wanted;
+    old.resize(targetSize);
+    old[3] ^= 1;
+    old[15000] ^= 1;
+    target.write(old);
+    EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), wanted.size(), [] { return false; }, kRoom),
+              platform::CopyOutcome::Changed);
+    EXPECT_EQ(target.read(), old);
   }
 }
 
@@ -81,7 +137,7 @@ TEST(MarkedCopy, LessThanAHeaderIsRefusedAndTheTargetKept) {
   source.write(Bytes{'F', 'W', 'S', 10, 7, 0, 0});
   const Bytes before(40, 'x');
   target.write(before);
-  EXPECT_FALSE(copyMarked(target.get(), source.get(), 7));
+  EXPECT_EQ(copyMarked(target.get(), target.get(), source.get(), 7, kAsPinned, kRoom), platform::CopyOutcome::Failed);
   EXPECT_EQ(target.read(), before);
 }
 
