@@ -17,6 +17,8 @@ const char* signatureOf(Compression compression);
 const uint64_t kHeaderSize = 8;
 /// Where FileLength stands in the header.
 const long kFileLengthOffset = 4;
+/// FileLength counts the whole file, header included, in 32 bits.
+const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
 
 struct Header {
   bool movie = false;  // false: any other start, a file shorter than the header included

@@ -5,9 +5,6 @@
 
 #include "swf/header.h"
 
-/// FileLength counts the whole file, header included, in 32 bits.
-const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
-
 /// The body's length as FileLength will state it: every body byte is
 /// counted here before it is written, however it reaches the file (deflated,
 /// copied by the kernel, or copied from an original stream), because an
