@@ -22,8 +22,8 @@ namespace {
 
 // Opens anything that exists, directories too, without asking for access.
 HANDLE openForIdentity(const std::string& path) {
-  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
 }
 
 bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
@@ -277,26 +277,6 @@ bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
   FileState named;
   if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
   return deleteFile(path);
-}
-
-bool isEmptyRegularFile(const std::string& path) {
-  const std::wstring name = systemPath(path);
-  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  const UniqueHandle owner(fromHandle(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-  if (!owner) return false;
-  const HANDLE handle = asHandle(owner.get());
-  bool empty = false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(handle, &high);
-    const bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
-    empty = !failed && low == 0 && high == 0;
-  }
-  return empty;
 }
 
 }  // namespace platform

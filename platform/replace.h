@@ -13,8 +13,21 @@
 namespace platform {
 
 /// The new file that /O writes its result into, in the directory of the
-/// input's real path.
+/// input's real path. It owns that file: at the end of its scope the file
+/// is deleted (only if its name still names it) and closed, unless it took
+/// the input's place or keep() was called.
 struct FileBeside {
+  FileBeside() = default;
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() { discard(); }
+
+  /// Deletes the file now, as the end of the scope would.
+  void discard();
+  /// Closes the file and leaves it where it is, past the run and any
+  /// interrupt: it holds the whole result, and the report names it.
+  void keep();
+
   std::string path;                 // qualified, for messages
   UniqueHandle handle;              // open for writing
   UniqueHandle directory;           // the directory both names are in
@@ -100,12 +113,6 @@ enum class BackupPlace {
 };
 /// `backupPath` gets the qualified path of FILE.bak in any case.
 BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath);
-
-/// Deletes the file beside (only if its name still names it) and closes it.
-void discardFileBeside(FileBeside& beside);
-
-/// Closes the file beside and leaves it where it is.
-void closeFileBeside(FileBeside& beside);
 
 /// How a copy into the input went.
 enum class CopyOutcome {

@@ -384,24 +384,24 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   return pathIs(beside.target, pinned) ? Replacement::Impossible : Replacement::Failed;
 }
 
-void discardFileBeside(FileBeside& beside) {
-  if (!beside.handle) return;
+void FileBeside::discard() {
+  if (!handle) return;
   {
     CInterruptsHeld held;
     // Through the handle: exactly the file made, whatever its name is now.
-    deleteThroughHandle(asHandle(beside.handle.get()));
-    forgetOnInterrupt(beside.path);
+    deleteThroughHandle(asHandle(handle.get()));
+    forgetOnInterrupt(path);
   }
-  beside.handle.reset();
+  handle.reset();
 }
 
-void closeFileBeside(FileBeside& beside) {
-  if (!beside.handle) return;
+void FileBeside::keep() {
+  if (!handle) return;
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(beside.path);
+    forgetOnInterrupt(path);
   }
-  beside.handle.reset();
+  handle.reset();
 }
 
 }  // namespace platform
