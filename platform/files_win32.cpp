@@ -50,7 +50,7 @@ bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
         GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length != 0 && length < size) {
       buffer.resize(length);
-      real = utf8From(buffer);
+      real = wtf8From(buffer);
       return true;
     }
   }
@@ -69,7 +69,7 @@ bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
       (atPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return false;
   }
-  real = utf8From(wide);
+  real = wtf8From(wide);
   return true;
 }
 
@@ -235,7 +235,7 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
 bool namesDevice(const std::string& path) {
-  const std::wstring wide = wideFrom(path);
+  const std::wstring wide = wideFromWtf8(path);
   // The long form names files, never devices.
   if (wide.compare(0, 4, L"\\\\?\\") == 0) return false;
   // \\.\NUL, as a device name is qualified; \\.\C:\... is a file.

@@ -280,7 +280,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
                       FileBeside& beside) {
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
-  // The folder of the real file, cut from the UTF-8 form, where no byte of
+  // The folder of the real file, cut from the WTF-8 form, where no byte of
   // a multi-byte character is a backslash (in CP932 the second byte of 表
   // or ソ is).
   std::string real;

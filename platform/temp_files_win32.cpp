@@ -56,7 +56,7 @@ bool CTempFile::create() {
   if (length == 0 || length >= size) return false;
   directory.resize(length);
   CInterruptsHeld held;
-  const HANDLE created = createNewFile(utf8From(directory), "qui", filePath);
+  const HANDLE created = createNewFile(wtf8From(directory), "qui", filePath);
   if (created == INVALID_HANDLE_VALUE) return false;
   deleteOnInterrupt(created, filePath);
   file.reset(fromHandle(created));
