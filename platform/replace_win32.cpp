@@ -78,7 +78,7 @@ namespace {
 // The folder (with its backslash) and name of the real file open as `file`.
 bool realPlaceOf(HANDLE file, std::string& directory, std::string& name) {
   std::string real;
-  if (!finalPathOf(file, real)) return false;
+  if (!realPathOf(file, std::string(), real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos || slash + 1 == real.size()) return false;
   directory = real.substr(0, slash + 1);
