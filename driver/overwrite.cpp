@@ -34,26 +34,39 @@ bool isOutputFailure(const Report& failure) {
          failure.message == MessageId::TerminateFailed;
 }
 
+// The input of /O, open and locked: the file read is the file locked, and
+// the one whose state is pinned.
+struct LockedInput {
+  PassResult result;              // Finished, or why it is not open
+  platform::UniqueHandle handle;  // closing it ends the lock
+  platform::FileState pinned;     // its state once the lock was held
+};
+
 // Opens and locks the input; another program's lock is waited for once, with
 // a bound, and said.
-PassResult openInput(const std::string& inputPath, const std::string& inputName, platform::FileHandle& input,
-                     platform::FileState& pinned) {
-  platform::InputOpen opened = platform::openLockedInput(inputPath, input, pinned, 0);
+LockedInput openInput(const std::string& inputPath, const std::string& inputName) {
+  LockedInput locked;
+  platform::FileHandle input = platform::kNoFile;
+  platform::InputOpen opened = platform::openLockedInput(inputPath, input, locked.pinned, 0);
   if (opened == platform::InputOpen::Busy) {
     report(Report{MessageId::InputBusyWaiting, inputName});
-    opened = platform::openLockedInput(inputPath, input, pinned, kLockWaitMilliseconds);
+    opened = platform::openLockedInput(inputPath, input, locked.pinned, kLockWaitMilliseconds);
   }
+  locked.handle.reset(input);
   switch (opened) {
     case platform::InputOpen::Opened:
-      return PassResult();
+      return locked;
     case platform::InputOpen::Busy:
-      return fail(MessageId::InputBusy, inputName);
+      locked.result = fail(MessageId::InputBusy, inputName);
+      return locked;
     case platform::InputOpen::NotRegular:
-      return fail(MessageId::NotRegularFile, inputName);
+      locked.result = fail(MessageId::NotRegularFile, inputName);
+      return locked;
     case platform::InputOpen::Failed:
       break;
   }
-  return fail(MessageId::InputNotOpened, inputName, lastError());
+  locked.result = fail(MessageId::InputNotOpened, inputName, lastError());
+  return locked;
 }
 
 // The input of one run of /O, open, locked and read by `reader`, and what
@@ -73,26 +86,42 @@ PassResult convertInto(const InPlaceInput& input, const PassMode& mode, const st
   return runConversionPass(input.path, input.name, outputPath, mode, input.reader, writer);
 }
 
+// FILE.bak, with /B: whether it is wanted, and its qualified path.
+struct Backup {
+  bool wanted = false;
+  std::string path;
+};
+
+// Where the backup of the input goes, and whether the write-back may go on.
+struct BackupPlace {
+  PassResult result;  // Finished, or Failed: FILE.bak taken or not to be made
+  Backup backup;
+};
+
 // With /B, FILE.bak must be free to take the input's bytes: a file of that
 // name is never replaced, and that input is not converted.
-PassResult checkBackupPlace(const std::string& inputPath, bool backup, std::string& backupPath) {
-  if (!backup) return PassResult();
-  switch (platform::backupPlaceOf(inputPath, backupPath)) {
+BackupPlace checkBackupPlace(const std::string& inputPath, bool wanted) {
+  BackupPlace place;
+  place.backup.wanted = wanted;
+  if (!wanted) return place;
+  switch (platform::backupPlaceOf(inputPath, place.backup.path)) {
     case platform::BackupPlace::Free:
-      return PassResult();
+      return place;
     case platform::BackupPlace::Exists:
-      return fail(MessageId::BackupExists, backupPath);
+      place.result = fail(MessageId::BackupExists, place.backup.path);
+      return place;
     case platform::BackupPlace::Unusable:
       break;
   }
-  return fail(MessageId::BackupNotMade, backupPath);
+  place.result = fail(MessageId::BackupNotMade, place.backup.path);
+  return place;
 }
 
 // The copy of a whole result (`kept`, at `keptPath`) into the input itself.
 PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
-                         bool backup, const std::string& backupPath) {
+                         const Backup& backup) {
   const platform::Replacement replacement =
-      platform::replaceFile(input.path, input.handle, input.pinned, kept, copyMarked, backup);
+      platform::replaceFile(input.path, input.handle, input.pinned, kept, copyMarked, backup.wanted);
   const int error = lastError();
   switch (replacement) {
     case platform::Replacement::Replaced:
@@ -100,7 +129,7 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
     case platform::Replacement::Changed:
       return fail(MessageId::InputChanged, keptPath);
     case platform::Replacement::BackupExists:
-      return fail(MessageId::BackupExists, backupPath);
+      return fail(MessageId::BackupExists, backup.path);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
@@ -155,8 +184,8 @@ BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platf
 // the copy leaves it as the only whole result, and goes with its owner
 // otherwise.
 PassResult copyKeptIntoInput(const InPlaceInput& input, const PassResult& pass, platform::FileBeside& kept,
-                             bool backup, const std::string& backupPath) {
-  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, backup, backupPath);
+                             const Backup& backup) {
+  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, backup);
   if (leavesResult(copied)) kept.keep();
   return writtenBack(pass, copied);
 }
@@ -167,14 +196,13 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
                             platform::FileBeside& beside) {
   const BesideAttempt written = writeBeside(input, mode, beside);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  std::string backupPath;
-  const PassResult place = checkBackupPlace(input.path, backup, backupPath);
-  if (place.outcome != PassOutcome::Finished) return decided(place);
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
   switch (platform::replaceWithFileBeside(beside, input.handle, input.pinned, backup)) {
     case platform::Replacement::Replaced:
-      return decided(writtenBack(written.result, place));
+      return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
-      return decided(fail(MessageId::BackupExists, backupPath));
+      return decided(fail(MessageId::BackupExists, place.backup.path));
     case platform::Replacement::Changed:
       beside.keep();
       return decided(fail(MessageId::InputChanged, beside.path));
@@ -189,7 +217,7 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
   platform::renameToKeptResult(beside);
-  return decided(copyKeptIntoInput(input, written.result, beside, backup, backupPath));
+  return decided(copyKeptIntoInput(input, written.result, beside, place.backup));
 }
 
 // The conversion into the kept result beside the input, then copied into
@@ -198,10 +226,9 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
 BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::FileBeside& kept) {
   const BesideAttempt written = writeBeside(input, mode, kept);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  std::string backupPath;
-  const PassResult place = checkBackupPlace(input.path, backup, backupPath);
-  if (place.outcome != PassOutcome::Finished) return decided(place);
-  return decided(copyKeptIntoInput(input, written.result, kept, backup, backupPath));
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
+  return decided(copyKeptIntoInput(input, written.result, kept, place.backup));
 }
 
 // The routes beside the input, the first one whose file can be made: the
@@ -229,10 +256,9 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
   if (pass.outcome != PassOutcome::Finished) return pass;
-  std::string backupPath;
-  const PassResult place = checkBackupPlace(input.path, backup, backupPath);
-  if (place.outcome != PassOutcome::Finished) return place;
-  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), backup, backupPath);
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return place.result;
+  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), place.backup);
   if (leavesResult(copied)) temporary.keep();
   return writtenBack(pass, copied);
 }
@@ -250,32 +276,29 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
                           bool backup) {
   if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName, lastError());
 
-  // The file read is the file locked, and the one whose state is pinned.
-  platform::FileHandle locked = platform::kNoFile;
-  platform::FileState pinned;
-  const PassResult opened = openInput(inputPath, inputName, locked, pinned);
-  if (opened.outcome != PassOutcome::Finished) return opened;
-  // Closing the input ends its lock.
-  const platform::UniqueHandle inputOwner(locked);
+  const LockedInput locked = openInput(inputPath, inputName);
+  if (locked.result.outcome != PassOutcome::Finished) return locked.result;
+  // Closing it, last, ends the lock.
+  const platform::FileHandle file = locked.handle.get();
 
   // A file that cannot take its result is not converted at all.
-  if (const int error = platform::writeBackRefusal(inputPath, inputOwner.get())) {
+  if (const int error = platform::writeBackRefusal(inputPath, file)) {
     return fail(MessageId::InputNotWritable, inputName, error);
   }
   // A cut copy left the input unfinished and its whole result beside it:
   // that result is the user's to take, not to be made again from a cut file.
   std::string keptPath;
-  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(inputOwner.get())) {
+  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(file)) {
     return fail(MessageId::EarlierRunUnfinished, keptPath);
   }
 
-  StdioFile reader(platform::openStream(inputOwner.get(), "rb"));
+  StdioFile reader(platform::openStream(file, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
   if (fits.outcome != PassOutcome::Finished) return fits;
 
-  const InPlaceInput input{inputPath, inputName, inputOwner.get(), pinned, reader.get()};
+  const InPlaceInput input{inputPath, inputName, file, locked.pinned, reader.get()};
   const BesideAttempt beside = convertBesideInput(input, mode, backup);
   if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.
