@@ -54,7 +54,6 @@
 #include "driver/edit_window.h"
 #include "driver/listing.h"
 #include "driver/report.h"
-#include "messages/messages.h"
 
 namespace {
 
@@ -355,9 +354,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
     }
-    // The fuzzer loads no catalog: the message is the table's English text.
-    const std::string notSwf(msg::kNotSwf, std::strcspn(msg::kNotSwf, "%"));
-    if (!startsWith(printedErr, notSwf.c_str()) || !printedOut.empty()) {
+    if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
       broken("a file that is no movie without its message", mode);
     }
     return;
