@@ -354,7 +354,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
     }
-    if (!startsWith(printedErr, "\x8c\xb3Swf") || !printedOut.empty()) {
+    if (!startsWith(printedErr, "the source Swf file ") || !printedOut.empty()) {
       broken("a file that is no movie without its message", mode);
     }
     return;

@@ -75,10 +75,12 @@ void restoreInput(HANDLE input, const std::string& target) {
 
 namespace {
 
-// The folder (with its backslash) and name of the real file open as `file`.
-bool realPlaceOf(HANDLE file, std::string& directory, std::string& name) {
+// The folder (with its backslash) and name of the real file open as `file`,
+// which `path` (if not empty) names too: where the system cannot name an
+// open file (a long path), the path stands in for it.
+bool realPlaceOf(HANDLE file, const std::string& path, std::string& directory, std::string& name) {
   std::string real;
-  if (!realPathOf(file, std::string(), real)) return false;
+  if (!realPathOf(file, path, real)) return false;
   const size_t slash = real.find_last_of('\\');
   if (slash == std::string::npos || slash + 1 == real.size()) return false;
   directory = real.substr(0, slash + 1);
@@ -90,18 +92,18 @@ bool realPlaceOf(HANDLE file, std::string& directory, std::string& name) {
 bool realPlaceOf(const std::string& path, std::string& directory, std::string& name) {
   const UniqueHandle file(fromHandle(CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
-  return file && realPlaceOf(asHandle(file.get()), directory, name);
+  return file && realPlaceOf(asHandle(file.get()), path, directory, name);
 }
 
 std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; }
 
-// A copy of the input (`input`, `size` bytes) as FILE.bak beside it, with
+// A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside it, with
 // its times and attributes, flushed, under a name of its own that an
 // interrupt removes, and only then moved into place, never over a file.
-Replacement makeBackupCopy(HANDLE input, uint64_t size) {
+Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size) {
   std::string directory;
   std::string name;
-  if (!realPlaceOf(input, directory, name)) return Replacement::Failed;
+  if (!realPlaceOf(input, path, directory, name)) return Replacement::Failed;
   std::string made;
   HANDLE file;
   {
@@ -154,7 +156,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   if (!stateOf(source, result)) return Replacement::Failed;
   if (!mayWrite(path)) return Replacement::Failed;
   if (backup) {
-    const Replacement made = makeBackupCopy(asHandle(input), pinned.size);
+    const Replacement made = makeBackupCopy(asHandle(input), path, pinned.size);
     if (made != Replacement::Replaced) return made;
   }
   // Held until the copy has ended: an interrupt never leaves the input

@@ -46,6 +46,11 @@ class ReadmeRecipe(harness.Case):
         for line in (LOOK, CONVERT, UNDO):
             self.assertIn(line + "\n", readme)
         shutil.copytree(harness.CORPUS, self.path("assets"))
+        # A user's own folder: the corpus may be shipped read-only.
+        for folder, _, files in os.walk(self.path("assets")):
+            os.chmod(folder, 0o755)
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o644)
         original = contents(self.path("assets"))
 
         before = self.run_line(LOOK)
@@ -56,8 +61,6 @@ class ReadmeRecipe(harness.Case):
         self.assertTrue(movies)
 
         converted = self.run_line(CONVERT)
-        if converted.status == 2 and b"/B" in converted.stderr:
-            self.skipTest("this build refuses /B: %r" % converted.stderr)
         self.assertEqual(converted.status, 1 if refused else 0, converted)
 
         after = listing(self.run_line(LOOK))
