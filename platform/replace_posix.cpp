@@ -163,6 +163,20 @@ int exchange(int directory, const std::string& a, const std::string& b) {
   return renameat2(directory, a.c_str(), directory, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
+// Creates `name` in `directory` exclusively (mode 0600, open for reading and
+// writing) and hands it to the interrupt registry, both with interrupts
+// held, so that no interrupt leaves it behind. @returns an empty handle
+// when it cannot be made or registered (then nothing is left).
+UniqueHandle createRegistered(int directory, const std::string& name) {
+  CInterruptsHeld held;
+  UniqueHandle created(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (created && !deleteOnInterrupt(directory, name)) {
+    unlinkat(directory, name.c_str(), 0);
+    created.reset();
+  }
+  return created;
+}
+
 }  // namespace
 
 bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
@@ -184,17 +198,9 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
     return false;
   }
   const std::string name = uniqueName();
-  UniqueHandle created;
-  {
-    CInterruptsHeld held;
-    // Readable too: where it cannot take the input's place, it is the
-    // source of the copy into the input.
-    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created && !deleteOnInterrupt(directory, name)) {
-      unlinkat(directory, name.c_str(), 0);
-      created.reset();
-    }
-  }
+  // Readable too: where it cannot take the input's place, it is the
+  // source of the copy into the input.
+  UniqueHandle created = createRegistered(directory, name);
   if (!created) return false;
   const int fd = static_cast<int>(created.get());
   beside.handle = std::move(created);
@@ -337,15 +343,7 @@ std::string pathIn(const std::string& directoryPath, const std::string& name) {
 Replacement makeBackupCopy(int directory, const std::string& directoryPath, const std::string& base,
                            int input, uint64_t size) {
   const std::string name = uniqueName();
-  UniqueHandle created;
-  {
-    CInterruptsHeld held;
-    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created && !deleteOnInterrupt(directory, name)) {
-      unlinkat(directory, name.c_str(), 0);
-      created.reset();
-    }
-  }
+  UniqueHandle created = createRegistered(directory, name);
   if (!created) return Replacement::Failed;
   const int fd = static_cast<int>(created.get());
   struct stat wanted;
@@ -442,15 +440,7 @@ bool createKeptResult(const std::string& path, FileBeside& kept) {
   if (isAppendOnlyDirectory(directoryPath)) return false;
   const int directory = static_cast<int>(directoryOwner.get());
   const std::string name = keptName(base);
-  UniqueHandle created;
-  {
-    CInterruptsHeld held;
-    created.reset(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created && !deleteOnInterrupt(directory, name)) {
-      unlinkat(directory, name.c_str(), 0);
-      created.reset();
-    }
-  }
+  UniqueHandle created = createRegistered(directory, name);
   if (!created) return false;
   kept.handle = std::move(created);
   kept.directory = std::move(directoryOwner);
