@@ -24,7 +24,10 @@ CInflateDecoder::CInflateDecoder(std::FILE* input)
       seekable(false),
       fastTried(false),
       fastActive(false),
-      handOverAt(0),
+      lastGot(0),
+      blockAt(0),
+      blockOffset(0),
+      blockGot(0),
       handOverIn(0),
       redo(0) {}
 
@@ -57,6 +60,7 @@ bool CInflateDecoder::refill() {
   }
   stream.next_in = block.get();
   stream.avail_in = got;
+  lastGot = got;
   if (totalIn == 0 && got >= 2) level = levelOfZlibHeader(block[1]);
   return true;
 }

@@ -111,7 +111,10 @@ class CInflateDecoder : public CChunkSource, private COriginalRest {
   std::unique_ptr<CFastInflater> fast;
   bool fastTried;
   bool fastActive;
-  long handOverAt;          // the file offset of zlib's next input byte then
+  uint32_t lastGot;         // the bytes the last refill read
+  long blockAt;             // at the hand-over: the file offset of block[0]
+  uint32_t blockOffset;     // and of zlib's next input byte in it
+  uint32_t blockGot;        // and its length
   uint64_t handOverIn;      // totalIn then
   uint64_t redo;            // body bytes zlib passes over after taking back
   std::unique_ptr<unsigned char[]> scratch;  // kIoSize bytes, once needed

@@ -60,9 +60,13 @@ bool CInflateDecoder::handOver() {
   if (!seekable) return false;
   fast = CFastInflater::make();
   if (!fast) return false;
+  // Where zlib's block was read from: going back, it is read again from
+  // there, so that zlib's reading falls as it would have without the hand-over.
   const long at = std::ftell(input);
-  if (at < 0 || static_cast<uint64_t>(at) < stream.avail_in) return false;
-  handOverAt = at - static_cast<long>(stream.avail_in);
+  if (at < 0 || static_cast<uint64_t>(at) < lastGot) return false;
+  blockAt = at - static_cast<long>(lastGot);
+  blockOffset = static_cast<uint32_t>(stream.next_in - block.get());
+  blockGot = lastGot;
   handOverIn = totalIn;
   unsigned char window[kDeflateWindow];
   uInt windowLength = 0;
@@ -80,11 +84,14 @@ bool CInflateDecoder::backToZlib() {
   fastActive = false;
   fast.reset();
   totalIn = handOverIn;
-  stream.avail_in = 0;
-  stream.next_in = block.get();
-  if (std::fseek(input, handOverAt, SEEK_SET) != 0) {
+  if (std::fseek(input, blockAt, SEEK_SET) != 0) {
     return fail(MessageId::InputReadFailed, "", platform::lastSystemError().code);
   }
+  if (!refill()) return false;
+  // The file no longer holds what was read: it cannot be judged again.
+  if (lastGot != blockGot) return fail(MessageId::InputReadFailed);
+  stream.next_in = block.get() + blockOffset;
+  stream.avail_in = lastGot - blockOffset;
   return true;
 }
 
@@ -147,28 +154,44 @@ bool CInflateDecoder::copyFast(CSpliceSink& sink, uint64_t& copied, uint64_t& co
   // Skips 1 when the shared byte is still to come: the join holds it.
   CLaggingCopy copy(sink, point.bit / 8 + 1 - totalIn);
   const uint64_t before = totalOut;
+  // A block of input goes on, with the count of what it decoded to, only
+  // once it is read whole: where the stream turns out damaged, what went
+  // on is then no more than zlib hands on before it fails, and what zlib
+  // hands on when it reads again follows it as without the hand-over.
+  const unsigned char* blockFrom = stream.next_in;
+  uint32_t blockUsed = 0;
+  uint64_t blockDecoded = 0;
+  const auto passBlock = [&]() {
+    while (blockDecoded != 0) {
+      const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(blockDecoded, UINT32_MAX));
+      sink.count(piece);
+      counted += piece;
+      blockDecoded -= piece;
+    }
+    copy.take(blockFrom, blockUsed);
+    blockUsed = 0;
+  };
   for (;;) {
     if (stream.avail_in == 0) {
+      passBlock();
       if (!refill()) {
         failed = true;
         return false;
       }
+      blockFrom = stream.next_in;
       if (stream.avail_in == 0) break;
     }
-    const unsigned char* const from = stream.next_in;
     uint32_t used = 0;
     uint32_t produced = 0;
-    const CFastInflater::Status status = fast->step(from, stream.avail_in, used, scratch.get(), capacity, produced);
+    const CFastInflater::Status status =
+        fast->step(stream.next_in, stream.avail_in, used, scratch.get(), capacity, produced);
     stream.next_in += used;
     stream.avail_in -= used;
-    // Counted before the bytes go out, as every body byte is.
-    if (produced != 0) {
-      if (restWatch != nullptr) restWatch->take(scratch.get(), produced);
-      sink.count(produced);
-      counted += produced;
-    }
-    copy.take(from, used);
+    blockUsed += used;
+    blockDecoded += produced;
+    if (produced != 0 && restWatch != nullptr) restWatch->take(scratch.get(), produced);
     if (status == CFastInflater::Status::End) {
+      passBlock();
       copy.finish(fast->deflateLength());
       totalIn = handOverIn + fast->deflateLength() + 4;
       totalOut = before + counted;
