@@ -1,9 +1,9 @@
 #include "driver/body_reader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
+#include "platform/files.h"
 #include "swfout/io_size.h"
 
 namespace {
@@ -20,7 +20,11 @@ CPlainBody::CPlainBody(std::FILE* input, const unsigned char* chunk, uint32_t co
 bool CPlainBody::fromFile(unsigned char* bytes, uint32_t count, uint32_t& got) {
   got = 0;
   if (finished || broken || count == 0) return true;
-  if (!readBlock(input, bytes, count, got)) {
+  // A regular file is read where the walk stands, just the bytes asked
+  // for: what it passes over is never read, nor a buffer's worth after it.
+  const bool read = sized ? platform::readUpToAt(input, bytes, count, kHeaderSize + consumed, got)
+                          : readBlock(input, bytes, count, got);
+  if (!read) {
     broken = true;
     return false;
   }
@@ -50,16 +54,11 @@ uint64_t CPlainBody::skip(uint64_t count) {
   uint64_t rest = count - done;
   if (rest == 0 || finished || broken) return done;
   if (sized) {
-    // Seek over what is not needed: a tag body is never read. fseek takes a
-    // long, so a target beyond it is reached by reading instead.
+    // Passed over without a read: a tag body is never read.
     rest = std::min(rest, bodySize > consumed ? bodySize - consumed : 0);
-    const uint64_t target = kHeaderSize + consumed + rest;
-    if (target <= static_cast<uint64_t>(LONG_MAX) &&
-        std::fseek(input, static_cast<long>(target), SEEK_SET) == 0) {
-      consumed += rest;
-      if (consumed >= bodySize) finished = true;
-      return done + rest;
-    }
+    consumed += rest;
+    if (consumed >= bodySize) finished = true;
+    return done + rest;
   }
   if (!dropped) dropped.reset(new unsigned char[kIoSize]);
   while (rest > 0 && !finished && !broken) {

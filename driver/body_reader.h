@@ -34,8 +34,10 @@ class CBodyReader {
 };
 
 /// An uncompressed body: the first chunk, then the file itself. Where the
-/// file is a regular one of known size, what is passed over is sought over,
-/// never read; elsewhere (a pipe, a device) it is read and dropped.
+/// file is a regular one of known size, each read takes just the bytes asked
+/// for at the walk's offset, and what is passed over is never read;
+/// elsewhere (a pipe, a device) the file is read in order, and what is
+/// passed over is read and dropped.
 class CPlainBody : public CBodyReader {
  public:
   /// `input` stands right after the first chunk, which holds `count` bytes
