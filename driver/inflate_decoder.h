@@ -19,6 +19,11 @@
 /// so that once armed it can end a chunk at the splice point, from where
 /// it hands the output the rest of the original stream to copy instead of
 /// deflating it again, and checks that rest as it goes.
+/// Where the build has a second inflater (fast_inflater.h) and the input is
+/// a regular file, that one reads the rest after the splice point, and a
+/// listing's whole body from the first block boundary past 32 KiB; zlib
+/// finds the point, and judges every stream the second one does not find
+/// sound.
 class CInflateDecoder : public CChunkSource, private COriginalRest {
  public:
   /// `input` is positioned after the 8 header bytes.
