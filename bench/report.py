@@ -163,7 +163,7 @@ def small_movies(scratch, machine):
     return lines
 
 
-# How kIoSize (swfout/io_size.h) was chosen: measured once by hand, not by
+# How kIoSize (swf/io_size.h) was chosen: measured once by hand, not by
 # this script, so it is carried over from run to run.
 READ_SIZE = [
     "## The read size after the edit window (`kIoSize`)", "",

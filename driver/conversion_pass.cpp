@@ -9,14 +9,16 @@
 #include <new>
 
 #include "driver/edit_window.h"
-#include "driver/file_attributes.h"
-#include "driver/inflate_decoder.h"
-#include "driver/tag_scan.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
-#include "swfout/io_size.h"
+#include "swf/file_attributes.h"
+#include "swf/inflate_decoder.h"
+#include "swf/io_size.h"
+#include "swf/splice_point.h"
+#include "swf/tag_scan.h"
+#include "swf/version.h"
 #include "swfout/stream_exception.h"
 #include "swfout/swf_file_out_stream.h"
 
@@ -25,12 +27,6 @@ namespace {
 // The stdio buffer of the input file.
 const size_t kInputBufferSize = 64 * 1024;
 
-bool passesVersionGate(uint8_t version, bool revert) { return revert ? version >= 9 : version < 9; }
-
-// The Version written: 8 by a revert; by a conversion 9, or the movie's
-// own where /A took one of 9 or more.
-uint8_t outputVersion(uint8_t version, bool revert) { return revert ? 8 : version < 9 ? 9 : version; }
-
 PassResult failed(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
   PassResult result;
   result.outcome = PassOutcome::Failed;
@@ -38,17 +34,11 @@ PassResult failed(MessageId message, const std::string& detail = std::string(), 
   return result;
 }
 
-// A source reads a FILE it knows no name for: the input's path is added here.
-PassResult failedInSource(const Report& failure, const std::string& inputName) {
-  PassResult result = failed(failure.message, failure.detail, failure.systemError);
-  if (result.report.message == MessageId::InputReadFailed || result.report.message == MessageId::BodyTooLong) {
-    result.report.detail = inputName;
-  }
+PassResult failedInSource(const CBodyReader& source, const std::string& inputName) {
+  PassResult result;
+  result.outcome = PassOutcome::Failed;
+  result.report = bodyReport(source.failure(), inputName);
   return result;
-}
-
-PassResult failedInSource(const CChunkSource& source, const std::string& inputName) {
-  return failedInSource(source.failure(), inputName);
 }
 
 // Where the original stream may go on after the edited first chunk: the
@@ -87,6 +77,18 @@ AttributesChange attributesChange(const unsigned char* original, const unsigned 
 
 }  // namespace
 
+Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
+  // A reader knows no name for its file: the input's is given here.
+  const std::string zlibText = failure.zlibText.empty() ? std::string(msg::kNoZlibMessage) : failure.zlibText;
+  switch (failure.what) {
+    case BodyFailure::What::Read: return Report{MessageId::InputReadFailed, inputName, failure.systemError};
+    case BodyFailure::What::InflateInit: return Report{MessageId::InflateInitFailed, zlibText};
+    case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
+    case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
+  }
+  return Report{MessageId::InputReadFailed, inputName, failure.systemError};
+}
+
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
 PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
@@ -94,10 +96,10 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
   if (!platform::regularFileSize(input, size) || size <= CSwfFileOutStream::kMaxFileLength) return PassResult();
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
-  char magic[3] = {0, 0, 0};
-  const bool read = std::fread(magic, 1, sizeof magic, input) == sizeof magic;
+  Header header;
+  const bool read = readHeader(input, header);
   if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
-  if (read && std::memcmp(magic, "FWS", 3) == 0) return failed(MessageId::BodyTooLong, name);
+  if (read && header.movie && header.compression == Compression::None) return failed(MessageId::BodyTooLong, name);
   return PassResult();
 }
 
@@ -109,14 +111,14 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
 
   // Gate. Anything that is no movie (an archive, a picture, a text) is
   // refused before anything is written.
-  if (inputHeader.kind == InputKind::NotMovie) return failed(MessageId::NotSwf, name);
+  if (!inputHeader.movie) return failed(MessageId::NotSwf, name);
   PassResult refused;
   refused.outcome = PassOutcome::Refused;
   refused.effect.versionBefore = inputHeader.version;
   // ZWS keeps the Version's gate in every mode.
-  const bool byPlayer = gatesByPlayer(mode) && inputHeader.kind != InputKind::Lzma;
-  if (!byPlayer && !passesVersionGate(inputHeader.version, mode.revert)) return refused;
-  if (inputHeader.kind == InputKind::Lzma) return failed(MessageId::LzmaNotSupported);
+  const bool byPlayer = gatesByPlayer(mode) && inputHeader.compression != Compression::Lzma;
+  if (!byPlayer && !versionSuits(inputHeader.version, mode.revert)) return refused;
+  if (inputHeader.compression == Compression::Lzma) return failed(MessageId::LzmaNotSupported);
 
   // Choose the source.
   const PassResult sourced = chooseSource();
@@ -167,7 +169,7 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!readInputHeader(input, inputHeader)) {
+  if (!::readHeader(input, inputHeader)) {
     // A read the system refused (a directory, an I/O error) says why.
     const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
     return failed(MessageId::InputNotOpened, name, error);
@@ -176,11 +178,11 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
 }
 
 PassResult CPassInput::chooseSource() {
-  if (compressed()) {
+  if (inputHeader.compression == Compression::Zlib) {
     inflateSource = new CInflateDecoder(input);
     bodySource.reset(inflateSource);
   } else {
-    bodySource.reset(new CPlainSource(input));
+    bodySource.reset(new CPlainReader(input));
   }
   if (!bodySource->setup()) return failedInSource(*bodySource, inputName);
   return PassResult();
@@ -191,12 +193,12 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // The output keeps the input's kind. Every return before the commit
   // leaves it with FileLength 0.
   const uint8_t version = outputVersion(input.header().version, mode.revert);
-  const Compression compression = input.compressed() ? Compression::Zlib : Compression::None;
+  const Compression compression = input.header().compression;
   // An uncompressed body as long as the input's is refused before anything
   // is made where no FileLength can count it. (A compressed one shows its
   // length only while it is inflated, where the stream refuses it.)
   uint64_t inputSize = 0;
-  if (!input.compressed() && platform::regularFileSize(input.file(), inputSize) &&
+  if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
       inputSize > CSwfFileOutStream::kMaxFileLength) {
     return failed(MessageId::BodyTooLong, input.name());
   }
@@ -223,7 +225,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // written. The last chunk goes to write even when it holds 0 bytes; a tag
   // inserted into the first one pushes its last bytes into a write of their
   // own.
-  CChunkSource& source = input.source();
+  CBodyReader& source = input.source();
   // A compressed body may be spliced: its decoder finds where.
   CInflateDecoder* const decoder = input.inflater();
   bool warn = false;  // said only for a finished output

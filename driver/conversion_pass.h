@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/chunk_source.h"
 #include "driver/empty_file_guard.h"
-#include "driver/input_header.h"
 #include "driver/report.h"
+#include "swf/body_reader.h"
+#include "swf/header.h"
 #include "swfout/stdio_file.h"
 
 class CInflateDecoder;
@@ -85,9 +85,8 @@ class CPassInput {
 
   const std::string& name() const { return inputName; }
   std::FILE* file() const { return input; }
-  const InputHeader& header() const { return inputHeader; }
-  bool compressed() const { return inputHeader.kind == InputKind::Zlib; }
-  CChunkSource& source() { return *bodySource; }
+  const Header& header() const { return inputHeader; }
+  CBodyReader& source() { return *bodySource; }
   /// The source again, where it is a compressed body's decoder; else null.
   CInflateDecoder* inflater() { return inflateSource; }
   /// Hands over the first chunk where open() read it for the gate, once:
@@ -103,13 +102,17 @@ class CPassInput {
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
   StdioFile ownFile;
   std::FILE* input = nullptr;
-  InputHeader inputHeader;
-  std::unique_ptr<CChunkSource> bodySource;
+  Header inputHeader;
+  std::unique_ptr<CBodyReader> bodySource;
   CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
   std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
   uint32_t heldCount = 0;
   bool heldFinished = false;
 };
+
+/// The report of a body that failed to read: a read failure names the
+/// input `inputName`, zlib's say what zlib said.
+Report bodyReport(const BodyFailure& failure, const std::string& inputName);
 
 /// Refuses the uncompressed movie in `input` (read from its start, and put
 /// back there) if it is longer than any FileLength can count, before any

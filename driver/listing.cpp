@@ -4,24 +4,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/body_reader.h"
-#include "driver/chunk_source.h"
 #include "driver/conversion_pass.h"
 #include "driver/edit_window.h"
-#include "driver/file_attributes.h"
-#include "driver/input_header.h"
-#include "driver/tag_scan.h"
-#include "driver/tag_walk.h"
-#include "platform/files.h"
-#include "swfout/io_size.h"
+#include "swf/body_reader.h"
+#include "swf/file_attributes.h"
+#include "swf/io_size.h"
+#include "swf/tag_scan.h"
+#include "swf/version.h"
 
 namespace {
 
-// A source reads a FILE it knows no name for: the input's path is added here.
-ListResult failedInSource(const Report& source, const std::string& name) {
+ListResult failedInSource(const BodyFailure& failure, const std::string& name) {
   ListResult result;
-  result.failure = source;
-  if (source.message == MessageId::InputReadFailed) result.failure->detail = name;
+  result.failure = bodyReport(failure, name);
   return result;
 }
 
@@ -32,20 +27,20 @@ ListResult failed(const Report& report) {
 }
 
 // What the conversion would find: zlib cannot decode the stream to its end.
-bool damages(const Report& failure) { return failure.message == MessageId::InflateFailed; }
+bool damages(const BodyFailure& failure) { return failure.what == BodyFailure::What::Inflate; }
 
-bool suitsMode(unsigned version, bool revert) { return revert ? version >= 9 : version < 9; }
-
-const char* kindText(ListedKind kind) {
-  switch (kind) {
-    case ListedKind::Unread: return "-";
-    case ListedKind::Fws: return "FWS";
-    case ListedKind::Cws: return "CWS";
-    case ListedKind::Zws: return "ZWS";
-    case ListedKind::NotSwf: return "not-swf";
-    case ListedKind::Damaged: return "damaged";
+const char* kindText(const Listing& listing) {
+  switch (listing.state) {
+    case ListedState::Unread: return "-";
+    case ListedState::Movie: return signatureOf(listing.compression);
+    case ListedState::NotSwf: return "not-swf";
+    case ListedState::Damaged: return "damaged";
   }
   return "-";
+}
+
+bool isZws(const Listing& listing) {
+  return listing.state == ListedState::Movie && listing.compression == Compression::Lzma;
 }
 
 const char* verdictText(Verdict verdict) {
@@ -68,23 +63,6 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 
 }  // namespace
 
-FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
-  // The window is what the conversion edits: its first chunk.
-  count = std::min(count, kEditWindow);
-  FirstWindow window;
-  window.plainConversionWarns = plainConversionWarns(body, count);
-  window.playsAsAvm2 = playsAsAvm2(body, count);
-  CTagWalk walk(body, count);
-  Tag tag;
-  while (walk.next(tag)) {
-    if (!hasFlagsByte(tag, count)) continue;
-    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
-    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
-    break;
-  }
-  return window;
-}
-
 ListResult listMovie(const std::string& path, const std::string& name) {
   ListResult result;
   Listing& listing = result.listing;
@@ -93,66 +71,60 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   CPassInput input;
   const PassResult opened = input.openFileWithoutWaiting(path, name);
   if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
-  const InputHeader& header = input.header();
-  if (header.kind == InputKind::NotMovie) {
-    listing.kind = ListedKind::NotSwf;
+  const Header& header = input.header();
+  if (!header.movie) {
+    listing.state = ListedState::NotSwf;
     return result;
   }
+  listing.state = ListedState::Movie;
+  listing.compression = header.compression;
   listing.version = header.version;
   listing.fileLength = header.fileLength;
-  if (header.kind == InputKind::Lzma) {
-    listing.kind = ListedKind::Zws;
-    return result;
-  }
-  const bool compressed = input.compressed();
-  listing.kind = compressed ? ListedKind::Cws : ListedKind::Fws;
+  if (header.compression == Compression::Lzma) return result;
 
   // The source the conversion would choose, and its first chunk.
   const PassResult sourced = input.chooseSource();
   if (sourced.outcome != PassOutcome::Finished) return failed(sourced.report);
-  CChunkSource& source = input.source();
+  CBodyReader& source = input.source();
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   uint32_t count = 0;
   bool finished = false;
   if (!source.next(chunk.get(), kEditWindow, count, finished)) {
     if (!damages(source.failure())) return failedInSource(source.failure(), name);
-    listing.kind = ListedKind::Damaged;
+    listing.state = ListedState::Damaged;
     return result;
   }
-  listing.firstWindow = judgeFirstWindow(chunk.get(), count);
+  // The window is what the conversion edits: its first chunk.
+  listing.firstWindow = judgeFirstWindow(chunk.get(), std::min(count, kEditWindow));
 
   // The whole movie, then the rest of the body: a compressed stream is
   // inflated to its end, so that damage anywhere is found.
-  uint64_t fileSize = 0;
-  const bool sized = platform::regularFileSize(input.file(), fileSize) && fileSize >= 8;
-  CPlainBody plainBody(input.file(), chunk.get(), count, finished, sized, sized ? fileSize - 8 : 0);
-  CInflatedBody inflatedBody(source, chunk.get(), count, finished);
-  CBodyReader& body = compressed ? static_cast<CBodyReader&>(inflatedBody) : plainBody;
+  CBodyCursor body(source, chunk.get(), count, finished);
   const TagScan scan = scanTags(body);
   body.skip(UINT64_MAX);
   if (scan.avm1Code || scan.complete) listing.avm1Code = scan.avm1Code;
   if (scan.abc || scan.complete) listing.abc = scan.abc;
   if (body.failed()) {
     if (!damages(body.failure())) return failedInSource(body.failure(), name);
-    listing.kind = ListedKind::Damaged;
+    listing.state = ListedState::Damaged;
     return result;
   }
   if (!source.shutdown()) return failedInSource(source.failure(), name);
-  listing.bodyLength = 8 + body.position();
+  listing.bodyLength = kHeaderSize + body.position();
   return result;
 }
 
 Verdict verdictOf(const Listing& listing, bool revert) {
-  if (listing.kind == ListedKind::Unread || listing.kind == ListedKind::NotSwf || !listing.version) {
+  if (listing.state == ListedState::Unread || listing.state == ListedState::NotSwf || !listing.version) {
     return Verdict::Refuse;
   }
   // Version 9 or more in conversion mode: the player's rule decides, as
   // for /A, which alone converts it. A damaged movie is refused unless its
   // first window shows that it plays as AVM2, which /A skips.
-  const bool onlyWithA = !revert && !suitsMode(*listing.version, revert) && listing.kind != ListedKind::Zws &&
+  const bool onlyWithA = !revert && !versionSuits(*listing.version, revert) && !isZws(listing) &&
                          !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
-  if (!onlyWithA && !suitsMode(*listing.version, revert)) return Verdict::Skip;
-  if (listing.kind == ListedKind::Zws || listing.kind == ListedKind::Damaged) return Verdict::Refuse;
+  if (!onlyWithA && !versionSuits(*listing.version, revert)) return Verdict::Skip;
+  if (isZws(listing) || listing.state == ListedState::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.
   if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
   if (revert) return Verdict::Revert;
@@ -175,7 +147,7 @@ std::string listingLine(const std::string& shownPath, const Listing& listing, bo
                                                             : "none";
     if (window.as3) as3 = *window.as3 ? "1" : "0";
   }
-  const std::string fields[] = {kindText(listing.kind), number(listing.version), number(listing.fileLength),
+  const std::string fields[] = {kindText(listing), number(listing.version), number(listing.fileLength),
                                 number(listing.bodyLength), firstTag, as3, yesNo(listing.avm1Code),
                                 yesNo(listing.abc), verdictText(verdictOf(listing, revert))};
   for (const std::string& field : fields) line += "\t" + field;

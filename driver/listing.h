@@ -6,42 +6,27 @@
 #include <string>
 
 #include "driver/report.h"
+#include "swf/file_attributes.h"
+#include "swf/header.h"
 
 /// /L: what a file is, and what a run in the chosen mode would do to it.
 
-enum class ListedKind {
+/// What the file turned out to be; a Movie's body is stored as its
+/// `compression` says.
+enum class ListedState {
   Unread,   // the file could not be opened or read
-  Fws,
-  Cws,
-  Zws,
-  NotSwf,   // no movie's signature, or shorter than the 8-byte header
+  Movie,
+  NotSwf,   // no movie's signature, or shorter than the header
   Damaged,  // a compressed stream that does not inflate to its end
 };
 
-/// Where the first window of the body holds a FileAttributes tag with a
-/// flags byte.
-enum class FileAttributesPlace { First, Later, None };
-
-/// What the first window of a body says: the one place that judges it.
-struct FirstWindow {
-  FileAttributesPlace place = FileAttributesPlace::None;
-  std::optional<bool> as3;             // the ActionScript3 bit of that tag
-  bool plainConversionWarns = false;  // as the conversion without /A decides
-  bool playsAsAvm2 = false;           // the player's rule, as /A decides
-};
-
-/// Judges the first chunk of a body, `count` bytes, as the conversion's first
-/// chunk is judged: the first tag as the conversion inspects it, and else the
-/// first FileAttributes tag with a flags byte, tag by tag up to the End tag,
-/// the window's end or a header cut by it.
-FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
-
 /// The fields of one line; an empty field is not known.
 struct Listing {
-  ListedKind kind = ListedKind::Unread;
+  ListedState state = ListedState::Unread;
+  Compression compression = Compression::None;  // once the header is read
   std::optional<unsigned> version;
   std::optional<uint32_t> fileLength;   // as the header says
-  std::optional<uint64_t> bodyLength;   // 8 + the decoded body: what a conversion writes
+  std::optional<uint64_t> bodyLength;   // the header and the decoded body: what a conversion writes
   std::optional<FirstWindow> firstWindow;
   std::optional<bool> avm1Code;
   std::optional<bool> abc;

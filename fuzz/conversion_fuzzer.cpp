@@ -496,7 +496,7 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
                                        std::memcmp(data, "ZWS", 3) == 0);
   const Verdict verdict = verdictOf(listing, revert);
   if (!signature) {
-    if (listing.kind != ListedKind::NotSwf || verdict != Verdict::Refuse) broken("no movie, not refused", mode);
+    if (listing.state != ListedState::NotSwf || verdict != Verdict::Refuse) broken("no movie, not refused", mode);
     return;
   }
   const unsigned version = data[3];
@@ -505,7 +505,7 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
     broken("the header's fields are wrong", mode);
   }
   if (std::memcmp(data, "ZWS", 3) == 0) {
-    if (listing.kind != ListedKind::Zws || verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
+    if (listing.state != ListedState::Movie || listing.compression != Compression::Lzma || verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
       broken("ZWS listed wrong", mode);
     }
     return;
@@ -525,13 +525,13 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
     const Verdict wanted = !byPlayer ? (suits ? Verdict::Refuse : Verdict::Skip)
                            : window && listing.firstWindow->playsAsAvm2 ? Verdict::Skip
                                                                         : Verdict::Refuse;
-    if (listing.kind != ListedKind::Damaged || listing.bodyLength || verdict != wanted) {
+    if (listing.state != ListedState::Damaged || listing.bodyLength || verdict != wanted) {
       broken("a damaged stream listed wrong", mode);
     }
     return;
   }
   if (!compressed) body.assign(data + 8, data + size);
-  if (listing.kind != (compressed ? ListedKind::Cws : ListedKind::Fws)) broken("the wrong kind", mode);
+  if (listing.state != ListedState::Movie || listing.compression != (compressed ? Compression::Zlib : Compression::None)) broken("the wrong kind", mode);
   if (listing.bodyLength != body.size() + 8) broken("the wrong body length", mode);
   if (!listing.firstWindow || !listing.avm1Code || !listing.abc) broken("a whole movie with fields unknown", mode);
   const std::vector<Tag> tags = tagsOfFirstChunk(body);

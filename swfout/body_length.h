@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-/// FileLength counts the whole file, header included, in 32 bits.
-const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
-const uint64_t kHeaderSize = 8;
+#include "swf/header.h"
 
 /// The body's length as FileLength will state it: every body byte is
 /// counted here before it is written, however it reaches the file (deflated,

@@ -9,7 +9,7 @@
 #include "swfout/body_encoder.h"
 #include "swfout/body_length.h"
 #include "swfout/matched_level.h"
-#include "swfout/original_rest.h"
+#include "swf/original_rest.h"
 #include "swfout/zlib_encoder.h"
 
 /// "CWS": the body as one zlib stream at the default level, which can take

@@ -42,7 +42,7 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
-  if (!put(zlib ? "CWS" : "FWS", 3)) fail(msg::kStreamMagicWriteFailed);
+  if (!put(signatureOf(compression), 3)) fail(msg::kStreamMagicWriteFailed);
   if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
   // FileLength stays 0 until commit knows the body's length.
   static const unsigned char placeholder[4] = {0, 0, 0, 0};
@@ -160,7 +160,7 @@ void CSwfFileOutStream::commit() {
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
   if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);
-  if (std::fseek(file.get(), 4, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
+  if (std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.
   const bool flushed = std::fflush(file.get()) == 0;

@@ -9,14 +9,15 @@
 
 #include "swfout/body_encoder.h"
 #include "swfout/body_length.h"
-#include "swfout/compression.h"
-#include "swfout/original_rest.h"
+#include "swf/header.h"
+#include "swf/original_rest.h"
 #include "swfout/stdio_file.h"
 
 class CSplicingEncoder;
 
-/// Writes one SWF file on a C runtime FILE: the 8-byte header with a
-/// FileLength of 0, the body through the encoder of its compression, and,
+/// Writes one SWF file on a C runtime FILE: the header with a FileLength
+/// of 0, the body through the encoder of its compression (Compression::None
+/// or Zlib: nothing is written as LZMA), and,
 /// only on commit(), the real FileLength. Until then the file never passes
 /// for a whole movie: a stream destroyed uncommitted closes it with
 /// FileLength 0, whatever went wrong. The body is never held in memory;

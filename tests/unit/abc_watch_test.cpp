@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/tag_scan.h"
+#include "swf/tag_scan.h"
 #include "swf_bytes.h"
 
 namespace {

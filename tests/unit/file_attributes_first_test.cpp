@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/file_attributes.h"
+#include "swf/file_attributes.h"
 #include "swf_bytes.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The flags edit: one table of bodies, each cut at every length in a heap
 // block of exactly that many bytes (so that the sanitizer build sees any
 // access past the window it is given), in both modes.
-#include "driver/file_attributes.h"
+#include "swf/file_attributes.h"
 
 #include <gtest/gtest.h>
 

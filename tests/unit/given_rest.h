@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "swfout/original_rest.h"
+#include "swf/original_rest.h"
 
 namespace testutil {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/splice_point.h"
+#include "swf/splice_point.h"
 
 namespace {
 

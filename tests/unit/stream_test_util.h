@@ -10,7 +10,7 @@
 
 #include "messages/messages.h"
 #include "swfout/stream_exception.h"
-#include "swfout/compression.h"
+#include "swf/header.h"
 #include "swfout/swf_file_out_stream.h"
 
 namespace testutil {

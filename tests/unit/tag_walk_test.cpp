@@ -1,13 +1,13 @@
 // The one walk over the tags of the edit window, and the three uses of it
 // (the flags edit, the first-tag inspection, /A) where it stops at End.
-#include "driver/tag_walk.h"
+#include "swf/tag_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "driver/file_attributes.h"
+#include "swf/file_attributes.h"
 #include "swf_bytes.h"
 
 namespace {

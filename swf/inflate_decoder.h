@@ -1,5 +1,5 @@
-#ifndef QUILLORN_DRIVER_INFLATE_DECODER_H
-#define QUILLORN_DRIVER_INFLATE_DECODER_H
+#ifndef QUILLORN_SWF_INFLATE_DECODER_H
+#define QUILLORN_SWF_INFLATE_DECODER_H
 
 #include <zlib.h>
 
@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/chunk_source.h"
-#include "driver/fast_inflater.h"
-#include "driver/splice_point.h"
-#include "driver/tag_scan.h"
-#include "swfout/io_size.h"
+#include "swf/body_reader.h"
+#include "swf/fast_inflater.h"
+#include "swf/io_size.h"
+#include "swf/splice_point.h"
+#include "swf/tag_scan.h"
 
-/// Decodes the zlib stream of a "CWS" body into the conversion pass's
-/// chunks, reading the input in blocks of kIoSize.
+/// Decodes the zlib stream of a "CWS" body into chunks, reading the input
+/// in blocks of kIoSize. The one place that inflates.
 /// It stops at every deflate block boundary (Z_BLOCK) to note where it is,
 /// so that once armed it can end a chunk at the splice point, from where
 /// it hands the output the rest of the original stream to copy instead of
@@ -24,9 +24,9 @@
 /// listing's whole body from the first block boundary past 32 KiB; zlib
 /// finds the point, and judges every stream the second one does not find
 /// sound.
-class CInflateDecoder : public CChunkSource, private COriginalRest {
+class CInflateDecoder : public CBodyReader, private COriginalRest {
  public:
-  /// `input` is positioned after the 8 header bytes.
+  /// `input` is positioned at the body, after the header.
   explicit CInflateDecoder(std::FILE* input);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
@@ -61,7 +61,7 @@ class CInflateDecoder : public CChunkSource, private COriginalRest {
   uint32_t wholeAdler() const override { return adler; }
   uint64_t decodedAfterPoint() const override { return decodedAfter; }
 
-  bool failWithZlibText(MessageId message);
+  bool failWithZlibText(BodyFailure::What what);
   /// Reads the next block of input into `block`. @returns false on a read
   /// error.
   bool refill();
@@ -125,4 +125,4 @@ class CInflateDecoder : public CChunkSource, private COriginalRest {
   std::unique_ptr<unsigned char[]> scratch;  // kIoSize bytes, once needed
 };
 
-#endif  // QUILLORN_DRIVER_INFLATE_DECODER_H
+#endif  // QUILLORN_SWF_INFLATE_DECODER_H

@@ -1,7 +1,7 @@
-#ifndef QUILLORN_DRIVER_TAG_SCAN_H
-#define QUILLORN_DRIVER_TAG_SCAN_H
+#ifndef QUILLORN_SWF_TAG_SCAN_H
+#define QUILLORN_SWF_TAG_SCAN_H
 
-#include "driver/body_reader.h"
+#include "swf/body_reader.h"
 
 /// What the tags of a whole movie hold.
 struct TagScan {
@@ -14,6 +14,32 @@ struct TagScan {
 /// over whole, so that memory stays flat whatever a file nests.
 const int kMaxSpriteDepth = 64;
 
+/// The sprites a walk of the whole movie is inside, innermost last: each
+/// ends at its End tag or at the end of its own length, whichever comes
+/// first. The one nesting that scanTags and CAbcWatch follow.
+class CSpriteNesting {
+ public:
+  /// Whether the walk is inside a sprite.
+  bool inside() const { return depth != 0; }
+  /// Where the innermost sprite ends; at the top level, nowhere.
+  uint64_t limit() const { return depth == 0 ? UINT64_MAX : ends[depth - 1]; }
+  /// Enters a sprite whose tags end at `end`. @returns false, entering
+  /// none, when the walk is kMaxSpriteDepth deep already.
+  bool enter(uint64_t end) {
+    if (depth == kMaxSpriteDepth) return false;
+    ends[depth++] = end;
+    return true;
+  }
+  /// Leaves the innermost sprite. @returns where it ends.
+  uint64_t leave() { return ends[--depth]; }
+  /// Whether one more sprite can be entered.
+  bool hasRoom() const { return depth < kMaxSpriteDepth; }
+
+ private:
+  uint64_t ends[kMaxSpriteDepth] = {};
+  int depth = 0;
+};
+
 /// Walks the tags of the body that `body` reads from its start, by their
 /// headers, passing over every tag body that cannot hold AVM1 code and
 /// reading of the others only what tells: DoAction and DoInitAction;
@@ -23,7 +49,7 @@ const int kMaxSpriteDepth = 64;
 /// level ends at its End tag or where the body ends (a tag cut by the end of
 /// the file is as far as it goes). The scan is incomplete only when the
 /// body failed before that.
-TagScan scanTags(CBodyReader& body);
+TagScan scanTags(CBodyCursor& body);
 
 /// Follows the tags of a body handed over in order, piece by piece, as a
 /// pass streams it past: by their headers alone, the way scanTags walks
@@ -47,8 +73,7 @@ class CAbcWatch {
   bool abc = false;
   unsigned char header[6] = {};
   uint32_t have = 0;  // bytes of the header at `next` taken so far
-  uint64_t spriteEnds[kMaxSpriteDepth] = {};
-  int depth = 0;
+  CSpriteNesting sprites;
 };
 
-#endif  // QUILLORN_DRIVER_TAG_SCAN_H
+#endif  // QUILLORN_SWF_TAG_SCAN_H

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/inflate_decoder.h"
+#include "swf/inflate_decoder.h"
 #include "platform/system_error.h"
 
 namespace {
@@ -85,11 +85,11 @@ bool CInflateDecoder::backToZlib() {
   fast.reset();
   totalIn = handOverIn;
   if (std::fseek(input, blockAt, SEEK_SET) != 0) {
-    return fail(MessageId::InputReadFailed, "", platform::lastSystemError().code);
+    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
   }
   if (!refill()) return false;
   // The file no longer holds what was read: it cannot be judged again.
-  if (lastGot != blockGot) return fail(MessageId::InputReadFailed);
+  if (lastGot != blockGot) return fail(BodyFailure::What::Read);
   stream.next_in = block.get() + blockOffset;
   stream.avail_in = lastGot - blockOffset;
   return true;
@@ -103,10 +103,10 @@ bool CInflateDecoder::passOverRedone() {
     stream.avail_out = static_cast<uInt>(std::min<uint64_t>(redo, kIoSize));
     const uInt wanted = stream.avail_out;
     const int result = inflateStep();
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
     redo -= wanted - stream.avail_out;
     // Where zlib ends sooner than the second inflater, the body ends here.
-    if (result == Z_STREAM_END && redo > 0) return failWithZlibText(MessageId::InflateFailed);
+    if (result == Z_STREAM_END && redo > 0) return failWithZlibText(BodyFailure::What::Inflate);
   }
   return true;
 }

@@ -1,9 +1,10 @@
-#ifndef QUILLORN_DRIVER_FILE_ATTRIBUTES_H
-#define QUILLORN_DRIVER_FILE_ATTRIBUTES_H
+#ifndef QUILLORN_SWF_FILE_ATTRIBUTES_H
+#define QUILLORN_SWF_FILE_ATTRIBUTES_H
 
 #include <cstdint>
+#include <optional>
 
-#include "driver/tag_walk.h"
+#include "swf/tag_walk.h"
 
 /// The ActionScript3 bit of the FileAttributes flags byte.
 const unsigned char kActionScript3Flag = 0x08;
@@ -48,6 +49,24 @@ bool plainConversionWarns(const unsigned char* body, uint32_t count);
 /// whose flags byte lies within them (one of length 0 has none).
 bool hasFlagsByte(const Tag& tag, uint32_t count);
 
+/// Where the first window of the body holds a FileAttributes tag with a
+/// flags byte.
+enum class FileAttributesPlace { First, Later, None };
+
+/// What the first window of a body says: the one place that judges it.
+struct FirstWindow {
+  FileAttributesPlace place = FileAttributesPlace::None;
+  std::optional<bool> as3;             // the ActionScript3 bit of that tag
+  bool plainConversionWarns = false;  // as the conversion without /A decides
+  bool playsAsAvm2 = false;           // the player's rule, as /A decides
+};
+
+/// Judges the first window of a body, `count` bytes, as the conversion judges
+/// its first chunk: the first tag as the conversion inspects it, and else the
+/// first FileAttributes tag with a flags byte, tag by tag up to the End tag,
+/// the window's end or a header cut by it.
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
+
 /// Bytes to write right after the edited first chunk.
 struct ChunkTail {
   unsigned char bytes[kInsertedTagSize];
@@ -67,4 +86,4 @@ struct ChunkTail {
 /// editFileAttributes to have run on the chunk already.
 ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count);
 
-#endif  // QUILLORN_DRIVER_FILE_ATTRIBUTES_H
+#endif  // QUILLORN_SWF_FILE_ATTRIBUTES_H

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fast_inflater.h"
+#include "swf/fast_inflater.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef QUILLORN_SWFOUT_ORIGINAL_REST_H
-#define QUILLORN_SWFOUT_ORIGINAL_REST_H
+#ifndef QUILLORN_SWF_ORIGINAL_REST_H
+#define QUILLORN_SWF_ORIGINAL_REST_H
 
 #include <cstdint>
 
@@ -32,7 +32,7 @@ class COriginalRest {
   /// every byte of it after the splice point's shared byte up to its
   /// Adler-32, and the count of what they decode to, each count before
   /// the bytes that follow it. Once. @returns false when the stream is
-  /// damaged or cannot be read: the inflater's source says why. The sink's
+  /// damaged or cannot be read: the inflater's failure() says why. The sink's
   /// exceptions pass through.
   virtual bool copyTo(CSpliceSink& sink) = 0;
   /// After copyTo: the Adler-32 of the whole original body, as checked.
@@ -44,4 +44,4 @@ class COriginalRest {
   ~COriginalRest() = default;
 };
 
-#endif  // QUILLORN_SWFOUT_ORIGINAL_REST_H
+#endif  // QUILLORN_SWF_ORIGINAL_REST_H

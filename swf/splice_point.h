@@ -1,9 +1,9 @@
-#ifndef QUILLORN_DRIVER_SPLICE_POINT_H
-#define QUILLORN_DRIVER_SPLICE_POINT_H
+#ifndef QUILLORN_SWF_SPLICE_POINT_H
+#define QUILLORN_SWF_SPLICE_POINT_H
 
 #include <cstdint>
 
-#include "swfout/original_rest.h"
+#include "swf/original_rest.h"
 
 /// A deflate match reaches back at most this far: the original's blocks that
 /// begin this far after the last edited byte decode to the original bytes
@@ -41,4 +41,4 @@ uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsig
 /// how it was made: fastest 1, fast 5, default 6, maximum 9.
 int levelOfZlibHeader(unsigned char flags);
 
-#endif  // QUILLORN_DRIVER_SPLICE_POINT_H
+#endif  // QUILLORN_SWF_SPLICE_POINT_H

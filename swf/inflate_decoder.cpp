@@ -1,8 +1,7 @@
-#include "driver/inflate_decoder.h"
+#include "swf/inflate_decoder.h"
 
 #include <algorithm>
 
-#include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 
@@ -35,8 +34,8 @@ CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
 }
 
-bool CInflateDecoder::failWithZlibText(MessageId message) {
-  return fail(message, stream.msg != nullptr ? stream.msg : msg::kNoZlibMessage);
+bool CInflateDecoder::failWithZlibText(BodyFailure::What what) {
+  return fail(what, stream.msg != nullptr ? stream.msg : "");
 }
 
 bool CInflateDecoder::setup() {
@@ -45,7 +44,7 @@ bool CInflateDecoder::setup() {
   stream.zalloc = Z_NULL;
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
-  if (inflateInit(&stream) != Z_OK) return failWithZlibText(MessageId::InflateInitFailed);
+  if (inflateInit(&stream) != Z_OK) return failWithZlibText(BodyFailure::What::InflateInit);
   live = true;
   block.reset(new unsigned char[kIoSize]);
   uint64_t size = 0;
@@ -56,7 +55,7 @@ bool CInflateDecoder::setup() {
 bool CInflateDecoder::refill() {
   uint32_t got = 0;
   if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) {
-    return fail(MessageId::InputReadFailed, "", platform::lastSystemError().code);
+    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
   }
   stream.next_in = block.get();
   stream.avail_in = got;
@@ -132,7 +131,7 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
     if (stream.avail_in == 0 && !refill()) return false;
     const int result = inflateStep();
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
     // Done when inflate says so; bytes after the stream are never read.
     if (result == Z_STREAM_END) {
       finished = true;
@@ -183,7 +182,7 @@ bool CInflateDecoder::copyTo(CSpliceSink& sink) {
     // Nothing decoded is kept, so inflate runs without stopping at the
     // blocks.
     const int result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(MessageId::InflateFailed);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
     const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
     const uint32_t produced = capacity - stream.avail_out;
     totalIn += used;
@@ -206,6 +205,6 @@ bool CInflateDecoder::copyTo(CSpliceSink& sink) {
 
 bool CInflateDecoder::shutdown() {
   live = false;
-  if (inflateEnd(&stream) != Z_OK) return failWithZlibText(MessageId::InflateEndFailed);
+  if (inflateEnd(&stream) != Z_OK) return failWithZlibText(BodyFailure::What::InflateEnd);
   return true;
 }

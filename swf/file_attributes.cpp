@@ -1,9 +1,9 @@
-#include "driver/file_attributes.h"
+#include "swf/file_attributes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/tag_walk.h"
+#include "swf/tag_walk.h"
 
 bool hasFlagsByte(const Tag& tag, uint32_t count) {
   // Of length 0, the byte after its header belongs to the next tag.
@@ -45,6 +45,21 @@ bool playsAsAvm2(const unsigned char* body, uint32_t count) {
 
 bool plainConversionWarns(const unsigned char* body, uint32_t count) {
   return inspectFirstTag(body, count) == FirstTag::Other;
+}
+
+FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
+  FirstWindow window;
+  window.plainConversionWarns = plainConversionWarns(body, count);
+  window.playsAsAvm2 = playsAsAvm2(body, count);
+  CTagWalk walk(body, count);
+  Tag tag;
+  while (walk.next(tag)) {
+    if (!hasFlagsByte(tag, count)) continue;
+    window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
+    window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+    break;
+  }
+  return window;
 }
 
 ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count) {

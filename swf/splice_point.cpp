@@ -1,4 +1,4 @@
-#include "driver/splice_point.h"
+#include "swf/splice_point.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#ifndef QUILLORN_SWFOUT_IO_SIZE_H
-#define QUILLORN_SWFOUT_IO_SIZE_H
+#ifndef QUILLORN_SWF_IO_SIZE_H
+#define QUILLORN_SWF_IO_SIZE_H
 
 #include <cstddef>
 
@@ -8,4 +8,4 @@
 /// measured in bench/RESULTS.md: nothing the program does depends on it.
 const size_t kIoSize = 64 * 1024;
 
-#endif  // QUILLORN_SWFOUT_IO_SIZE_H
+#endif  // QUILLORN_SWF_IO_SIZE_H

@@ -1,5 +1,5 @@
-#ifndef QUILLORN_DRIVER_FAST_INFLATER_H
-#define QUILLORN_DRIVER_FAST_INFLATER_H
+#ifndef QUILLORN_SWF_FAST_INFLATER_H
+#define QUILLORN_SWF_FAST_INFLATER_H
 
 #include <cstdint>
 #include <memory>
@@ -43,4 +43,4 @@ class CFastInflater {
   virtual uint64_t deflateLength() const = 0;
 };
 
-#endif  // QUILLORN_DRIVER_FAST_INFLATER_H
+#endif  // QUILLORN_SWF_FAST_INFLATER_H

@@ -1,0 +1,100 @@
+#include "swf/body_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/system_error.h"
+#include "swf/header.h"
+#include "swf/io_size.h"
+
+bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t& got) {
+  got = static_cast<uint32_t>(std::fread(block, 1, count, input));
+  return !std::ferror(input);
+}
+
+bool CBodyReader::seekOver(uint64_t, uint64_t&, bool&) { return false; }
+
+bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
+  // Once a tag was passed over, each read takes just the bytes asked for
+  // where the walk stands, past the C runtime's buffer: a buffer's worth
+  // read after every tag would read the whole file.
+  const bool read = positioned ? platform::readUpToAt(input, chunk, capacity, kHeaderSize + delivered, count)
+                               : readBlock(input, chunk, capacity, count);
+  if (!read) {
+    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
+  }
+  delivered += count;
+  finished = count < capacity;
+  return true;
+}
+
+bool CPlainReader::seekOver(uint64_t count, uint64_t& passed, bool& finished) {
+  if (!sizeKnown) {
+    uint64_t fileSize = 0;
+    sized = platform::regularFileSize(input, fileSize) && fileSize >= kHeaderSize;
+    bodySize = sized ? fileSize - kHeaderSize : 0;
+    sizeKnown = true;
+  }
+  if (!sized) return false;
+  // A tag body is never read: the reads from here on are made where the
+  // walk stands.
+  const uint64_t rest = std::min(count, bodySize > delivered ? bodySize - delivered : 0);
+  positioned = true;
+  delivered += rest;
+  passed = rest;
+  if (delivered >= bodySize) finished = true;
+  return true;
+}
+
+CBodyCursor::CBodyCursor(CBodyReader& reader, unsigned char* chunk, uint32_t count, bool finished)
+    : reader(reader), chunk(chunk), chunkCount(count), finished(finished) {}
+
+bool CBodyCursor::refill(uint64_t wanted) {
+  if (finished || broken) return false;
+  const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(wanted, kIoSize));
+  if (!reader.next(chunk, capacity, chunkCount, finished)) {
+    broken = true;
+    chunkCount = 0;
+    offset = 0;
+    return false;
+  }
+  offset = 0;
+  return true;
+}
+
+uint32_t CBodyCursor::read(unsigned char* bytes, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    // Just what is asked for: a tag header read after a passed-over tag
+    // reads no more.
+    if (offset == chunkCount && !refill(count - done)) break;
+    const uint32_t piece = std::min(count - done, chunkCount - offset);
+    std::memcpy(bytes + done, chunk + offset, piece);
+    offset += piece;
+    done += piece;
+  }
+  consumed += done;
+  return done;
+}
+
+uint64_t CBodyCursor::skip(uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    if (offset == chunkCount) {
+      // Past what the chunk holds, a reader that can seek passes over the
+      // rest unread.
+      uint64_t passed = 0;
+      if (!finished && !broken && reader.seekOver(count - done, passed, finished)) {
+        done += passed;
+        break;
+      }
+      if (!refill(kIoSize)) break;
+    }
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count - done, chunkCount - offset));
+    offset += piece;
+    done += piece;
+  }
+  consumed += done;
+  return done;
+}

@@ -1,0 +1,178 @@
+// The one reader of a body, as the pass and the listing share it: the
+// header read before it, the plain body sought over in a regular file and
+// read and dropped in a pipe, and a compressed body inflated to its end or
+// to its damage.
+#include "swf/body_reader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "swf/header.h"
+#include "swf/inflate_decoder.h"
+#include "swf/io_size.h"
+#include "tests/unit/file_io.h"
+#include "tests/unit/temp_dir.h"
+#include "tests/unit/test_bytes.h"
+
+namespace {
+
+using testutil::Bytes;
+
+Bytes withHeader(const char* signature, const Bytes& body) {
+  Bytes file(kHeaderSize + body.size());
+  std::memcpy(file.data(), signature, 3);
+  file[3] = 10;  // Version; FileLength stays 0, as the body is read to the end
+  std::memcpy(file.data() + kHeaderSize, body.data(), body.size());
+  return file;
+}
+
+TEST(Header, SignatureVersionAndFileLength) {
+  struct Case {
+    Bytes start;
+    bool movie;
+    Compression compression;
+  };
+  const Case cases[] = {
+      {{'F', 'W', 'S', 9, 0x10, 0x20, 0x30, 0x40}, true, Compression::None},
+      {{'C', 'W', 'S', 9, 0x10, 0x20, 0x30, 0x40}, true, Compression::Zlib},
+      {{'Z', 'W', 'S', 9, 0x10, 0x20, 0x30, 0x40}, true, Compression::Lzma},
+      {{'G', 'I', 'F', 9, 0x10, 0x20, 0x30, 0x40}, false, Compression::None},
+      {{'F', 'W', 'S', 9, 0x10, 0x20, 0x30}, false, Compression::None},  // shorter than a header
+  };
+  testutil::ScopedTempDir dir;
+  for (const Case& c : cases) {
+    testutil::writeFile(dir.file("in.swf"), c.start);
+    std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Header header;
+    EXPECT_TRUE(readHeader(file, header));
+    std::fclose(file);
+    EXPECT_EQ(header.movie, c.movie);
+    if (!c.movie) continue;
+    EXPECT_EQ(header.compression, c.compression);
+    EXPECT_EQ(std::string(signatureOf(c.compression)), std::string(c.start.begin(), c.start.begin() + 3));
+    EXPECT_EQ(header.version, 9);
+    EXPECT_EQ(header.fileLength, 0x40302010u);
+  }
+}
+
+// Reads `file` from its header on as the listing does: the first window by
+// the reader, then a read, a skip over several chunks, a read, and the rest
+// passed over. @returns the bytes read, the length found, and whether it failed.
+struct Walked {
+  Bytes early;
+  Bytes late;
+  uint64_t length = 0;
+  bool failed = false;
+  BodyFailure::What what = BodyFailure::What::Read;
+};
+
+Walked walk(CBodyReader& reader, std::FILE* file) {
+  Walked walked;
+  Header header;
+  EXPECT_TRUE(readHeader(file, header));
+  EXPECT_TRUE(reader.setup());
+  std::vector<unsigned char> chunk(kIoSize);
+  uint32_t count = 0;
+  bool finished = false;
+  EXPECT_TRUE(reader.next(chunk.data(), 1024, count, finished));
+  CBodyCursor cursor(reader, chunk.data(), count, finished);
+  walked.early.resize(2000);
+  walked.early.resize(cursor.read(walked.early.data(), 2000));
+  cursor.skip(2 * kIoSize + 7);
+  walked.late.resize(100);
+  walked.late.resize(cursor.read(walked.late.data(), 100));
+  cursor.skip(UINT64_MAX);
+  walked.length = cursor.position();
+  walked.failed = cursor.failed();
+  if (walked.failed) walked.what = cursor.failure().what;
+  return walked;
+}
+
+void expectWholeBody(const Walked& walked, const Bytes& body) {
+  EXPECT_FALSE(walked.failed);
+  EXPECT_EQ(walked.early, testutil::slice(body, 0, 2000));
+  EXPECT_EQ(walked.late, testutil::slice(body, 2000 + 2 * kIoSize + 7, 100));
+  EXPECT_EQ(walked.length, body.size());
+}
+
+const Bytes kBody = testutil::randomBytes(3 * kIoSize + 123, 29);
+
+TEST(PlainReader, SeeksOverARegularFile) {
+  testutil::ScopedTempDir dir;
+  testutil::writeFile(dir.file("in.swf"), withHeader("FWS", kBody));
+  std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  CPlainReader reader(file);
+  expectWholeBody(walk(reader, file), kBody);
+  std::fclose(file);
+}
+
+#ifndef _WIN32
+TEST(PlainReader, ReadsAndDropsWhatAPipeHolds) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const Bytes whole = withHeader("FWS", kBody);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < whole.size()) {
+      const ssize_t wrote = write(ends[1], whole.data() + done, whole.size() - done);
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    close(ends[1]);
+  });
+  std::FILE* file = fdopen(ends[0], "rb");
+  ASSERT_NE(file, nullptr);
+  CPlainReader reader(file);
+  const Walked walked = walk(reader, file);
+  std::fclose(file);
+  writer.join();
+  expectWholeBody(walked, kBody);
+}
+#endif
+
+Bytes deflated(const Bytes& body) {
+  uLongf size = compressBound(static_cast<uLong>(body.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, body.data(), static_cast<uLong>(body.size()), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(InflateReader, ReadsTheWholeStreamOrFailsAtItsDamage) {
+  // Text deflates to a stream many times shorter than the body.
+  const Bytes body = testutil::textBytes(3 * kIoSize + 123);
+  const Bytes stream = deflated(body);
+  testutil::ScopedTempDir dir;
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut in half" : "whole");
+    const Bytes written = cut ? testutil::slice(stream, 0, stream.size() / 2) : stream;
+    testutil::writeFile(dir.file("in.swf"), withHeader("CWS", written));
+    std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    CInflateDecoder reader(file);
+    const Walked walked = walk(reader, file);
+    std::fclose(file);
+    if (!cut) {
+      expectWholeBody(walked, body);
+      continue;
+    }
+    EXPECT_TRUE(walked.failed);
+    EXPECT_EQ(walked.what, BodyFailure::What::Inflate);
+    EXPECT_LT(walked.length, body.size());
+  }
+}
+
+}  // namespace
