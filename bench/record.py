@@ -2,7 +2,8 @@
 """Records what a converter does to each input in every mode, so that two
 builds can be compared run by run.
 
-For each input and each mode (conversion, /R, /A, /O, /O /R, /O /A) the
+For each input and each mode (conversion, /R, /A, /O, /O /R, /O /A, and
+/O /B, /O /A /B, whose backup is one more file left behind) the
 input is copied into a fresh directory as in.swf and the program is run
 there with a temporary directory of its own. The record holds the status,
 standard output and error, the output's bytes, the input's bytes afterwards
@@ -26,6 +27,8 @@ MODES = {
     "/O": ["/O", "in.swf"],
     "/O /R": ["/O", "/R", "in.swf"],
     "/O /A": ["/O", "/A", "in.swf"],
+    "/O /B": ["/O", "/B", "in.swf"],
+    "/O /A /B": ["/O", "/A", "/B", "in.swf"],
 }
 
 

@@ -15,7 +15,7 @@ class CEmptyFileGuard {
   explicit CEmptyFileGuard(const std::string& path) : path(path) {}
   CEmptyFileGuard(const CEmptyFileGuard&) = delete;
   CEmptyFileGuard& operator=(const CEmptyFileGuard&) = delete;
-  virtual ~CEmptyFileGuard();
+  ~CEmptyFileGuard();
 
   /// The run opened `opened` at the watched path.
   void watch(const platform::FileState& opened) {

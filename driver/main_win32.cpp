@@ -1,5 +1,5 @@
 // The Windows entry: the arguments of the wide command line, split by the C
-// runtime exactly as for main() and never expanded, reach the run as UTF-8,
+// runtime exactly as for main() and never expanded, reach the run as WTF-8,
 // so that a name the ANSI code page lacks is still the name typed.
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(platform::utf8FromWide(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.push_back(platform::wtf8FromWide(argv[i]));
   std::vector<char*> vector;
   for (std::string& argument : arguments) vector.push_back(&argument[0]);
   vector.push_back(nullptr);

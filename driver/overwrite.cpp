@@ -1,13 +1,12 @@
 #include "driver/overwrite.h"
 
 #include <cstdio>
-#include <memory>
+#include <string>
 
 #include "driver/conversion_pass.h"
 #include "driver/marked_copy.h"
 #include "platform/files.h"
 #include "platform/handle.h"
-#include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/replace.h"
 #include "platform/system_error.h"
@@ -29,74 +28,100 @@ PassResult fail(MessageId message, const std::string& detail = std::string(), in
 // The reason of the system call that failed just now.
 int lastError() { return platform::lastSystemError().code; }
 
-// Deletes the file beside the input at the end of its scope unless it was
-// renamed over the input or is kept as the result.
-class CBesideCloser {
- public:
-  explicit CBesideCloser(platform::FileBeside& beside) : beside(beside) {}
-  CBesideCloser(const CBesideCloser&) = delete;
-  CBesideCloser& operator=(const CBesideCloser&) = delete;
-  ~CBesideCloser() { platform::discardFileBeside(beside); }
-
- private:
-  platform::FileBeside& beside;
-};
-
 // A failure of the output's own writing, which a file elsewhere may not meet.
 bool isOutputFailure(const Report& failure) {
   return failure.message == MessageId::InitializeFailed || failure.message == MessageId::WriteFailed ||
          failure.message == MessageId::TerminateFailed;
 }
 
+// The input of /O, open and locked: the file read is the file locked, and
+// the one whose state is pinned.
+struct LockedInput {
+  PassResult result;              // Finished, or why it is not open
+  platform::UniqueHandle handle;  // closing it ends the lock
+  platform::FileState pinned;     // its state once the lock was held
+};
+
 // Opens and locks the input; another program's lock is waited for once, with
 // a bound, and said.
-PassResult openInput(const std::string& inputPath, const std::string& inputName, platform::FileHandle& input,
-                     platform::FileState& pinned) {
-  platform::InputOpen opened = platform::openLockedInput(inputPath, input, pinned, 0);
+LockedInput openInput(const std::string& inputPath, const std::string& inputName) {
+  LockedInput locked;
+  platform::FileHandle input = platform::kNoFile;
+  platform::InputOpen opened = platform::openLockedInput(inputPath, input, locked.pinned, 0);
   if (opened == platform::InputOpen::Busy) {
     report(Report{MessageId::InputBusyWaiting, inputName});
-    opened = platform::openLockedInput(inputPath, input, pinned, kLockWaitMilliseconds);
+    opened = platform::openLockedInput(inputPath, input, locked.pinned, kLockWaitMilliseconds);
   }
+  locked.handle.reset(input);
   switch (opened) {
     case platform::InputOpen::Opened:
-      return PassResult();
+      return locked;
     case platform::InputOpen::Busy:
-      return fail(MessageId::InputBusy, inputName);
+      locked.result = fail(MessageId::InputBusy, inputName);
+      return locked;
     case platform::InputOpen::NotRegular:
-      return fail(MessageId::NotRegularFile, inputName);
+      locked.result = fail(MessageId::NotRegularFile, inputName);
+      return locked;
     case platform::InputOpen::Failed:
       break;
   }
-  return fail(MessageId::InputNotOpened, inputName, lastError());
+  locked.result = fail(MessageId::InputNotOpened, inputName, lastError());
+  return locked;
 }
 
-PassResult backupFailure(platform::Replacement replacement, const std::string& backupPath,
-                         const std::string& keptPath) {
-  if (replacement == platform::Replacement::BackupExists) return fail(MessageId::BackupExists, backupPath);
-  return fail(MessageId::WriteBackFailed, keptPath);
+// The input of one run of /O, open, locked and read by `reader`, and what
+// its write-back must still find (`pinned`).
+struct InPlaceInput {
+  const std::string& path;  // the path to open
+  const std::string& name;  // qualified, for messages
+  platform::FileHandle handle;
+  const platform::FileState& pinned;
+  std::FILE* reader;
+};
+
+// The pass of /O from the input into `writer` (which the pass closes),
+// the file at `outputPath`.
+PassResult convertInto(const InPlaceInput& input, const PassMode& mode, const std::string& outputPath,
+                       std::FILE* writer) {
+  return runConversionPass(input.path, input.name, outputPath, mode, input.reader, writer);
 }
+
+// FILE.bak, with /B: whether it is wanted, and its qualified path.
+struct Backup {
+  bool wanted = false;
+  std::string path;
+};
+
+// Where the backup of the input goes, and whether the write-back may go on.
+struct BackupPlace {
+  PassResult result;  // Finished, or Failed: FILE.bak taken or not to be made
+  Backup backup;
+};
 
 // With /B, FILE.bak must be free to take the input's bytes: a file of that
 // name is never replaced, and that input is not converted.
-PassResult checkBackupPlace(const std::string& inputPath, bool backup, std::string& backupPath) {
-  if (!backup) return PassResult();
-  switch (platform::backupPlaceOf(inputPath, backupPath)) {
+BackupPlace checkBackupPlace(const std::string& inputPath, bool wanted) {
+  BackupPlace place;
+  place.backup.wanted = wanted;
+  if (!wanted) return place;
+  switch (platform::backupPlaceOf(inputPath, place.backup.path)) {
     case platform::BackupPlace::Free:
-      return PassResult();
+      return place;
     case platform::BackupPlace::Exists:
-      return fail(MessageId::BackupExists, backupPath);
+      place.result = fail(MessageId::BackupExists, place.backup.path);
+      return place;
     case platform::BackupPlace::Unusable:
       break;
   }
-  return fail(MessageId::BackupNotMade, backupPath);
+  place.result = fail(MessageId::BackupNotMade, place.backup.path);
+  return place;
 }
 
 // The copy of a whole result (`kept`, at `keptPath`) into the input itself.
-PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle input,
-                         const platform::FileState& pinned, platform::FileHandle kept,
-                         const std::string& keptPath, bool backup, const std::string& backupPath) {
+PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
+                         const Backup& backup) {
   const platform::Replacement replacement =
-      platform::replaceFile(inputPath, input, pinned, kept, copyMarked, backup);
+      platform::replaceFile(input.path, input.handle, input.pinned, kept, copyMarked, backup.wanted);
   const int error = lastError();
   switch (replacement) {
     case platform::Replacement::Replaced:
@@ -104,7 +129,7 @@ PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle inpu
     case platform::Replacement::Changed:
       return fail(MessageId::InputChanged, keptPath);
     case platform::Replacement::BackupExists:
-      return backupFailure(replacement, backupPath, keptPath);
+      return fail(MessageId::BackupExists, backup.path);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
@@ -112,74 +137,79 @@ PassResult copyIntoInput(const std::string& inputPath, platform::FileHandle inpu
   return fail(MessageId::WriteBackFailed, keptPath, error);
 }
 
-enum class BesideOutcome { Done, Failed, UseTemporary };
+// Whether a failed copy into the input leaves its whole result where the
+// report names it: all but a FILE.bak that appeared meanwhile, which
+// stopped the copy before the input was touched.
+bool leavesResult(const PassResult& copied) {
+  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists;
+}
 
-// What a finished pass says besides its outcome, carried over the
-// replacement steps whose results take its place.
-struct PassNotes {
-  explicit PassNotes(const PassResult& pass)
-      : warning(pass.warning), holdsAbc(pass.holdsAbc), effect(pass.effect) {}
-  void restore(PassResult& result) const {
-    result.warning = warning;
-    result.holdsAbc = holdsAbc;
-    result.effect = effect;
-  }
-  bool warning;
-  bool holdsAbc;
-  PassEffect effect;
+// The result of /O once the finished `pass` has been written back as
+// `writeBack` says: what the pass said (the warning, the AS3 note, the -v
+// effect) where the input holds its result, the write-back's failure
+// otherwise.
+PassResult writtenBack(const PassResult& pass, const PassResult& writeBack) {
+  if (writeBack.outcome != PassOutcome::Finished) return writeBack;
+  PassResult done = writeBack;
+  done.warning = pass.warning;
+  done.holdsAbc = pass.holdsAbc;
+  done.effect = pass.effect;
+  return done;
+}
+
+// What a route beside the input came to: its result, or that the folder
+// could not take the whole result, which the temporary directory then may.
+struct BesideAttempt {
+  bool useTemporary = false;
+  PassResult result;
 };
 
+BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result}; }
+BesideAttempt useTemporary() { return BesideAttempt{true, PassResult()}; }
+
 // The pass into `beside` (a file beside the input, open for writing).
-// @returns Done with a finished or refused `result`, Failed, or
-// UseTemporary where the folder could not take the whole result.
-BesideOutcome writeBeside(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                          std::FILE* reader, platform::FileBeside& beside, PassResult& result) {
+BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::FileBeside& beside) {
   std::FILE* writer = platform::openStream(beside.handle.get(), "wb");
-  if (writer == nullptr) return BesideOutcome::UseTemporary;
-  result = runConversionPass(inputPath, inputName, beside.path, mode, reader, writer);
-  switch (result.outcome) {
-    case PassOutcome::Refused:
-    case PassOutcome::Finished:
-      return BesideOutcome::Done;
-    case PassOutcome::Failed:
-    case PassOutcome::CommitFailed:
-      break;
-  }
+  if (writer == nullptr) return useTemporary();
+  const PassResult pass = convertInto(input, mode, beside.path, writer);
   // A full file system here may still take the copy into the input.
-  if (isOutputFailure(result.report)) return BesideOutcome::UseTemporary;
-  result.outcome = PassOutcome::Failed;
-  return BesideOutcome::Failed;
+  if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
+      isOutputFailure(pass.report)) {
+    return useTemporary();
+  }
+  return decided(pass);
+}
+
+// The whole result in `kept` copied into the input; `kept` is kept where
+// the copy leaves it as the only whole result, and goes with its owner
+// otherwise.
+PassResult copyKeptIntoInput(const InPlaceInput& input, const PassResult& pass, platform::FileBeside& kept,
+                             const Backup& backup) {
+  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, backup);
+  if (leavesResult(copied)) kept.keep();
+  return writtenBack(pass, copied);
 }
 
 // The conversion written straight into a new file beside the input, which
 // then takes the input's place: the result is written once.
-BesideOutcome convertBeside(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                            bool backup, platform::FileHandle input, const platform::FileState& pinned,
-                            std::FILE* reader, platform::FileBeside& beside, PassResult& result) {
-  CBesideCloser besideCloser(beside);
-  const BesideOutcome written = writeBeside(inputPath, inputName, mode, reader, beside, result);
-  if (written != BesideOutcome::Done || result.outcome == PassOutcome::Refused) return written;
-  const PassNotes notes(result);
-  std::string backupPath;
-  result = checkBackupPlace(inputPath, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) return BesideOutcome::Failed;
-  const platform::Replacement replacement = platform::replaceWithFileBeside(beside, input, pinned, backup);
-  switch (replacement) {
+BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, bool backup,
+                            platform::FileBeside& beside) {
+  const BesideAttempt written = writeBeside(input, mode, beside);
+  if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
+  switch (platform::replaceWithFileBeside(beside, input.handle, input.pinned, backup)) {
     case platform::Replacement::Replaced:
-      notes.restore(result);
-      return BesideOutcome::Done;
+      return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
-      result = fail(MessageId::BackupExists, backupPath);
-      return BesideOutcome::Failed;
+      return decided(fail(MessageId::BackupExists, place.backup.path));
     case platform::Replacement::Changed:
-      platform::closeFileBeside(beside);
-      result = fail(MessageId::InputChanged, beside.path);
-      return BesideOutcome::Failed;
+      beside.keep();
+      return decided(fail(MessageId::InputChanged, beside.path));
     case platform::Replacement::Failed: {
       const int error = lastError();
-      platform::closeFileBeside(beside);
-      result = fail(MessageId::WriteBackFailed, beside.path, error);
-      return BesideOutcome::Failed;
+      beside.keep();
+      return decided(fail(MessageId::WriteBackFailed, beside.path, error));
     }
     case platform::Replacement::Impossible:
       break;
@@ -187,35 +217,50 @@ BesideOutcome convertBeside(const std::string& inputPath, const std::string& inp
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
   platform::renameToKeptResult(beside);
-  result = copyIntoInput(inputPath, input, pinned, beside.handle.get(), beside.path, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) {
-    if (result.report.message != MessageId::BackupExists) platform::closeFileBeside(beside);
-    return BesideOutcome::Failed;
-  }
-  notes.restore(result);
-  return BesideOutcome::Done;
+  return decided(copyKeptIntoInput(input, written.result, beside, place.backup));
 }
 
 // The conversion into the kept result beside the input, then copied into
 // the input: where the input has more than one link or the folder cannot
 // swap it. The kept result stays until the copy has ended.
-BesideOutcome convertKept(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                          bool backup, platform::FileHandle input, const platform::FileState& pinned,
-                          std::FILE* reader, platform::FileBeside& kept, PassResult& result) {
-  CBesideCloser keptCloser(kept);
-  const BesideOutcome written = writeBeside(inputPath, inputName, mode, reader, kept, result);
-  if (written != BesideOutcome::Done || result.outcome == PassOutcome::Refused) return written;
-  const PassNotes notes(result);
-  std::string backupPath;
-  result = checkBackupPlace(inputPath, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) return BesideOutcome::Failed;
-  result = copyIntoInput(inputPath, input, pinned, kept.handle.get(), kept.path, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) {
-    if (result.report.message != MessageId::BackupExists) platform::closeFileBeside(kept);
-    return BesideOutcome::Failed;
+BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::FileBeside& kept) {
+  const BesideAttempt written = writeBeside(input, mode, kept);
+  if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
+  return decided(copyKeptIntoInput(input, written.result, kept, place.backup));
+}
+
+// The routes beside the input, the first one whose file can be made: the
+// file that takes the input's place, else the kept result. The file made
+// is removed at the end unless the report names it.
+BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup) {
+  platform::FileBeside beside;
+  if (platform::createFileBeside(input.path, input.handle, input.pinned, beside)) {
+    return convertBeside(input, mode, backup, beside);
   }
-  notes.restore(result);
-  return BesideOutcome::Done;
+  if (platform::createKeptResult(input.path, beside)) return convertKept(input, mode, backup, beside);
+  return useTemporary();
+}
+
+// The conversion into a temporary file, then copied into the input. Until
+// the input holds the whole result, the temporary file is the only
+// complete one, so it stays whenever the write-back does not happen.
+PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
+  // Made only now, so that no run that ends earlier leaves one behind.
+  platform::CTempFile temporary;
+  if (!temporary.create()) return fail(MessageId::TempFileNotCreated, "", lastError());
+  std::FILE* writer = platform::openStream(temporary.handle(), "wb");
+  if (writer == nullptr) return fail(MessageId::TempFileNotCreated, "", lastError());
+  // The input stays as it was where the pass does not finish; an unfinished
+  // temporary file is no result.
+  const PassResult pass = convertInto(input, mode, temporary.path(), writer);
+  if (pass.outcome != PassOutcome::Finished) return pass;
+  const BackupPlace place = checkBackupPlace(input.path, backup);
+  if (place.result.outcome != PassOutcome::Finished) return place.result;
+  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), place.backup);
+  if (leavesResult(copied)) temporary.keep();
+  return writtenBack(pass, copied);
 }
 
 // Whether the input's header reads FileLength 0: a copy into it was cut.
@@ -231,96 +276,32 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
                           bool backup) {
   if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName, lastError());
 
-  // The file read is the file locked, and the one whose state is pinned.
-  platform::FileHandle locked = platform::kNoFile;
-  platform::FileState pinned;
-  const PassResult opened = openInput(inputPath, inputName, locked, pinned);
-  if (opened.outcome != PassOutcome::Finished) return opened;
-  // Closing the input ends its lock.
-  const platform::UniqueHandle inputOwner(locked);
-  const platform::FileHandle input = inputOwner.get();
+  const LockedInput locked = openInput(inputPath, inputName);
+  if (locked.result.outcome != PassOutcome::Finished) return locked.result;
+  // Closing it, last, ends the lock.
+  const platform::FileHandle file = locked.handle.get();
 
   // A file that cannot take its result is not converted at all.
-  if (const int error = platform::writeBackRefusal(inputPath, input)) {
-    PassResult refused = fail(MessageId::InputNotWritable, inputName);
-    refused.report.systemError = error;
-    return refused;
+  if (const int error = platform::writeBackRefusal(inputPath, file)) {
+    return fail(MessageId::InputNotWritable, inputName, error);
   }
   // A cut copy left the input unfinished and its whole result beside it:
   // that result is the user's to take, not to be made again from a cut file.
   std::string keptPath;
-  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(input)) {
+  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(file)) {
     return fail(MessageId::EarlierRunUnfinished, keptPath);
   }
 
-  StdioFile reader(platform::openStream(input, "rb"));
+  StdioFile reader(platform::openStream(file, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
   if (fits.outcome != PassOutcome::Finished) return fits;
 
-  platform::FileBeside beside;
-  bool useTemporary = false;
-  if (platform::createFileBeside(inputPath, input, pinned, beside)) {
-    PassResult result;
-    if (convertBeside(inputPath, inputName, mode, backup, input, pinned, reader.get(), beside, result) !=
-        BesideOutcome::UseTemporary) {
-      return result;
-    }
-    useTemporary = true;
-  } else if (platform::createKeptResult(inputPath, beside)) {
-    PassResult result;
-    if (convertKept(inputPath, inputName, mode, backup, input, pinned, reader.get(), beside, result) !=
-        BesideOutcome::UseTemporary) {
-      return result;
-    }
-    useTemporary = true;
-  }
+  const InPlaceInput input{inputPath, inputName, file, locked.pinned, reader.get()};
+  const BesideAttempt beside = convertBesideInput(input, mode, backup);
+  if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.
-  if (useTemporary && std::fseek(reader.get(), 0, SEEK_SET) != 0) {
-    return fail(MessageId::InputReadFailed, inputName, lastError());
-  }
-
-  // Made only now, so that no run that ends earlier leaves one behind.
-  std::string temporaryPath;
-  platform::FileHandle created = platform::kNoFile;
-  if (!platform::createTempFile(temporaryPath, created)) return fail(MessageId::TempFileNotCreated, "", lastError());
-  const platform::UniqueHandle temporaryOwner(created);
-  const platform::FileHandle temporary = temporaryOwner.get();
-  std::FILE* writer = platform::openStream(temporary, "wb");
-  if (writer == nullptr) {
-    const int error = lastError();
-    platform::deleteTempFile(temporaryPath, temporary, false);
-    return fail(MessageId::TempFileNotCreated, "", error);
-  }
-
-  PassResult result = runConversionPass(inputPath, inputName, temporaryPath, mode, reader.get(), writer);
-  if (result.outcome != PassOutcome::Finished) {
-    // The input stays as it was; an unfinished temporary file is no result.
-    platform::deleteTempFile(temporaryPath, temporary, false);
-    if (result.outcome == PassOutcome::CommitFailed) result.outcome = PassOutcome::Failed;
-    return result;
-  }
-
-  // Until the input holds the whole result, the temporary file is the only
-  // complete one, so it stays whenever the write-back does not happen.
-  const PassNotes notes(result);
-  std::string backupPath;
-  result = checkBackupPlace(inputPath, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) {
-    platform::deleteTempFile(temporaryPath, temporary, false);
-    return result;
-  }
-  result = copyIntoInput(inputPath, input, pinned, temporary, temporaryPath, backup, backupPath);
-  if (result.outcome != PassOutcome::Finished) {
-    if (result.report.message == MessageId::BackupExists) {
-      platform::deleteTempFile(temporaryPath, temporary, false);
-    } else {
-      platform::keepOnInterrupt(temporaryPath);
-    }
-    return result;
-  }
-  platform::deleteTempFile(temporaryPath, temporary, false);
-  notes.restore(result);
-  return result;
+  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName, lastError());
+  return convertThroughTemporary(input, mode, backup);
 }

@@ -9,19 +9,24 @@
 /// /O: converts the file at `input` (the path to open; `inputName` is its
 /// qualified form, for messages) in place. An input that cannot be written
 /// back is refused before anything is made. The result is written once,
-/// into a new file beside the input's real file that then takes its place;
-/// where that cannot be, into the kept result ".qui-NAME.tmp" beside it (or,
-/// where the folder takes no file, a temporary file used only through the
-/// handle that created it), then copied into the input, and the kept result
-/// removed once the input holds it exactly. The input is locked from the
-/// first read to the end of the write-back (another program's lock is
-/// waited for, with a bound), and is replaced only if it is still the same,
-/// unchanged file. With `backup` the input's previous bytes stay as
-/// FILE.bak beside it; an existing FILE.bak leaves the input unconverted.
-/// @returns Finished (the input converted, `warning` as the conversion pass
-/// sets it) or Refused, for exit status 0; Failed with its report
-/// otherwise. An unfinished result is removed; a finished one stays
-/// whenever the write-back does not happen, and the report names it.
+/// into a new file beside the input's real file that then takes its place.
+/// Where that cannot be (more than one link, a folder that cannot swap it,
+/// a mode, attribute or ACL the new file cannot keep), it goes into the
+/// kept result ".qui-NAME.tmp" beside it, is copied into the input, and the
+/// kept result is removed once the input holds it exactly; where the folder
+/// takes neither file, or its file system is full, the same through a
+/// temporary file in the temporary directory, used only through the handle
+/// that created it. The input is locked from the first read to the end of
+/// the write-back (another program's lock is waited for, with a bound), and
+/// is replaced only if it is still the same, unchanged file. With `backup`
+/// the input's previous bytes stay as FILE.bak beside it; an existing
+/// FILE.bak leaves the input unconverted.
+/// @returns Finished (the input converted; `warning`, `holdsAbc` and
+/// `effect` as the conversion pass set them) or Refused (skipped by the
+/// gate, nothing made), for exit status 0; Failed or CommitFailed with its
+/// report otherwise. An unfinished result is removed, and so is a finished
+/// one where FILE.bak is taken or cannot be made; any other finished result
+/// that the input does not get stays, and the report names it.
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
                           bool backup);
 

@@ -40,7 +40,8 @@ Entry entryOf(MessageId message) {
     case MessageId::EarlierRunUnfinished: return {msg::kEarlierRunUnfinished, true, err};
     case MessageId::BackupExists: return {msg::kBackupExists, true, err};
     case MessageId::BackupNotMade: return {msg::kBackupNotMade, true, err};
-    // The output stream's failures have always gone to standard output.
+    // The output stream's failures are the console program's stream messages,
+    // which its callers read on standard output.
     case MessageId::InitializeFailed: return {msg::kInitializeFailed, true, out};
     case MessageId::WriteFailed: return {msg::kWriteFailed, true, out};
     case MessageId::TerminateFailed: return {msg::kTerminateFailed, true, out};

@@ -38,99 +38,108 @@ int complain(MessageId message, const std::string& detail = std::string(),
   return complain(Report{message, detail}, files);
 }
 
-// One input, from its path on the command line to its status. Under /O
-// the output is a temporary file, whatever `outputArgument` says. `done`
-// gets the pass's result and `shown` the input's path as messages name it.
-int convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument, PassResult& done,
-               std::string& shown) {
-  if (inputArgument != nullptr) shown = inputArgument;
-  if (inputArgument == nullptr) return complain(MessageId::NoInputPath);
-  if (!line.overwrite && outputArgument == nullptr) return complain(MessageId::NoOutputPath);
+// What became of one input: its exit status, the result of its pass (for
+// -v), and the input's path as messages name it (qualified once it could
+// be, as typed before).
+struct InputDone {
+  int status = 0;
+  PassResult pass;
+  std::string shown;
 
-  // The qualified forms are what messages show and the same-name check
-  // compares; the files are opened through the paths to open.
-  std::string qualifiedInput;
-  std::string qualifiedOutput;
-  if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
-    return complain(MessageId::PathNotResolved, inputArgument);
+  InputDone& endedWith(int exitStatus) {
+    status = exitStatus;
+    return *this;
   }
-  shown = qualifiedInput;
-  const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
-  // A device that Windows keeps in every folder exists nowhere as a file.
-  if (platform::namesDevice(input) || platform::namesDevice(qualifiedInput)) {
-    return complain(MessageId::NotRegularFile, qualifiedInput);
-  }
-  ReportFiles files;  // what a report that names no file is about
-  files.input = qualifiedInput;
-  PassMode mode;
-  mode.revert = line.revert;
-  mode.fileAttributesFirst = line.fileAttributesFirst;
-  if (line.overwrite) {
-    const PassResult result = convertInPlace(input, qualifiedInput, mode, line.backup);
-    done = result;
-    if (result.outcome == PassOutcome::Failed) return complain(result.report, files);
-    if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
-    if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
-    return 0;
-  }
-  const std::string outputPath = outputArgument;
-  if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-    return complain(MessageId::PathNotResolved, outputPath);
-  }
-  const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
-  files.output = qualifiedOutput;
+};
 
-  // From here on every return passes the guard's check.
-  CEmptyFileGuard guard(output);
-
-  // Two texts can name one file (links, letter case): compare identities too,
-  // so that the input is never truncated as its own output.
-  if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
-    return complain(MessageId::SameFile, std::string(), files);
-  }
-  if (!platform::pathExists(input)) {
-    return complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code});
-  }
-  // The FileLength is written last, over the header: an output that cannot
-  // seek back could only ever get an unfinished movie.
-  if (platform::namesPipe(output)) return complain(MessageId::OutputNotSeekable, qualifiedOutput);
-
-  const PassResult result = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
-  done = result;
-  switch (result.outcome) {
-    case PassOutcome::Refused:
-      return 0;
-    case PassOutcome::Failed:
-    case PassOutcome::CommitFailed:
-      return complain(result.report, files);
-    case PassOutcome::Finished:
-      break;
-  }
-  // Said last, once the result is in place: the run did what was asked,
-  // but a player will not see it.
-  if (result.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
-  if (result.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
-  return 0;
+// Said last, once the result is in place: the run did what was asked, but
+// a player will not see it.
+void reportNotes(const PassResult& pass, const std::string& qualifiedInput) {
+  if (pass.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
+  if (pass.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
 }
 
-// convertOne, where a memory failure is one more report: the files of the
-// run are removed as the stack unwinds.
-int convertReporting(const CommandLine& line, const char* inputArgument, const char* outputArgument,
-                     PassResult& done, std::string& shown) {
+// One input, from its path on the command line to its status. Under /O
+// the output is a temporary file, whatever `outputArgument` says. A memory
+// failure is one more report: the files of the run are removed as the
+// stack unwinds.
+InputDone convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+  InputDone done;
   try {
-    return convertOne(line, inputArgument, outputArgument, done, shown);
+    if (inputArgument != nullptr) done.shown = inputArgument;
+    if (inputArgument == nullptr) return done.endedWith(complain(MessageId::NoInputPath));
+    if (!line.overwrite && outputArgument == nullptr) return done.endedWith(complain(MessageId::NoOutputPath));
+
+    // The qualified forms are what messages show and the same-name check
+    // compares; the files are opened through the paths to open.
+    std::string qualifiedInput;
+    std::string qualifiedOutput;
+    if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
+      return done.endedWith(complain(MessageId::PathNotResolved, inputArgument));
+    }
+    done.shown = qualifiedInput;
+    const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
+    // A device that Windows keeps in every folder exists nowhere as a file.
+    if (platform::namesDevice(input) || platform::namesDevice(qualifiedInput)) {
+      return done.endedWith(complain(MessageId::NotRegularFile, qualifiedInput));
+    }
+    ReportFiles files;  // what a report that names no file is about
+    files.input = qualifiedInput;
+    PassMode mode;
+    mode.revert = line.revert;
+    mode.fileAttributesFirst = line.fileAttributesFirst;
+    if (line.overwrite) {
+      done.pass = convertInPlace(input, qualifiedInput, mode, line.backup);
+    } else {
+      const std::string outputPath = outputArgument;
+      if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
+        return done.endedWith(complain(MessageId::PathNotResolved, outputPath));
+      }
+      const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
+      files.output = qualifiedOutput;
+
+      // From here on every return passes the guard's check.
+      CEmptyFileGuard guard(output);
+
+      // Two texts can name one file (links, letter case): compare identities
+      // too, so that the input is never truncated as its own output.
+      if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
+        return done.endedWith(complain(MessageId::SameFile, std::string(), files));
+      }
+      if (!platform::pathExists(input)) {
+        return done.endedWith(
+            complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code}));
+      }
+      // The FileLength is written last, over the header: an output that
+      // cannot seek back could only ever get an unfinished movie.
+      if (platform::namesPipe(output)) return done.endedWith(complain(MessageId::OutputNotSeekable, qualifiedOutput));
+
+      done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
+    }
+    switch (done.pass.outcome) {
+      case PassOutcome::Refused:
+        return done;
+      case PassOutcome::Failed:
+      case PassOutcome::CommitFailed:
+        return done.endedWith(complain(done.pass.report, files));
+      case PassOutcome::Finished:
+        break;
+    }
+    reportNotes(done.pass, qualifiedInput);
+    return done;
   } catch (const std::bad_alloc&) {
-    done.outcome = PassOutcome::Failed;
     ReportFiles files;
     if (inputArgument != nullptr) files.input = inputArgument;
-    return complain(MessageId::OutOfMemory, std::string(), files);
+    return done.endedWith(complain(MessageId::OutOfMemory, std::string(), files));
   }
 }
 
 int runUnguarded(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
-  // An interrupted run removes what it made; a size limit is a failed write.
+  // From here on an interrupt removes the files that the run has in its
+  // care (setUpInterrupts says which) and ends it; a file-size limit is a
+  // failed write.
   platform::setUpInterrupts();
   const CommandLine line = parseArguments(argc, argv);
   // A mistyped option ends the run before any file is touched.
@@ -169,12 +178,11 @@ int runUnguarded(int argc, char** argv) {
   CVerboseLog log(line.verbose);
   int status = 0;
   const auto convert = [&](const char* input, const char* output) {
-    PassResult done;
-    std::string shown;
-    const bool failed = convertReporting(line, input, output, done, shown) != 0;
+    const InputDone done = convertOne(line, input, output);
+    const bool failed = done.status != 0;
     if (failed) status = 1;
     // A run without an input names no file to speak of.
-    if (input != nullptr) log.fileDone(shown, failed, done, mode);
+    if (input != nullptr) log.fileDone(done.shown, failed, done.pass, mode);
   };
   if (line.recursive) {
     // With /S every path is walked, on every system; a folder that cannot

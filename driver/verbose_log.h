@@ -7,8 +7,8 @@
 #include "driver/conversion_pass.h"
 
 /// Counts the files of a run and, when `enabled`, says what became of each.
-/// Silent when not enabled, so that a run without -v prints what it always
-/// has.
+/// Silent when not enabled: a run without -v prints its reports alone,
+/// which is what scripts that read them expect.
 class CVerboseLog {
  public:
   explicit CVerboseLog(bool enabled) : enabled(enabled) {}

@@ -43,8 +43,8 @@ std::string catalogDirectory() {
   return std::string();
 }
 
-// glibc's SHIFT_JIS differs from CP932, the encoding that Japanese consoles
-// on Shift_JIS have always got from this program: it lacks the NEC and IBM
+// glibc's SHIFT_JIS differs from CP932, the encoding that the Windows build
+// prints and Japanese consoles on Shift_JIS read: it lacks the NEC and IBM
 // extensions and maps the wave dash and a few signs elsewhere. Under such a
 // locale the texts are converted to CP932 instead.
 bool shiftJisCodeset() {

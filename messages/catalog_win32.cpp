@@ -1,7 +1,7 @@
 // The Windows catalog: the Japanese one, converted to CP932 at build time
 // and linked in (messages_catalog.cpp, made by cmake/EmbedCatalog.cmake).
-// The Windows console program has always spoken Japanese, whatever the
-// environment says.
+// The Windows console program speaks Japanese whatever the environment
+// says: its callers read and compare its messages.
 #include <cstdint>
 #include <cstring>
 

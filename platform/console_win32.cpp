@@ -13,7 +13,8 @@ int _dowildcard = 0;
 
 namespace platform {
 
-// The console program's options, usage text and streams stay as they were.
+// The console program keeps its own options, usage text and streams: the
+// batch files and programs that call it read them.
 bool posixConventions() { return false; }
 
 void openClosedStandardStreams() {

@@ -115,11 +115,6 @@ bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
 /// or could not be deleted.
 bool deleteFile(const std::string& path);
 
-/// @returns true only if `path` names a regular file that is zero bytes
-/// long; false for a longer file, a device, a directory, a missing path, or
-/// a file whose size cannot be read.
-bool isEmptyRegularFile(const std::string& path);
-
 }  // namespace platform
 
 #endif  // QUILLORN_PLATFORM_FILES_H

@@ -184,7 +184,8 @@ std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
   struct stat named;
   namedFifo = lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
   if (namedFifo) return nullptr;
-  // O_NONBLOCK only for the open; reads then wait for data as ever.
+  // O_NONBLOCK only for the open, so that a FIFO without a writer does not
+  // hold the run; the reads then wait for data like any blocking read.
   UniqueHandle fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return nullptr;
   const int flags = fcntl(static_cast<int>(fd.get()), F_GETFL);
@@ -223,11 +224,5 @@ bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
 }
 
 bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-bool isEmptyRegularFile(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
-  return S_ISREG(info.st_mode) && info.st_size == 0;
-}
 
 }  // namespace platform

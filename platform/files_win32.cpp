@@ -22,8 +22,8 @@ namespace {
 
 // Opens anything that exists, directories too, without asking for access.
 HANDLE openForIdentity(const std::string& path) {
-  return CreateFileW(systemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
 }
 
 bool identityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
@@ -50,7 +50,7 @@ bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
         GetFinalPathNameByHandleW(file, &buffer[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length != 0 && length < size) {
       buffer.resize(length);
-      real = utf8From(buffer);
+      real = wtf8From(buffer);
       return true;
     }
   }
@@ -69,7 +69,7 @@ bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
       (atPath.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return false;
   }
-  real = utf8From(wide);
+  real = wtf8From(wide);
   return true;
 }
 
@@ -250,7 +250,7 @@ bool regularFileSize(std::FILE* file, uint64_t& size) {
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
 
 bool namesDevice(const std::string& path) {
-  const std::wstring wide = wideFrom(path);
+  const std::wstring wide = wideFromWtf8(path);
   // The long form names files, never devices.
   if (wide.compare(0, 4, L"\\\\?\\") == 0) return false;
   // \\.\NUL, as a device name is qualified; \\.\C:\... is a file.
@@ -292,26 +292,6 @@ bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
   FileState named;
   if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
   return deleteFile(path);
-}
-
-bool isEmptyRegularFile(const std::string& path) {
-  const std::wstring name = systemPath(path);
-  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  const UniqueHandle owner(fromHandle(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-  if (!owner) return false;
-  const HANDLE handle = asHandle(owner.get());
-  bool empty = false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    DWORD high = 0;
-    SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(handle, &high);
-    const bool failed = low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR;
-    empty = !failed && low == 0 && high == 0;
-  }
-  return empty;
 }
 
 }  // namespace platform

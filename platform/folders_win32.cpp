@@ -35,7 +35,7 @@ bool readFolder(const std::string& path, std::vector<FolderEntry>& entries, int&
   bool read = true;
   for (;;) {
     const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") entries.push_back(FolderEntry{utf8From(name), kindOf(found.dwFileAttributes)});
+    if (name != L"." && name != L"..") entries.push_back(FolderEntry{wtf8From(name), kindOf(found.dwFileAttributes)});
     if (!FindNextFileW(search, &found)) {
       const DWORD last = GetLastError();
       if (last != ERROR_NO_MORE_FILES) {

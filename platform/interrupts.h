@@ -3,23 +3,17 @@
 #ifndef QUILLORN_PLATFORM_INTERRUPTS_H
 #define QUILLORN_PLATFORM_INTERRUPTS_H
 
-#include <string>
-
 namespace platform {
 
 /// POSIX: SIGXFSZ is ignored, so that a file-size limit is a failed write;
 /// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
-/// that the run has in its care (see createTempFile, createFileBeside,
-/// createOutputFile) and end the process by the same signal, its default
-/// action restored. Windows: Ctrl-C and Ctrl-Break delete them too (but a
-/// two-path run's output) and end it with status 130, and 149 for
-/// SIGBREAK, and so do a closed console (129, as SIGHUP) and a logoff or
-/// shutdown (143, as SIGTERM).
+/// that the run has in its care (see CTempFile, createFileBeside,
+/// createKeptResult, createOutputFile) and end the process by the same
+/// signal, its default action restored. Windows: Ctrl-C and Ctrl-Break
+/// delete them too (but a two-path run's output) and end it with status
+/// 130, and 149 for SIGBREAK, and so do a closed console (129, as SIGHUP)
+/// and a logoff or shutdown (143, as SIGTERM).
 void setUpInterrupts();
-
-/// The file at `path` is no longer deleted by an interrupt: it is kept, and
-/// a message names it.
-void keepOnInterrupt(const std::string& path);
 
 }  // namespace platform
 

@@ -133,9 +133,4 @@ void setUpInterrupts() {
   }
 }
 
-void keepOnInterrupt(const std::string& path) {
-  CInterruptsHeld held;
-  forgetOnInterrupt(AT_FDCWD, path);
-}
-
 }  // namespace platform

@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // The files an interrupt deletes: each through a handle of its own with
-// delete access; the path is what keepOnInterrupt names it by. Changed and
+// delete access; the path is what forgetOnInterrupt(path) names it by. Changed and
 // read only under the interrupt lock; it grows as needed.
 struct InterruptSlot {
   bool used = false;
@@ -130,11 +130,6 @@ void setUpInterrupts() {
   // A run started with Ctrl-C turned off (a background start) keeps it off:
   // the system then calls no handler for it.
   SetConsoleCtrlHandler(onInterrupt, TRUE);
-}
-
-void keepOnInterrupt(const std::string& path) {
-  CInterruptsHeld held;
-  forgetOnInterrupt(path);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Paths: how a name the user gave is qualified, shown and opened. Paths are
-// narrow strings: on POSIX the bytes as given, on Windows UTF-8, which
-// becomes UTF-16 at each call into the system.
+// narrow strings: on POSIX the bytes as given, on Windows WTF-8 (UTF-8, in
+// which an unpaired surrogate of a Windows name keeps its own three-byte
+// form), which becomes UTF-16 at each call into the system.
 #ifndef QUILLORN_PLATFORM_PATHS_H
 #define QUILLORN_PLATFORM_PATHS_H
 
@@ -10,9 +11,10 @@
 namespace platform {
 
 #ifdef _WIN32
-/// The UTF-8 form of a UTF-16 text, such as an argument of the wide command
-/// line; an unpaired surrogate keeps its own three-byte form.
-std::string utf8FromWide(const wchar_t* text);
+/// The WTF-8 form of a UTF-16 text, such as an argument of the wide command
+/// line: its UTF-8, where an unpaired surrogate keeps its own three-byte
+/// form.
+std::string wtf8FromWide(const wchar_t* text);
 #endif
 
 /// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").

@@ -1,4 +1,4 @@
-// Paths are UTF-8 inside the program and become UTF-16 at each call into
+// Paths are WTF-8 inside the program and become UTF-16 at each call into
 // the system, so that every name Windows can hold opens exactly that file:
 // the ANSI entry points would map a character the code page lacks to a
 // look-alike (é to e) and name another file.
@@ -15,10 +15,10 @@
 
 namespace platform {
 
-// UTF-8 and UTF-16 both ways. An unpaired surrogate, which a Windows name
-// may hold, travels as its three-byte form, so every name comes back as it
-// was given.
-std::wstring wideFrom(const std::string& text) {
+// WTF-8 and UTF-16 both ways: UTF-8, except that an unpaired surrogate,
+// which a Windows name may hold, travels as its three-byte form, so every
+// name comes back as it was given.
+std::wstring wideFromWtf8(const std::string& text) {
   std::wstring wide;
   wide.reserve(text.size());
   size_t i = 0;
@@ -33,7 +33,7 @@ std::wstring wideFrom(const std::string& text) {
       point = point << 6 | (next & 0x3F);
     }
     if (!valid) {
-      // Not UTF-8 (no name of ours is): the byte stands for itself.
+      // Not WTF-8 (no name of ours is): the byte stands for itself.
       wide.push_back(static_cast<wchar_t>(lead));
       ++i;
       continue;
@@ -50,7 +50,7 @@ std::wstring wideFrom(const std::string& text) {
   return wide;
 }
 
-std::string utf8From(const wchar_t* wide, size_t units) {
+std::string wtf8From(const wchar_t* wide, size_t units) {
   std::string text;
   text.reserve(units);
   for (size_t i = 0; i < units; ++i) {
@@ -78,7 +78,7 @@ std::string utf8From(const wchar_t* wide, size_t units) {
   return text;
 }
 
-std::string utf8From(const std::wstring& wide) { return utf8From(wide.data(), wide.size()); }
+std::string wtf8From(const std::wstring& wide) { return wtf8From(wide.data(), wide.size()); }
 
 namespace {
 
@@ -92,12 +92,12 @@ const size_t kLongPath = MAX_PATH - 12;
 
 }  // namespace
 
-// The form in which `path` (UTF-8) is handed to the system: UTF-16, and a
+// The form in which `path` (WTF-8) is handed to the system: UTF-16, and a
 // long qualified path through \\?\ (a network path through \\?\UNC\).
 // Only qualified paths are made long: the prefix turns off the folding of
 // "." and "..", which GetFullPathNameW has already done.
 std::wstring systemPath(const std::string& path) {
-  const std::wstring wide = wideFrom(path);
+  const std::wstring wide = wideFromWtf8(path);
   if (wide.size() < kLongPath || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) {
     return wide;
   }
@@ -106,14 +106,14 @@ std::wstring systemPath(const std::string& path) {
   return wide;
 }
 
-std::string utf8FromWide(const wchar_t* text) { return utf8From(text, std::wcslen(text)); }
+std::string wtf8FromWide(const wchar_t* text) { return wtf8From(text, std::wcslen(text)); }
 
 FILE* openFile(const std::string& path, const char* mode) {
-  return _wfopen(systemPath(path).c_str(), wideFrom(mode).c_str());
+  return _wfopen(systemPath(path).c_str(), wideFromWtf8(mode).c_str());
 }
 
 std::string displayPath(const std::string& path) {
-  std::wstring wide = wideFrom(path);
+  std::wstring wide = wideFromWtf8(path);
   if (startsWith(wide, L"\\\\?\\UNC\\")) {
     wide = L"\\\\" + wide.substr(8);
   } else if (startsWith(wide, L"\\\\?\\")) {
@@ -150,14 +150,14 @@ bool qualifyPath(const std::string& path, std::string& qualified) {
   // PathSearchAndQualify first searches the program's folder, System32 and
   // PATH for the name, so an output name found there would be overwritten
   // there, and an input missing here would be taken from there.
-  const std::wstring wide = wideFrom(path);
+  const std::wstring wide = wideFromWtf8(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return false;
   std::wstring buffer(size, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), size, &buffer[0], nullptr);
   if (length == 0 || length >= size) return false;
   buffer.resize(length);
-  qualified = utf8From(buffer);
+  qualified = wtf8From(buffer);
   return true;
 }
 

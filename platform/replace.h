@@ -13,8 +13,21 @@
 namespace platform {
 
 /// The new file that /O writes its result into, in the directory of the
-/// input's real path.
+/// input's real path. It owns that file: at the end of its scope the file
+/// is deleted (only if its name still names it) and closed, unless it took
+/// the input's place or keep() was called.
 struct FileBeside {
+  FileBeside() = default;
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+  ~FileBeside() { discard(); }
+
+  /// Deletes the file now, as the end of the scope would.
+  void discard();
+  /// Closes the file and leaves it where it is, past the run and any
+  /// interrupt: it holds the whole result, and the report names it.
+  void keep();
+
   std::string path;                 // qualified, for messages
   UniqueHandle handle;              // open for writing
   UniqueHandle directory;           // the directory both names are in
@@ -56,23 +69,31 @@ enum class Replacement {
 /// after a last check of the input (identity from its path and from
 /// `input`, size, times), puts it in place of the input; then flushes the
 /// directory. On Linux the two are swapped atomically and the file swapped
-/// out is checked once more, and swapped back if it changed meanwhile.
-/// With `backup`, the file swapped out is renamed to FILE.bak beside it by
-/// a rename that never replaces (BackupExists, the input swapped back, if
-/// one appeared meanwhile). Windows: the input's attributes (hidden,
-/// system, archive, not indexed), the check, then ReplaceFileW, which gives
-/// the new file the input's access control; where it refuses (a holder of
-/// the input without delete sharing, an attribute or ACL it cannot merge),
-/// Impossible. After Replaced the file beside is gone; otherwise it holds
-/// the whole result.
+/// out is checked once more, and swapped back if it changed meanwhile; on a
+/// file system that cannot swap, it is renamed over the input right after
+/// the last check. With `backup`, the file swapped out is renamed to
+/// FILE.bak beside it by a rename that never replaces (BackupExists, the
+/// input swapped back, if one appeared meanwhile); without the swap FILE.bak
+/// is a second link of the input, made first. Windows: the input's
+/// attributes (hidden, system, archive, not indexed), the check, then
+/// ReplaceFileW, which gives the new file the input's access control; with
+/// `backup` the input goes to a fresh name of its own and from there to
+/// FILE.bak by a move that never replaces (BackupExists, the input put back
+/// and the result gone, if one appeared meanwhile); where ReplaceFileW
+/// refuses (a holder of the input without delete sharing, an attribute or
+/// ACL it cannot merge), Impossible. After Replaced the file beside is
+/// gone; after Changed, Impossible or Failed it holds the whole result,
+/// except on Windows where the move to FILE.bak failed: the result is then
+/// in the input's place, and the input under that fresh name.
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup);
 
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the real file NAME of
 /// `path` (exclusively, mode 0600, open for reading and writing), deleted
-/// by an interrupt until it is discarded or kept. @returns false, with
-/// nothing made, where the folder takes no file that can be removed again
-/// (unwritable, append-only) or the name is taken.
+/// by an interrupt until `kept` discards or keeps it. @returns false, with
+/// nothing made, where the folder of the real file cannot be found or takes
+/// no file that can be removed again (unwritable; POSIX: append-only), or
+/// the name is taken.
 bool createKeptResult(const std::string& path, FileBeside& kept);
 
 /// The kept result's path for the input at `path` (see createKeptResult),
@@ -100,12 +121,6 @@ enum class BackupPlace {
 };
 /// `backupPath` gets the qualified path of FILE.bak in any case.
 BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath);
-
-/// Deletes the file beside (only if its name still names it) and closes it.
-void discardFileBeside(FileBeside& beside);
-
-/// Closes the file beside and leaves it where it is.
-void closeFileBeside(FileBeside& beside);
 
 /// How a copy into the input went.
 enum class CopyOutcome {

@@ -210,7 +210,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   // set-user-ID bit, and an owner that cannot be kept is found before any
   // work is done.
   if (fchown(fd, owner.st_uid, owner.st_gid) != 0) {
-    discardFileBeside(beside);
+    beside.discard();
     return false;
   }
   return true;
@@ -294,33 +294,32 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   return Replacement::Replaced;
 }
 
-void discardFileBeside(FileBeside& beside) {
-  if (!beside.directory) return;
-  const int directory = static_cast<int>(beside.directory.get());
+void FileBeside::discard() {
+  if (!directory) return;
+  const int folder = static_cast<int>(directory.get());
   struct stat named;
   FileState open;
   FileState atName;
   {
     CInterruptsHeld held;
-    if (fstatat(directory, beside.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        stateOf(beside.handle.get(), open)) {
+    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(handle.get(), open)) {
       fromStat(named, atName);
-      if (sameFile(atName, open)) unlinkat(directory, beside.name.c_str(), 0);
+      if (sameFile(atName, open)) unlinkat(folder, name.c_str(), 0);
     }
-    forgetOnInterrupt(directory, beside.name);
+    forgetOnInterrupt(folder, name);
   }
-  beside.handle.reset();
-  beside.directory.reset();
+  handle.reset();
+  directory.reset();
 }
 
-void closeFileBeside(FileBeside& beside) {
-  if (!beside.directory) return;
+void FileBeside::keep() {
+  if (!directory) return;
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(static_cast<int>(beside.directory.get()), beside.name);
+    forgetOnInterrupt(static_cast<int>(directory.get()), name);
   }
-  beside.handle.reset();
-  beside.directory.reset();
+  handle.reset();
+  directory.reset();
 }
 
 namespace {

@@ -282,7 +282,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
                       FileBeside& beside) {
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
-  // The folder of the real file, cut from the UTF-8 form, where no byte of
+  // The folder of the real file, cut from the WTF-8 form, where no byte of
   // a multi-byte character is a backslash (in CP932 the second byte of 表
   // or ソ is).
   std::string real;
@@ -386,24 +386,24 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   return pathIs(beside.target, pinned) ? Replacement::Impossible : Replacement::Failed;
 }
 
-void discardFileBeside(FileBeside& beside) {
-  if (!beside.handle) return;
+void FileBeside::discard() {
+  if (!handle) return;
   {
     CInterruptsHeld held;
     // Through the handle: exactly the file made, whatever its name is now.
-    deleteThroughHandle(asHandle(beside.handle.get()));
-    forgetOnInterrupt(beside.path);
+    deleteThroughHandle(asHandle(handle.get()));
+    forgetOnInterrupt(path);
   }
-  beside.handle.reset();
+  handle.reset();
 }
 
-void closeFileBeside(FileBeside& beside) {
-  if (!beside.handle) return;
+void FileBeside::keep() {
+  if (!handle) return;
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(beside.path);
+    forgetOnInterrupt(path);
   }
-  beside.handle.reset();
+  handle.reset();
 }
 
 }  // namespace platform

@@ -6,19 +6,40 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/handle.h"
 
 namespace platform {
 
-/// Creates a new, empty, uniquely named file in the temporary directory,
-/// readable only by its owner, with a name that begins with "qui", and keeps
-/// it open: the file is used only through `handle`, never reopened by name.
-/// An interrupt deletes it until deleteTempFile or keepOnInterrupt.
-/// @returns true, its full path in `path`; false if no file could be made.
-bool createTempFile(std::string& path, FileHandle& handle);
+/// Owns a new file in the temporary directory from create() on: the file
+/// goes at the end of its scope, and with an interrupt, unless keep() was
+/// called. It is used only through its handle, never reopened by name.
+class CTempFile {
+ public:
+  CTempFile() = default;
+  CTempFile(const CTempFile&) = delete;
+  CTempFile& operator=(const CTempFile&) = delete;
+  /// Deletes the file unless it is kept (only while its name still names
+  /// the file open), then closes it.
+  ~CTempFile();
 
-/// Deletes the file at `path` only if it is still the file open as `handle`
-/// (and, when `onlyIfEmpty`, is empty). Closes nothing.
-bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty);
+  /// Creates a new, empty, uniquely named file "qui….tmp" in the temporary
+  /// directory (TMPDIR or /tmp; Windows: GetTempPath), readable only by its
+  /// owner, open for reading and writing. @returns false if no file could
+  /// be made; the system's error is then the last one.
+  bool create();
+
+  /// The file stays where it is, past the run and any interrupt: it holds
+  /// the only whole result, and the report names it.
+  void keep();
+
+  const std::string& path() const { return filePath; }
+  FileHandle handle() const { return file.get(); }
+
+ private:
+  std::string filePath;  // qualified
+  UniqueHandle file;
+  bool kept = false;
+};
 
 }  // namespace platform
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files_posix.h"
@@ -15,7 +16,7 @@
 
 namespace platform {
 
-bool createTempFile(std::string& path, FileHandle& handle) {
+bool CTempFile::create() {
   const char* directory = getenv("TMPDIR");
   std::string name = (directory != nullptr && directory[0] != '\0') ? directory : "/tmp";
   if (name.back() != '/') name += '/';
@@ -27,28 +28,32 @@ bool createTempFile(std::string& path, FileHandle& handle) {
   // mkstemps creates the file exclusively with mode 0600.
   UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
   if (!fd) return false;
-  if (!qualifyPath(buffer.data(), path)) {
+  if (!qualifyPath(buffer.data(), filePath) || !deleteOnInterrupt(AT_FDCWD, filePath)) {
     unlink(buffer.data());
     return false;
   }
-  if (!deleteOnInterrupt(AT_FDCWD, path)) {
-    unlink(buffer.data());
-    return false;
-  }
-  handle = fd.release();
+  file = std::move(fd);
   return true;
 }
 
-bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty) {
+void CTempFile::keep() {
+  if (!file || kept) return;
+  CInterruptsHeld held;
+  forgetOnInterrupt(AT_FDCWD, filePath);
+  kept = true;
+}
+
+CTempFile::~CTempFile() {
+  if (!file || kept) return;
   struct stat atPath;
   FileState open;
-  if (lstat(path.c_str(), &atPath) != 0 || !stateOf(handle, open)) return false;
+  if (lstat(filePath.c_str(), &atPath) != 0 || !stateOf(file.get(), open)) return;
   FileState named;
   fromStat(atPath, named);
-  if (!sameFile(named, open) || (onlyIfEmpty && open.size != 0)) return false;
+  if (!sameFile(named, open)) return;
   CInterruptsHeld held;
-  forgetOnInterrupt(AT_FDCWD, path);
-  return unlink(path.c_str()) == 0;
+  forgetOnInterrupt(AT_FDCWD, filePath);
+  unlink(filePath.c_str());
 }
 
 }  // namespace platform

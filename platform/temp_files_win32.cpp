@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/files_win32.h"
+#include "platform/handle.h"
 #include "platform/interrupts_win32.h"
 #include "platform/paths_win32.h"
 #include "platform/temp_files_win32.h"
@@ -46,7 +48,7 @@ HANDLE createNewFile(const std::string& directory, const char* prefix, std::stri
   return INVALID_HANDLE_VALUE;
 }
 
-bool createTempFile(std::string& path, FileHandle& handle) {
+bool CTempFile::create() {
   const DWORD size = GetTempPathW(0, nullptr);
   if (size == 0) return false;
   std::wstring directory(size, L'\0');
@@ -54,22 +56,29 @@ bool createTempFile(std::string& path, FileHandle& handle) {
   if (length == 0 || length >= size) return false;
   directory.resize(length);
   CInterruptsHeld held;
-  const HANDLE file = createNewFile(utf8From(directory), "qui", path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  deleteOnInterrupt(file, path);
-  handle = reinterpret_cast<FileHandle>(file);
+  const HANDLE created = createNewFile(wtf8From(directory), "qui", filePath);
+  if (created == INVALID_HANDLE_VALUE) return false;
+  deleteOnInterrupt(created, filePath);
+  file.reset(fromHandle(created));
   return true;
 }
 
-bool deleteTempFile(const std::string& path, FileHandle handle, bool onlyIfEmpty) {
+void CTempFile::keep() {
+  if (!file || kept) return;
+  CInterruptsHeld held;
+  forgetOnInterrupt(filePath);
+  kept = true;
+}
+
+CTempFile::~CTempFile() {
+  if (!file || kept) return;
   FileState named;
   FileState open;
-  if (!stateOf(path, named) || !stateOf(handle, open) || !sameFile(named, open)) return false;
-  if (onlyIfEmpty && open.size != 0) return false;
+  if (!stateOf(filePath, named) || !stateOf(file.get(), open) || !sameFile(named, open)) return;
   CInterruptsHeld held;
-  forgetOnInterrupt(path);
+  forgetOnInterrupt(filePath);
   // Shared for deletion: the file goes once the last handle is closed.
-  return DeleteFileW(systemPath(path).c_str()) != 0;
+  DeleteFileW(systemPath(filePath).c_str());
 }
 
 }  // namespace platform

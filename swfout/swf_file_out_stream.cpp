@@ -3,18 +3,10 @@
 #include <new>
 
 #include "messages/messages.h"
-#include "platform/paths.h"
 #include "platform/system_error.h"
 #include "swfout/kernel_copy.h"
 #include "swfout/splicing_encoder.h"
 #include "swfout/stream_exception.h"
-
-CSwfFileOutStream::CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression)
-    : compression(compression), splicing(nullptr), fileBytes(0), failed(false), diskFull(false) {
-  file.reset(platform::openFile(path, "wb"));
-  if (!file) throw CStreamException(msg::kStreamOpenFailed);
-  start(version, compression);
-}
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
     : compression(compression), file(opened), splicing(nullptr), fileBytes(0), failed(false), diskFull(false) {
@@ -99,8 +91,9 @@ bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
 }
 
 const char* CSwfFileOutStream::failureText() const {
-  // The uncompressed body has always named its buffer; where the system
-  // names a full disk everywhere, it says that instead.
+  // An uncompressed body reaches the file only through the stdio buffer,
+  // so its failure is the buffer's; where the system names a full disk
+  // everywhere, it says that instead.
   if (compression == Compression::None && !saysDiskFull()) return msg::kStreamBufferWriteFailed;
   return failure.c_str();
 }

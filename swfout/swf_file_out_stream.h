@@ -31,11 +31,9 @@ class CSwfFileOutStream : private CEncodedSink {
   /// The longest file FileLength can describe (body_length.h).
   static const uint64_t kMaxFileLength = kFileLengthLimit;
 
-  /// Creates the file at `path` (truncating one that exists) and writes the
-  /// header.
-  CSwfFileOutStream(const std::string& path, uint8_t version, Compression compression);
-  /// The same on a file opened already, which the stream then owns and
-  /// closes (also when this throws). Bytes go from its current position.
+  /// Writes the header into `file`, opened already (null: the open failed,
+  /// which this throws), which the stream then owns and closes (also when
+  /// this throws). Bytes go from its current position.
   CSwfFileOutStream(std::FILE* file, uint8_t version, Compression compression);
   CSwfFileOutStream(const CSwfFileOutStream&) = delete;
   CSwfFileOutStream& operator=(const CSwfFileOutStream&) = delete;

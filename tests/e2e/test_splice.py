@@ -1,7 +1,7 @@
 """A compressed movie keeps its compressed bytes: only the blocks before the
 first boundary 32 KiB after the last edited byte are deflated again, and the
 rest of the original stream is copied unchanged; with no such boundary the
-whole body is deflated again as before."""
+whole body is deflated again."""
 import random
 import struct
 import zlib

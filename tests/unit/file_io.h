@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "tests/unit/test_bytes.h"
 
 namespace testutil {
+
+/// The file at `path`, created (or truncated) for writing, as the
+/// conversion pass opens its output for a stream to own; null where it
+/// cannot be.
+inline std::FILE* createdFile(const std::string& path) { return platform::openFile(path, "wb"); }
 
 inline bool fileExists(const std::string& path) {
   std::error_code error;

@@ -34,7 +34,7 @@ inline LimitedRun runLimitedStream(const std::string& path, bool compressed, con
   run.outcomes = runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
     std::unique_ptr<CSwfFileOutStream> stream;
     std::string outcome =
-        outcomeOf([&] { stream.reset(new CSwfFileOutStream(path, 9, compressionOf(compressed))); });
+        outcomeOf([&] { stream.reset(new CSwfFileOutStream(testutil::createdFile(path), 9, compressionOf(compressed))); });
     if (outcome != kReturned) {
       out.push_back("open " + outcome);
       return;

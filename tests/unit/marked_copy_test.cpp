@@ -23,30 +23,24 @@ const platform::Reserve kRoom = [] { return true; };
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
-  ScopedTempFile() {
-    platform::FileHandle created = platform::kNoFile;
-    EXPECT_TRUE(platform::createTempFile(path, created));
-    handle.reset(created);
-  }
-  ~ScopedTempFile() { platform::deleteTempFile(path, handle.get(), false); }
+  ScopedTempFile() { EXPECT_TRUE(file.create()); }
 
-  platform::FileHandle get() const { return handle.get(); }
+  platform::FileHandle get() const { return file.handle(); }
 
   void write(const Bytes& data) const {
-    ASSERT_TRUE(platform::writeAllAt(handle.get(), reinterpret_cast<const char*>(data.data()), data.size(), 0));
+    ASSERT_TRUE(platform::writeAllAt(get(), reinterpret_cast<const char*>(data.data()), data.size(), 0));
   }
 
   Bytes read() const {
     platform::FileState state;
-    EXPECT_TRUE(platform::stateOf(handle.get(), state));
+    EXPECT_TRUE(platform::stateOf(get(), state));
     Bytes data(static_cast<size_t>(state.size));
-    EXPECT_TRUE(data.empty() || platform::readAllAt(handle.get(), reinterpret_cast<char*>(data.data()), data.size(), 0));
+    EXPECT_TRUE(data.empty() || platform::readAllAt(get(), reinterpret_cast<char*>(data.data()), data.size(), 0));
     return data;
   }
 
  private:
-  std::string path;
-  platform::UniqueHandle handle;
+  platform::CTempFile file;
 };
 
 // "FWS", Version 10, FileLength, then the body.

@@ -32,7 +32,7 @@ enum class End { Commit, Uncommitted };
 
 Bytes fileOf(const std::string& path, const Bytes& body, int level, End end) {
   {
-    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
     if (level != 0) stream.matchLevel(level);
     writeBody(stream, body);
     if (end == End::Commit) stream.commit();
@@ -120,7 +120,7 @@ TEST(MatchedLevel, BodySplicedInTimeIsThatLevelsStream) {
     SCOPED_TRACE(level);
     const std::string path = dir.file("out.swf");
     {
-      CSwfFileOutStream stream(path, 9, Compression::Zlib);
+      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
       stream.matchLevel(level);
       writeBody(stream, body);
       testutil::GivenRest rest = emptyRest();
@@ -138,7 +138,7 @@ TEST(MatchedLevel, TooLateOnceTheDefaultOutputHasGoneOut) {
   const Bytes body = testutil::randomBytes(300000, 2);
   const std::string path = dir.file("out.swf");
   {
-    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
     stream.matchLevel(1);
     writeBody(stream, body);
     testutil::GivenRest rest = emptyRest();

@@ -12,6 +12,7 @@
 #include "swfout/stream_exception.h"
 #include "swf/header.h"
 #include "swfout/swf_file_out_stream.h"
+#include "tests/unit/file_io.h"
 
 namespace testutil {
 
@@ -48,7 +49,7 @@ inline Compression compressionOf(bool compressed) { return compressed ? Compress
 /// `piece` bytes (the last one shorter), then commit.
 inline void writeSwf(const std::string& path, uint8_t version, bool compressed,
                      const std::vector<unsigned char>& body, size_t piece = 1024) {
-  CSwfFileOutStream stream(path, version, compressionOf(compressed));
+  CSwfFileOutStream stream(testutil::createdFile(path), version, compressionOf(compressed));
   for (size_t done = 0; done < body.size(); done += piece) {
     const size_t count = body.size() - done < piece ? body.size() - done : piece;
     stream.write(body.data() + done, static_cast<uint32_t>(count));

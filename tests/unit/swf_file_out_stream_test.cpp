@@ -56,7 +56,7 @@ TEST(SwfOutStreamLayout, EmptyBodyIsTheHeaderAlone) {
   for (uint8_t version : {9, 8, 0, 255}) {
     SCOPED_TRACE(static_cast<int>(version));
     const std::string path = dir.file("empty.swf");
-    CSwfFileOutStream stream(path, version, testutil::compressionOf(false));
+    CSwfFileOutStream stream(testutil::createdFile(path), version, testutil::compressionOf(false));
     stream.commit();
     EXPECT_EQ(readFile(path), (Bytes{'F', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00}));
   }
@@ -83,7 +83,7 @@ TEST(SwfOutStreamLayout, BodyPassesUnchangedAndFileLengthCountsIt) {
     for (size_t piece : plan.pieces) total += piece;
     const Bytes body = testutil::randomBytes(total, static_cast<uint32_t>(total));
     const std::string path = dir.file("body.swf");
-    CSwfFileOutStream stream(path, 9, testutil::compressionOf(false));
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(false));
     size_t done = 0;
     for (size_t piece : plan.pieces) {
       stream.write(body.data() + done, static_cast<uint32_t>(piece));
@@ -116,13 +116,13 @@ TEST(SwfOutStreamLayout, WriteOfNoBytesChangesNothing) {
     const std::string plain = dir.file("plain.swf");
     const std::string withEmpty = dir.file("with-empty.swf");
     {
-      CSwfFileOutStream stream(plain, 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream stream(testutil::createdFile(plain), 9, testutil::compressionOf(compressed));
       stream.write(first.data(), 1024);
       stream.write(second.data(), 300);
       stream.commit();
     }
     {
-      CSwfFileOutStream stream(withEmpty, 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream stream(testutil::createdFile(withEmpty), 9, testutil::compressionOf(compressed));
       stream.write(nullptr, 0);
       stream.write(first.data(), 1024);
       stream.write(second.data(), 0);
@@ -140,7 +140,7 @@ TEST(SwfOutStreamLayout, OpeningTruncatesAnExistingFile) {
   ScopedTempDir dir;
   const std::string path = dir.file("old.swf");
   testutil::writeFile(path, testutil::randomBytes(5000, 1));
-  CSwfFileOutStream stream(path, 9, testutil::compressionOf(false));
+  CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(false));
   stream.commit();
   EXPECT_EQ(readFile(path), fwsFile(9, {}));
 }
@@ -153,7 +153,7 @@ TEST(SwfOutStreamLayout, FileLengthIsZeroUntilCommit) {
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const std::string path = dir.file("growing.swf");
-    CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
     for (size_t done = 0; done < body.size(); done += 1024) {
       stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
     }
@@ -172,7 +172,7 @@ TEST(SwfOutStreamState, FailedOpenThrowsAndCreatesNothing) {
   ScopedTempDir dir;
   for (const std::string& bad : {dir.file("missing/out.swf"), dir.path().string()}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(outcomeOf([&] { CSwfFileOutStream stream(bad, 9, Compression::Zlib); }), testutil::kOpenFailed);
+    EXPECT_EQ(outcomeOf([&] { CSwfFileOutStream stream(testutil::createdFile(bad), 9, Compression::Zlib); }), testutil::kOpenFailed);
   }
   EXPECT_FALSE(testutil::fileExists(dir.file("missing")));
 }
@@ -182,7 +182,7 @@ TEST(SwfOutStreamState, CommittedStreamTakesNothingMore) {
   const std::string path = dir.file("out.swf");
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
     stream.write("body", 4);
     stream.commit();
     // Neither a write nor a second commit touches the file: put other bytes
@@ -204,7 +204,7 @@ TEST(SwfOutStreamState, DestructionWithoutCommitLeavesFileLengthZero) {
       SCOPED_TRACE((compressed ? "CWS, " : "FWS, ") + std::to_string(size));
       const std::string path = dir.file("uncommitted.swf");
       {
-        CSwfFileOutStream stream(path, 9, testutil::compressionOf(compressed));
+        CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
         stream.write(body.data(), static_cast<uint32_t>(body.size()));
       }
       const Bytes left = readFile(path);
@@ -232,7 +232,7 @@ TEST(SwfOutStreamState, BodyReachingFourGibibytesIsRefused) {
   point.shared = 0x03;  // a final empty block follows
   for (uint64_t rest : {uint64_t{0xFFFFFFFFu - 8 - 4}, uint64_t{0xFFFFFFFFu - 8 - 4 + 1}}) {
     SCOPED_TRACE(rest);
-    CSwfFileOutStream stream(path, 9, Compression::Zlib);
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
     stream.write("head", 4);
     testutil::GivenRest original({0x00}, rest, 1);
     const bool fits = rest + 4 + 8 == 0xFFFFFFFFu;
@@ -264,7 +264,7 @@ TEST(SwfOutStreamDeviceFull, FailureIsSeenAtCommit) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
     EXPECT_EQ(outcomeOf([&] { stream.write("small body", 10); }), kReturned);
     EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
   }
@@ -273,7 +273,7 @@ TEST(SwfOutStreamDeviceFull, FailureIsSeenAtCommit) {
 TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 5);
-  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(false));
+  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
   EXPECT_EQ(outcomeOf([&] { stream.write(body.data(), static_cast<uint32_t>(body.size())); }),
             testutil::kBufferWriteFailed);
 }
@@ -281,7 +281,7 @@ TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
 TEST(SwfOutStreamDeviceFull, CompressedBodyFailsInTheWriteThatFillsTheBuffer) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 6);
-  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(true));
+  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(true));
   std::string outcome = kReturned;
   size_t done = 0;
   for (; done < body.size() && outcome == kReturned; done += 1024) {
@@ -298,7 +298,7 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedCommitClosesTheFile) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const size_t before = openDescriptors();
     {
-      CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
       stream.write("body", 4);
       EXPECT_NE(outcomeOf([&] { stream.commit(); }), kReturned);
       EXPECT_EQ(openDescriptors(), before + 1);
@@ -313,7 +313,7 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedCommitClosesTheFile) {
 TEST(SwfOutStreamDeviceFull, CommitAfterALostFlushFailsAgain) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const size_t before = openDescriptors();
-  CSwfFileOutStream stream("/dev/full", 9, testutil::compressionOf(false));
+  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
   EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
   EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
   EXPECT_EQ(openDescriptors(), before + 1);
@@ -324,17 +324,17 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
   const std::string path = dir.file("out.swf");
   const size_t before = openDescriptors();
   {
-    CSwfFileOutStream stream(path, 9, testutil::compressionOf(true));
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(true));
     stream.commit();
     EXPECT_EQ(openDescriptors(), before);
   }
   {
-    CSwfFileOutStream stream(path, 9, testutil::compressionOf(true));
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(true));
     EXPECT_EQ(openDescriptors(), before + 1);
   }
   EXPECT_EQ(openDescriptors(), before);
   {
-    EXPECT_NE(outcomeOf([&] { CSwfFileOutStream stream(dir.file("no/such.swf"), 9, Compression::None); }),
+    EXPECT_NE(outcomeOf([&] { CSwfFileOutStream stream(testutil::createdFile(dir.file("no/such.swf")), 9, Compression::None); }),
               kReturned);
   }
   EXPECT_EQ(openDescriptors(), before);

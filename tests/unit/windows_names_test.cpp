@@ -1,4 +1,4 @@
-// The Windows name services: UTF-8 inside, UTF-16 at the system, CP932 in
+// The Windows name services: WTF-8 inside, UTF-16 at the system, CP932 in
 // messages.
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ namespace {
 
 #ifdef _WIN32
 
-TEST(WindowsNames, WideTextsBecomeUtf8AndAnUnpairedSurrogateKeepsItsOwnForm) {
-  EXPECT_EQ(platform::utf8FromWide(L"\u8868\u00e9"), "\xe8\xa1\xa8\xc3\xa9");  // 表é
-  EXPECT_EQ(platform::utf8FromWide(L"\U0001F600"), "\xf0\x9f\x98\x80");
+TEST(WindowsNames, WideTextsBecomeWtf8WhereAnUnpairedSurrogateKeepsItsOwnForm) {
+  EXPECT_EQ(platform::wtf8FromWide(L"\u8868\u00e9"), "\xe8\xa1\xa8\xc3\xa9");  // 表é
+  EXPECT_EQ(platform::wtf8FromWide(L"\U0001F600"), "\xf0\x9f\x98\x80");
   const wchar_t lone[] = {L'a', 0xD800, L'b', 0};
-  EXPECT_EQ(platform::utf8FromWide(lone), "a\xed\xa0\x80" "b");
+  EXPECT_EQ(platform::wtf8FromWide(lone), "a\xed\xa0\x80" "b");
 }
 
 TEST(WindowsNames, MessagesShowOneQuestionMarkForEachCharacterCp932Lacks) {
@@ -35,7 +35,7 @@ TEST(WindowsNames, ANameWithAnUnpairedSurrogateOpensExactlyThatFile) {
   std::string folder;
   ASSERT_TRUE(platform::qualifyPath(dir.path().string(), folder));
   const wchar_t name[] = {L'x', 0xDC00, L'.', L's', L'w', L'f', 0};
-  const std::string path = folder + "\\" + platform::utf8FromWide(name);
+  const std::string path = folder + "\\" + platform::wtf8FromWide(name);
   std::FILE* file = platform::openFile(path, "wb");
   if (file == nullptr) GTEST_SKIP() << "this file system holds no such name";
   std::fclose(file);

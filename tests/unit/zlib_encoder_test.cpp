@@ -82,7 +82,7 @@ TEST(DeflateEncoder, EmptyBodyIsAnEmptyZlibStream) {
   ScopedTempDir dir;
   for (uint8_t version : {9, 8}) {
     const std::string path = dir.file("empty.swf");
-    CSwfFileOutStream stream(path, version, testutil::compressionOf(true));
+    CSwfFileOutStream stream(testutil::createdFile(path), version, testutil::compressionOf(true));
     stream.write(nullptr, 0);
     stream.commit();
     EXPECT_EQ(readFile(path), (Bytes{'C', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00, 0x78, 0x9C, 0x03,
@@ -232,7 +232,7 @@ TEST(DeflateEncoder, SplicedBodyTakesTheOriginalsRestAndItsOwnTrailer) {
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "whole");
     {
-      CSwfFileOutStream stream(path, 9, Compression::Zlib);
+      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
       stream.write(head.data(), static_cast<uint32_t>(head.size()));
       testutil::GivenRest original(rest, tail.size(), adler32Of(body), damaged);
       EXPECT_EQ(stream.splice(point, original), !damaged);
