@@ -8,7 +8,9 @@ line), time-SIZE-fws.json, time-SIZE-cws.json and time-SIZE-overwrite.json
 from rounds.py, memory.tsv (size, command, peak resident KiB), and for the
 small movies small-count.txt, small-bytes.tsv and time-small-KIND.json;
 for CWS at several levels splice-sizes.tsv (size, level, bytes in, bytes
-out) and time-splice-SIZE-LEVEL.json.
+out) and time-splice-SIZE-LEVEL.json; for the second inflater
+inflater-sizes.tsv (size, stream, bytes in, bytes out),
+time-inflater-STREAM.json, list-fws-size.txt and time-list-fws.json.
 """
 import json
 import os
@@ -21,6 +23,9 @@ CWS_TARGET = 1.05    # converter / zlib round trip, 512 MiB decoded
 MEMORY_TARGET = 4096  # KiB above the run on a movie with an empty body
 SPLICE_TARGET = 1.15  # converter / inflating alone, 256 MiB decoded
 SPLICE_SIZE_TARGET = 64  # bytes between the CWS input and its output
+INFLATER_TARGET = 0.75  # converter with the second inflater / inflating alone with zlib
+INFLATER_LIST_TARGET = 0.70  # /L with the second inflater / inflating alone with zlib
+INFLATER_MEMORY_TARGET = 1024  # KiB between the two inflaters' peaks
 
 
 def paired(times, name, floor):
@@ -39,6 +44,67 @@ def per_file(values, count):
 
 def verdict(ok):
     return "met" if ok else "**missed**"
+
+
+def second_inflater(scratch, machine, memory, sizes):
+    """The rows of the second inflater and its targets, or nothing if none ran."""
+    path = os.path.join(scratch, "inflater-sizes.tsv")
+    rows = [line.rstrip("\n").split("\t") for line in open(path)] if os.path.exists(path) else []
+    lines, targets = [], []
+    if rows:
+        inflater = machine.get("isal") or "none (zlib alone)"
+        lines += ["", "## The second inflater", "",
+                  "The build's second inflater (%s) reads the stream after the point where "
+                  "zlib's walk of its blocks stops; `QUILLORN_INFLATER=zlib` makes the same "
+                  "program read it all with zlib. Each is paired with inflating the whole "
+                  "stream with zlib alone (`bench/inflate_floor.c`), median of %s interleaved "
+                  "rounds. Stream `6w9`: level 6 with a 512-byte window." % (
+                      inflater, machine.get("inflater_rounds", "?")), "",
+                  "| decoded body | stream | quillorn | ÷ floor | with zlib alone | ÷ floor "
+                  "| `/L` | ÷ floor | `/L` with zlib alone | ÷ floor | output − input |",
+                  "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for size, stream, size_in, size_out in rows:
+            with open(os.path.join(scratch, "time-inflater-%s.json" % stream)) as f:
+                t = json.load(f)
+            grown = int(size_out) - int(size_in)
+            convert, listing = paired(t, "quillorn", "floor"), paired(t, "list", "floor")
+            lines.append("| %s MiB | %s | %s | %.3f | %s | %.3f | %s | %.3f | %s | %.3f | %+d |" % (
+                size, stream, seconds(t["quillorn"]), convert, seconds(t["quillorn_zlib"]),
+                paired(t, "quillorn_zlib", "floor"), seconds(t["list"]), listing,
+                seconds(t["list_zlib"]), paired(t, "list_zlib", "floor"), grown))
+            targets += ["| CWS %s MiB, stream %s: at most %.2f × inflating alone | %.3f × | %s |" % (
+                size, stream, INFLATER_TARGET, convert, verdict(convert <= INFLATER_TARGET)),
+                "| CWS %s MiB, stream %s: output within %d bytes of the input | %+d bytes | %s |" % (
+                size, stream, SPLICE_SIZE_TARGET, grown, verdict(abs(grown) <= SPLICE_SIZE_TARGET)),
+                "| `/L` CWS %s MiB, stream %s: at most %.2f × inflating alone | %.3f × | %s |" % (
+                size, stream, INFLATER_LIST_TARGET, listing, verdict(listing <= INFLATER_LIST_TARGET))]
+        lines += ["", "Peak resident memory of both inflaters:", "",
+                  "| body | quillorn CWS | with zlib alone | `/L` CWS | `/L` with zlib alone |",
+                  "|---:|---:|---:|---:|---:|"]
+        apart = 0
+        for size in sizes:
+            key = str(size)
+            if (key, "quillorn-cws-zlib") not in memory:
+                continue
+            apart = max(apart, abs(memory[(key, "quillorn-cws")] - memory[(key, "quillorn-cws-zlib")]),
+                        abs(memory[(key, "list-cws")] - memory[(key, "list-cws-zlib")]))
+            lines.append("| %d MiB | %d KiB | %d KiB | %d KiB | %d KiB |" % (
+                size, memory[(key, "quillorn-cws")], memory[(key, "quillorn-cws-zlib")],
+                memory[(key, "list-cws")], memory[(key, "list-cws-zlib")]))
+        targets.append("| memory: both inflaters within %d KiB | %d KiB apart | %s |" % (
+            INFLATER_MEMORY_TARGET, apart, verdict(apart <= INFLATER_MEMORY_TARGET)))
+    path = os.path.join(scratch, "time-list-fws.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            t = json.load(f)
+        size = open(os.path.join(scratch, "list-fws-size.txt")).read().strip()
+        ratio = paired(t, "list", "walk")
+        lines += ["", "`/L` of a %s MiB FWS reads each tag's header at its offset and passes "
+                  "over its body: %s, against %s for a Python walk of the tag headers "
+                  "(`bench/tag_walk.py`), %.3f ×." % (size, seconds(t["list"]), seconds(t["walk"]), ratio)]
+        targets.append("| `/L` FWS %s MiB: at most a Python walk of its tag headers | %.3f × | %s |" % (
+            size, ratio, verdict(ratio <= 1.0)))
+    return lines, targets
 
 
 def small_movies(scratch, machine):
@@ -218,6 +284,9 @@ def main():
                   "header names (FLEVEL: fastest 1, fast 5, default 6, maximum 9), so the "
                   "output stays within a few bytes of the input."]
 
+    inflater_lines, inflater_targets = second_inflater(scratch, machine, memory, sizes)
+    lines += inflater_lines
+
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
               "`/usr/bin/time -v`, maximum resident set size. The converter's baseline is "
@@ -267,6 +336,7 @@ def main():
                 size, level, SPLICE_TARGET, ratio, verdict(ratio <= SPLICE_TARGET)),
                 "| CWS %d MiB, level %d: output within %d bytes of the input | %+d bytes | %s |" % (
                 size, level, SPLICE_SIZE_TARGET, grown, verdict(abs(grown) <= SPLICE_SIZE_TARGET))]
+    lines += inflater_targets
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
                   % (smallest, largest, growth, verdict(growth <= 256))]

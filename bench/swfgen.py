@@ -12,10 +12,11 @@ For the batches users have, the many-files form writes COUNT small movies
 (bodies of 4 to 200 KB, spread evenly on a log scale, so that most are a few
 tens of kilobytes, as real AVM1 movies are) named 0000.swf, 0001.swf, ...
 
-usage: swfgen.py fws|cws BODY_BYTES OUT [LEVEL]
+usage: swfgen.py fws|cws BODY_BYTES OUT [LEVEL [WINDOW_BITS]]
        swfgen.py many fws|cws COUNT DIR
 
-LEVEL is the zlib level of a CWS body (default 6).
+LEVEL is the zlib level of a CWS body (default 6), WINDOW_BITS the log of
+its deflate window, 9 to 15 (default 15).
 """
 import functools
 import os
@@ -104,12 +105,12 @@ def body_chunks(body_size):
     yield tail
 
 
-def write_movie(kind, size, path, level=6):
+def write_movie(kind, size, path, level=6, window_bits=15):
     header = (b"CWS" if kind == "cws" else b"FWS") + b"\x08" + struct.pack("<I", size + 8)
     with open(path, "wb") as out:
         out.write(header)
         if kind == "cws":
-            compressor = zlib.compressobj(level)
+            compressor = zlib.compressobj(level, zlib.DEFLATED, window_bits)
             for piece in body_chunks(size):
                 out.write(compressor.compress(piece))
             out.write(compressor.flush())
@@ -128,7 +129,8 @@ def main():
             write_movie(kind, size, os.path.join(directory, "%04d.swf" % index))
         return
     kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    write_movie(kind, size, path, int(sys.argv[4]) if len(sys.argv) > 4 else 6)
+    write_movie(kind, size, path, int(sys.argv[4]) if len(sys.argv) > 4 else 6,
+                int(sys.argv[5]) if len(sys.argv) > 5 else 15)
 
 
 if __name__ == "__main__":

@@ -34,6 +34,11 @@
 // Every input is listed too (/L), in both modes: the listing must read the
 // file without changing it or making any other, and its kind, header
 // fields, body length and verdict must be what the input's bytes say.
+//
+// Where the build has a second inflater, every "CWS" input is converted in
+// every mode and listed once more with zlib alone (QUILLORN_INFLATER=zlib):
+// the outcome, what the run prints, its warnings, the output's bytes (a
+// failed run's leftover included) and the listing must be the same.
 #include <dirent.h>
 #include <signal.h>
 #include <stdint.h>
@@ -541,6 +546,66 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   if (verdict != wanted) broken("the wrong verdict", mode);
 }
 
+// One inflater's results on the input: each mode's pass and output, and
+// each listing.
+struct InflaterRun {
+  std::vector<FuzzPass> passes;
+  std::vector<Bytes> outputs;
+  std::vector<ListResult> listings;
+};
+
+InflaterRun runWithInflater(const char* inflater) {
+  if (inflater != nullptr) {
+    setenv("QUILLORN_INFLATER", inflater, 1);
+  } else {
+    unsetenv("QUILLORN_INFLATER");
+  }
+  InflaterRun run;
+  for (int mode = 0; mode < 4; ++mode) {
+    run.passes.push_back(runPass(mode >= 2, (mode & 1) != 0, RLIM_INFINITY));
+    Bytes output;
+    if (run.passes.back().hadOutput && !readWholeFile(workspace->output, output)) {
+      broken("the output cannot be read back", "inflaters");
+    }
+    run.outputs.push_back(output);
+  }
+  run.listings.push_back(listMovie(workspace->input, workspace->input));
+  unsetenv("QUILLORN_INFLATER");
+  return run;
+}
+
+bool sameListing(const ListResult& a, const ListResult& b) {
+  if (a.failure.has_value() != b.failure.has_value()) return false;
+  if (a.failure && (a.failure->message != b.failure->message || a.failure->detail != b.failure->detail)) return false;
+  const Listing& x = a.listing;
+  const Listing& y = b.listing;
+  if (x.firstWindow.has_value() != y.firstWindow.has_value()) return false;
+  if (x.firstWindow && (x.firstWindow->place != y.firstWindow->place || x.firstWindow->as3 != y.firstWindow->as3 ||
+                        x.firstWindow->playsAsAvm2 != y.firstWindow->playsAsAvm2)) {
+    return false;
+  }
+  return x.kind == y.kind && x.version == y.version && x.fileLength == y.fileLength &&
+         x.bodyLength == y.bodyLength && x.avm1Code == y.avm1Code && x.abc == y.abc;
+}
+
+void checkInflatersAgree(const uint8_t* data, size_t size) {
+  if (size < 8 || std::memcmp(data, "CWS", 3) != 0) return;
+  const InflaterRun second = runWithInflater(nullptr);
+  const InflaterRun alone = runWithInflater("zlib");
+  for (size_t i = 0; i < second.passes.size(); ++i) {
+    const FuzzPass& a = second.passes[i];
+    const FuzzPass& b = alone.passes[i];
+    if (a.outcome != b.outcome || a.hadOutput != b.hadOutput || a.warned != b.warned || a.holdsAbc != b.holdsAbc ||
+        a.printedOut != b.printedOut || a.printedErr != b.printedErr) {
+      broken("the second inflater's pass differs from zlib's", "inflaters");
+    }
+    if (second.outputs[i] != alone.outputs[i]) broken("the second inflater's output differs from zlib's", "inflaters");
+  }
+  if (!sameListing(second.listings[0], alone.listings[0])) {
+    broken("the second inflater's listing differs from zlib's", "inflaters");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -565,5 +630,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkOneMode(data, size, true, true);
   checkListing(data, size, false);
   checkListing(data, size, true);
+  checkInflatersAgree(data, size);
   return 0;
 }

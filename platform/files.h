@@ -49,6 +49,11 @@ void closeFile(FileHandle handle);
 /// error or an early end.
 bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
 
+/// Reads up to `length` bytes at `offset` of the regular file under the C
+/// runtime stream `file`, past its buffer and leaving its position: `got`
+/// falls short only at the file's end. @returns false on an error.
+bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got);
+
 /// Writes all `length` bytes of `data` at `offset` of `file`. @returns false
 /// on an error.
 bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset);

@@ -62,6 +62,19 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
   return true;
 }
 
+bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got) {
+  got = 0;
+  const int fd = fileno(file);
+  while (got < length) {
+    const ssize_t piece = pread(fd, data + got, length - got, static_cast<off_t>(offset + got));
+    if (piece < 0 && errno == EINTR) continue;
+    if (piece < 0) return false;
+    if (piece == 0) break;
+    got += static_cast<uint32_t>(piece);
+  }
+  return true;
+}
+
 // fsync where the file system can flush; one that cannot (EINVAL) has
 // nothing more to offer.
 bool flushToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0 || errno == EINVAL; }

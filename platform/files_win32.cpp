@@ -100,6 +100,21 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
   return length <= MAXDWORD && readAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
 }
 
+bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got) {
+  got = 0;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  while (got < length) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD piece = 0;
+    if (!ReadFile(handle, data + got, length - got, &piece, &at)) return GetLastError() == ERROR_HANDLE_EOF;
+    if (piece == 0) break;
+    got += piece;
+  }
+  return true;
+}
+
 bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
   return length <= MAXDWORD && writeAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
 }

@@ -1,7 +1,6 @@
 #include "swf/body_reader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/files.h"
@@ -17,7 +16,12 @@ bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t&
 bool CBodyReader::seekOver(uint64_t, uint64_t&, bool&) { return false; }
 
 bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
-  if (!readBlock(input, chunk, capacity, count)) {
+  // Once a tag was passed over, each read takes just the bytes asked for
+  // where the walk stands, past the C runtime's buffer: a buffer's worth
+  // read after every tag would read the whole file.
+  const bool read = positioned ? platform::readUpToAt(input, chunk, capacity, kHeaderSize + delivered, count)
+                               : readBlock(input, chunk, capacity, count);
+  if (!read) {
     return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
   }
   delivered += count;
@@ -33,13 +37,10 @@ bool CPlainReader::seekOver(uint64_t count, uint64_t& passed, bool& finished) {
     sizeKnown = true;
   }
   if (!sized) return false;
-  // A tag body is never read. fseek takes a long, so a target beyond it is
-  // reached by reading instead.
+  // A tag body is never read: the reads from here on are made where the
+  // walk stands.
   const uint64_t rest = std::min(count, bodySize > delivered ? bodySize - delivered : 0);
-  const uint64_t target = kHeaderSize + delivered + rest;
-  if (target > static_cast<uint64_t>(LONG_MAX) || std::fseek(input, static_cast<long>(target), SEEK_SET) != 0) {
-    return false;
-  }
+  positioned = true;
   delivered += rest;
   passed = rest;
   if (delivered >= bodySize) finished = true;
@@ -49,9 +50,10 @@ bool CPlainReader::seekOver(uint64_t count, uint64_t& passed, bool& finished) {
 CBodyCursor::CBodyCursor(CBodyReader& reader, unsigned char* chunk, uint32_t count, bool finished)
     : reader(reader), chunk(chunk), chunkCount(count), finished(finished) {}
 
-bool CBodyCursor::refill() {
+bool CBodyCursor::refill(uint64_t wanted) {
   if (finished || broken) return false;
-  if (!reader.next(chunk, static_cast<uint32_t>(kIoSize), chunkCount, finished)) {
+  const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(wanted, kIoSize));
+  if (!reader.next(chunk, capacity, chunkCount, finished)) {
     broken = true;
     chunkCount = 0;
     offset = 0;
@@ -64,7 +66,9 @@ bool CBodyCursor::refill() {
 uint32_t CBodyCursor::read(unsigned char* bytes, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
-    if (offset == chunkCount && !refill()) break;
+    // Just what is asked for: a tag header read after a passed-over tag
+    // reads no more.
+    if (offset == chunkCount && !refill(count - done)) break;
     const uint32_t piece = std::min(count - done, chunkCount - offset);
     std::memcpy(bytes + done, chunk + offset, piece);
     offset += piece;
@@ -85,7 +89,7 @@ uint64_t CBodyCursor::skip(uint64_t count) {
         done += passed;
         break;
       }
-      if (!refill()) break;
+      if (!refill(kIoSize)) break;
     }
     const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count - done, chunkCount - offset));
     offset += piece;

@@ -52,8 +52,9 @@ class CBodyReader {
 };
 
 /// The body of an uncompressed file, as it stands. Where the file is a
-/// regular one of known size, what is passed over is sought over, never
-/// read; elsewhere (a pipe, a device) it is read and dropped.
+/// regular one of known size, what is passed over is never read, and each
+/// read after it takes just the bytes asked for at the body's offset;
+/// elsewhere (a pipe, a device) what is passed over is read and dropped.
 class CPlainReader : public CBodyReader {
  public:
   /// `input` is positioned at the body.
@@ -69,11 +70,12 @@ class CPlainReader : public CBodyReader {
   bool sizeKnown = false;  // whether `sized` and `bodySize` were looked up
   bool sized = false;      // a regular file of `bodySize` body bytes
   uint64_t bodySize = 0;
+  bool positioned = false;  // reads are made at `delivered`, past the stream's buffer
 };
 
 /// A body as the listing walks it, from body offset 0: bytes read in order,
 /// or passed over, through a reader whose first chunk was already handed
-/// out (the one the conversion edits). Later chunks are kIoSize bytes; a
+/// out (the one the conversion edits). Later chunks are kIoSize bytes, or what a read asks for; a
 /// failure of the reader is the body's end, with failed() saying so.
 class CBodyCursor {
  public:
@@ -94,7 +96,8 @@ class CBodyCursor {
   const BodyFailure& failure() const { return reader.failure(); }
 
  private:
-  bool refill();
+  /// The next chunk, of `wanted` bytes or kIoSize if fewer.
+  bool refill(uint64_t wanted);
 
   CBodyReader& reader;
   unsigned char* chunk;

@@ -1,5 +1,8 @@
 #include "swf/inflate_decoder.h"
 
+#include <algorithm>
+
+#include "platform/files.h"
 #include "platform/system_error.h"
 
 CInflateDecoder::CInflateDecoder(std::FILE* input)
@@ -16,7 +19,16 @@ CInflateDecoder::CInflateDecoder(std::FILE* input)
       level(Z_DEFAULT_COMPRESSION),
       adler(1),
       decodedAfter(0),
-      restWatch(nullptr) {}
+      restWatch(nullptr),
+      seekable(false),
+      fastTried(false),
+      fastActive(false),
+      lastGot(0),
+      blockAt(0),
+      blockOffset(0),
+      blockGot(0),
+      handOverIn(0),
+      redo(0) {}
 
 CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
@@ -35,6 +47,8 @@ bool CInflateDecoder::setup() {
   if (inflateInit(&stream) != Z_OK) return failWithZlibText(BodyFailure::What::InflateInit);
   live = true;
   block.reset(new unsigned char[kIoSize]);
+  uint64_t size = 0;
+  seekable = platform::regularFileSize(input, size);
   return true;
 }
 
@@ -45,6 +59,7 @@ bool CInflateDecoder::refill() {
   }
   stream.next_in = block.get();
   stream.avail_in = got;
+  lastGot = got;
   if (totalIn == 0 && got >= 2) level = levelOfZlibHeader(block[1]);
   return true;
 }
@@ -96,9 +111,22 @@ bool CInflateDecoder::spliceFrom(uint64_t from) {
   return !failed;
 }
 
+bool CInflateDecoder::mayHandOver() const {
+  return !armed && !fastTried && (stream.data_type & 0xC0) == 0x80 && totalOut >= kDeflateWindow;
+}
+
 bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
-  stream.next_out = chunk;
-  stream.avail_out = capacity;
+  uint32_t filled = 0;
+  if (fastActive) {
+    if (!nextFast(chunk, capacity, filled, finished)) return false;
+    if (fastActive || finished) {
+      count = filled;
+      return true;
+    }
+    if (!passOverRedone()) return false;
+  }
+  stream.next_out = chunk + filled;
+  stream.avail_out = capacity - filled;
   for (;;) {
     if (stream.avail_in == 0 && !refill()) return false;
     const int result = inflateStep();
@@ -113,19 +141,38 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
     const bool atPoint = checkSplicePoint(failed);
     if (failed) return false;
     if (atPoint || stream.avail_out == 0) break;
+    if (mayHandOver() && handOver()) {
+      filled = capacity - stream.avail_out;
+      if (!nextFast(chunk, capacity, filled, finished)) return false;
+      if (fastActive || finished) {
+        count = filled;
+        return true;
+      }
+      if (!passOverRedone()) return false;
+      stream.next_out = chunk + filled;
+      stream.avail_out = capacity - filled;
+    }
   }
   count = capacity - stream.avail_out;
   return true;
 }
 
 bool CInflateDecoder::copyTo(CSpliceSink& sink) {
+  // The second inflater reads the rest where there is one; zlib reads it
+  // where there is none, or again where it stopped, passing over what was
+  // handed on already.
+  uint64_t copied = 0;
+  uint64_t counted = 0;
+  bool failed = false;
+  if (copyFast(sink, copied, counted, failed)) return true;
+  if (failed) return false;
   // What is decoded from here on is of no use: only its check and its
   // length matter, so it all goes to one scratch buffer.
   const uint32_t capacity = static_cast<uint32_t>(kIoSize);
-  std::unique_ptr<unsigned char[]> scratch(new unsigned char[capacity]);
+  if (!scratch) scratch.reset(new unsigned char[capacity]);
   // The stream's bytes from the one after the shared byte on, up to its
-  // Adler-32.
-  CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn);  // skips 1 when the shared byte is still to come
+  // Adler-32 (skipping 1 when the shared byte is still to come).
+  CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn + copied);
   const uint64_t before = totalOut;
   for (;;) {
     if (stream.avail_in == 0 && !refill()) return false;
@@ -141,9 +188,11 @@ bool CInflateDecoder::copyTo(CSpliceSink& sink) {
     totalIn += used;
     totalOut += produced;
     // Counted before the bytes go out, as every body byte is.
-    if (produced != 0) {
-      if (restWatch != nullptr) restWatch->take(scratch.get(), produced);
-      sink.count(produced);
+    const uint32_t again = static_cast<uint32_t>(std::min<uint64_t>(produced, counted));
+    counted -= again;
+    if (produced != again) {
+      if (restWatch != nullptr) restWatch->take(scratch.get() + again, produced - again);
+      sink.count(produced - again);
     }
     copy.take(from, used);
     if (result == Z_STREAM_END) break;

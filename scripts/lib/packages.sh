@@ -72,7 +72,7 @@ ensure_npm_packages() {
 
 # What building and running the native program needs (gettext: msgfmt
 # compiles the message catalogs at build time).
-PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev gettext)
+PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libisal-dev pkg-config gettext)
 # What building and testing it needs. locales: the charmaps and sources from
 # which the tests make Shift_JIS and EUC-JP locales. acl: setfacl, for the
 # tests of the ACLs that /O keeps; strace: the test that counts the bytes /O

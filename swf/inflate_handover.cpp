@@ -1,0 +1,211 @@
+// CInflateDecoder's hand-over to the second inflater (see inflate_decoder.h).
+#include <algorithm>
+#include <cstring>
+
+#include "swf/inflate_decoder.h"
+#include "platform/system_error.h"
+
+namespace {
+
+/// Passes a stream's bytes on to a sink after the first `skip`, holding
+/// back the last kHeld seen until the stream's length is known: the second
+/// inflater takes a few bytes beyond what it has decoded.
+class CLaggingCopy {
+ public:
+  CLaggingCopy(CSpliceSink& sink, uint64_t skip) : sink(sink), skip(skip) {}
+  void take(const unsigned char* bytes, uint32_t length) {
+    if (length >= kHeld) {
+      pass(held, heldCount, heldFrom, UINT64_MAX);
+      pass(bytes, length - kHeld, heldFrom + heldCount, UINT64_MAX);
+      heldFrom += heldCount + length - kHeld;
+      std::memcpy(held, bytes + length - kHeld, kHeld);
+      heldCount = kHeld;
+      return;
+    }
+    const uint32_t over = heldCount + length > kHeld ? heldCount + length - kHeld : 0;
+    pass(held, over, heldFrom, UINT64_MAX);
+    std::memmove(held, held + over, heldCount - over);
+    heldCount -= over;
+    heldFrom += over;
+    std::memcpy(held + heldCount, bytes, length);
+    heldCount += length;
+  }
+  /// The stream's bytes before `end` that are still held go on.
+  void finish(uint64_t end) { pass(held, heldCount, heldFrom, end); }
+  uint64_t passed() const { return count; }
+
+ private:
+  static const uint32_t kHeld = 16;
+  /// `length` bytes that begin at stream offset `from`, those in [skip, end).
+  void pass(const unsigned char* bytes, uint32_t length, uint64_t from, uint64_t end) {
+    uint64_t first = std::max(from, skip);
+    const uint64_t last = std::min(from + length, end);
+    if (first >= last) return;
+    sink.copy(bytes + (first - from), static_cast<uint32_t>(last - first));
+    count += last - first;
+  }
+
+  CSpliceSink& sink;
+  uint64_t skip;
+  unsigned char held[kHeld] = {};
+  uint32_t heldCount = 0;
+  uint64_t heldFrom = 0;  // the stream offset of held[0]
+  uint64_t count = 0;
+};
+
+}  // namespace
+
+bool CInflateDecoder::handOver() {
+  fastTried = true;
+  if (!seekable) return false;
+  fast = CFastInflater::make();
+  if (!fast) return false;
+  // Where zlib's block was read from: going back, it is read again from
+  // there, so that zlib's reading falls as it would have without the hand-over.
+  const long at = std::ftell(input);
+  if (at < 0 || static_cast<uint64_t>(at) < lastGot) return false;
+  blockAt = at - static_cast<long>(lastGot);
+  blockOffset = static_cast<uint32_t>(stream.next_in - block.get());
+  blockGot = lastGot;
+  handOverIn = totalIn;
+  unsigned char window[kDeflateWindow];
+  uInt windowLength = 0;
+  if (inflateGetDictionary(&stream, window, &windowLength) != Z_OK) return false;
+  // The bits of the last byte taken that zlib has not used are its top ones.
+  const int unused = stream.data_type & 7;
+  const uint32_t pending = unused != 0 ? static_cast<uint32_t>(lastTaken) >> (8 - unused) : 0;
+  fast->begin(window, windowLength, pending, unused, static_cast<uint32_t>(stream.adler));
+  fastActive = true;
+  redo = 0;
+  return true;
+}
+
+bool CInflateDecoder::backToZlib() {
+  fastActive = false;
+  fast.reset();
+  totalIn = handOverIn;
+  if (std::fseek(input, blockAt, SEEK_SET) != 0) {
+    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
+  }
+  if (!refill()) return false;
+  // The file no longer holds what was read: it cannot be judged again.
+  if (lastGot != blockGot) return fail(BodyFailure::What::Read);
+  stream.next_in = block.get() + blockOffset;
+  stream.avail_in = lastGot - blockOffset;
+  return true;
+}
+
+bool CInflateDecoder::passOverRedone() {
+  if (!scratch) scratch.reset(new unsigned char[kIoSize]);
+  while (redo > 0) {
+    if (stream.avail_in == 0 && !refill()) return false;
+    stream.next_out = scratch.get();
+    stream.avail_out = static_cast<uInt>(std::min<uint64_t>(redo, kIoSize));
+    const uInt wanted = stream.avail_out;
+    const int result = inflateStep();
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
+    redo -= wanted - stream.avail_out;
+    // Where zlib ends sooner than the second inflater, the body ends here.
+    if (result == Z_STREAM_END && redo > 0) return failWithZlibText(BodyFailure::What::Inflate);
+  }
+  return true;
+}
+
+bool CInflateDecoder::nextFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished) {
+  bool stopped = false;
+  while (!stopped && filled < capacity) {
+    if (stream.avail_in == 0) {
+      if (!refill()) return false;
+      // Cut short: zlib says how.
+      if (stream.avail_in == 0) {
+        stopped = true;
+        break;
+      }
+    }
+    uint32_t used = 0;
+    uint32_t produced = 0;
+    const CFastInflater::Status status =
+        fast->step(stream.next_in, stream.avail_in, used, chunk + filled, capacity - filled, produced);
+    stream.next_in += used;
+    stream.avail_in -= used;
+    totalIn += used;
+    filled += produced;
+    totalOut += produced;
+    redo += produced;
+    if (status == CFastInflater::Status::End) {
+      finished = true;
+      fastActive = false;
+      return true;
+    }
+    if (status == CFastInflater::Status::Anomaly) stopped = true;
+  }
+  if (!stopped) return true;
+  // Zlib reads again from where the second inflater began, and passes over
+  // what it handed on: those bytes stay in the chunks where they are.
+  totalOut -= redo;
+  return backToZlib();
+}
+
+bool CInflateDecoder::copyFast(CSpliceSink& sink, uint64_t& copied, uint64_t& counted, bool& failed) {
+  failed = false;
+  if (!handOver()) return false;
+  if (!scratch) scratch.reset(new unsigned char[kIoSize]);
+  const uint32_t capacity = static_cast<uint32_t>(kIoSize);
+  // Skips 1 when the shared byte is still to come: the join holds it.
+  CLaggingCopy copy(sink, point.bit / 8 + 1 - totalIn);
+  const uint64_t before = totalOut;
+  // A block of input goes on, with the count of what it decoded to, only
+  // once it is read whole: where the stream turns out damaged, what went
+  // on is then no more than zlib hands on before it fails, and what zlib
+  // hands on when it reads again follows it as without the hand-over.
+  const unsigned char* blockFrom = stream.next_in;
+  uint32_t blockUsed = 0;
+  uint64_t blockDecoded = 0;
+  const auto passBlock = [&]() {
+    while (blockDecoded != 0) {
+      const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(blockDecoded, UINT32_MAX));
+      sink.count(piece);
+      counted += piece;
+      blockDecoded -= piece;
+    }
+    copy.take(blockFrom, blockUsed);
+    blockUsed = 0;
+  };
+  for (;;) {
+    if (stream.avail_in == 0) {
+      passBlock();
+      if (!refill()) {
+        failed = true;
+        return false;
+      }
+      blockFrom = stream.next_in;
+      if (stream.avail_in == 0) break;
+    }
+    uint32_t used = 0;
+    uint32_t produced = 0;
+    const CFastInflater::Status status =
+        fast->step(stream.next_in, stream.avail_in, used, scratch.get(), capacity, produced);
+    stream.next_in += used;
+    stream.avail_in -= used;
+    blockUsed += used;
+    blockDecoded += produced;
+    if (produced != 0 && restWatch != nullptr) restWatch->take(scratch.get(), produced);
+    if (status == CFastInflater::Status::End) {
+      passBlock();
+      copy.finish(fast->deflateLength());
+      totalIn = handOverIn + fast->deflateLength() + 4;
+      totalOut = before + counted;
+      adler = fast->adler();
+      decodedAfter = counted;
+      fastActive = false;
+      return true;
+    }
+    if (status == CFastInflater::Status::Anomaly) break;
+  }
+  copied = copy.passed();
+  if (!backToZlib()) {
+    failed = true;
+    return false;
+  }
+  return false;
+}
