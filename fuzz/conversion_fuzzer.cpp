@@ -584,8 +584,8 @@ bool sameListing(const ListResult& a, const ListResult& b) {
                         x.firstWindow->playsAsAvm2 != y.firstWindow->playsAsAvm2)) {
     return false;
   }
-  return x.kind == y.kind && x.version == y.version && x.fileLength == y.fileLength &&
-         x.bodyLength == y.bodyLength && x.avm1Code == y.avm1Code && x.abc == y.abc;
+  return x.state == y.state && x.compression == y.compression && x.version == y.version &&
+         x.fileLength == y.fileLength && x.bodyLength == y.bodyLength && x.avm1Code == y.avm1Code && x.abc == y.abc;
 }
 
 void checkInflatersAgree(const uint8_t* data, size_t size) {
