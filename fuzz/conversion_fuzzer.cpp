@@ -37,8 +37,9 @@
 //
 // Where the build has a second inflater, every "CWS" input is converted in
 // every mode and listed once more with zlib alone (QUILLORN_INFLATER=zlib):
-// the outcome, what the run prints, its warnings, the output's bytes (a
-// failed run's leftover included) and the listing must be the same.
+// the outcome, what the run prints, its warnings, a finished output's bytes
+// and the listing must be the same; a failed run's leftover is unfinished
+// with both and the same as far as both got.
 #include <dirent.h>
 #include <signal.h>
 #include <stdint.h>
@@ -588,6 +589,11 @@ bool sameListing(const ListResult& a, const ListResult& b) {
          x.fileLength == y.fileLength && x.bodyLength == y.bodyLength && x.avm1Code == y.avm1Code && x.abc == y.abc;
 }
 
+// Whether an output's FileLength still reads 0: no finished movie.
+bool unfinished(const Bytes& output) {
+  return output.size() >= 8 && output[4] == 0 && output[5] == 0 && output[6] == 0 && output[7] == 0;
+}
+
 void checkInflatersAgree(const uint8_t* data, size_t size) {
   if (size < 8 || std::memcmp(data, "CWS", 3) != 0) return;
   const InflaterRun second = runWithInflater(nullptr);
@@ -599,7 +605,21 @@ void checkInflatersAgree(const uint8_t* data, size_t size) {
         a.printedOut != b.printedOut || a.printedErr != b.printedErr) {
       broken("the second inflater's pass differs from zlib's", "inflaters");
     }
-    if (second.outputs[i] != alone.outputs[i]) broken("the second inflater's output differs from zlib's", "inflaters");
+    // A finished output is the same byte for byte. A failed one is marked
+    // unfinished by both, and both wrote the same stream as far as each got:
+    // the second inflater hands the original's rest on a whole block at a
+    // time, zlib a read at a time, so one may have copied more of the rest
+    // before the damage was found.
+    const Bytes& x = second.outputs[i];
+    const Bytes& y = alone.outputs[i];
+    if (a.outcome == PassOutcome::Finished) {
+      if (x != y) broken("the second inflater's output differs from zlib's", "inflaters");
+    } else {
+      const size_t common = std::min(x.size(), y.size());
+      if (!std::equal(x.begin(), x.begin() + common, y.begin()) || (common >= 8 && (!unfinished(x) || !unfinished(y)))) {
+        broken("the second inflater's unfinished output differs from zlib's", "inflaters");
+      }
+    }
   }
   if (!sameListing(second.listings[0], alone.listings[0])) {
     broken("the second inflater's listing differs from zlib's", "inflaters");
