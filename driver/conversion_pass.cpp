@@ -130,7 +130,10 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   if (!bodySource->next(held.get(), kEditWindow, heldCount, heldFinished)) {
     return failedInSource(*bodySource, inputName);
   }
-  if (playsAsAvm2(held.get(), heldCount)) return refused;
+  if (playsAsAvm2(held.get(), heldCount)) {
+    refused.effect.playsAsAvm2 = true;
+    return refused;
+  }
   return sourced;
 }
 

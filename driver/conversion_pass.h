@@ -38,6 +38,7 @@ struct PassEffect {
   unsigned versionBefore = 0;  // the input's Version, once its header is read
   unsigned versionAfter = 0;   // the output's, after Finished
   AttributesChange attributes = AttributesChange::None;
+  bool playsAsAvm2 = false;    // after Refused under /A: the movie plays as AVM2 already
 };
 
 /// What a pass, or a step of it, came to. The pass prints nothing: the run

@@ -34,7 +34,8 @@ void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResul
     line = formatted(msg::kVerboseFailed, shown.c_str());
   } else if (result.outcome == PassOutcome::Refused) {
     ++skipped;
-    line = formatted(msg::kVerboseSkipped, shown.c_str(), effect.versionBefore);
+    line = effect.playsAsAvm2 ? formatted(msg::kVerboseSkippedAvm2, shown.c_str())
+                              : formatted(msg::kVerboseSkipped, shown.c_str(), effect.versionBefore);
   } else {
     ++converted;
     line = formatted(mode.revert ? msg::kVerboseReverted : msg::kVerboseConverted, shown.c_str(),

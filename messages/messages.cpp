@@ -137,6 +137,7 @@ const char* kStreamWriteError = "writing failed (error %d).";
 const char* kVerboseConverted = "%s: converted, Version %u -> %u";
 const char* kVerboseReverted = "%s: reverted, Version %u -> %u";
 const char* kVerboseSkipped = "%s: skipped, Version %u does not suit the mode";
+const char* kVerboseSkippedAvm2 = "%s: skipped, it plays as AVM2 already";
 const char* kVerboseFailed = "%s: failed";
 const char* kVerboseAttributesMoved = ", FileAttributes moved first";
 const char* kVerboseAttributesInserted = ", FileAttributes inserted first";
@@ -159,7 +160,7 @@ const char** const kTable[] = {
     &kStreamLengthPlaceholderFailed, &kStreamNotOpen, &kStreamBufferWriteFailed,
     &kStreamLengthPatchFailed, &kStreamFileLengthLimit, &kStreamCloseFailed,
     &kStreamTailWriteFailed, &kStreamDiskFull, &kStreamWriteError,
-    &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseFailed,
+    &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseSkippedAvm2, &kVerboseFailed,
     &kVerboseAttributesMoved, &kVerboseAttributesInserted, &kVerboseTotals,
 };
 

@@ -100,6 +100,7 @@ extern const char* kStreamWriteError;   // %d: the system's error number
 extern const char* kVerboseConverted;   // %s: the path; %u, %u: the Version before and after
 extern const char* kVerboseReverted;    // as kVerboseConverted
 extern const char* kVerboseSkipped;     // %s: the path; %u: its Version
+extern const char* kVerboseSkippedAvm2;  // %s: the path (/A: it plays as AVM2 already)
 extern const char* kVerboseFailed;      // %s: the path
 extern const char* kVerboseAttributesMoved;
 extern const char* kVerboseAttributesInserted;

@@ -12,7 +12,8 @@ import harness
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
 from texts import (because, NOT_FOUND_BASE, HELP_EN, VERBOSE_CONVERTED_EN, VERBOSE_TOTALS_EN, NOT_FOUND_EN, OPEN_FAILED_EN, UNKNOWN_OPTION_EN, VERBOSE_CONVERTED,
-                   VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_TOTALS,
+                   VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_SKIPPED_AVM2,
+                   VERBOSE_TOTALS,
                    VERBOSE_REVERTED, DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
                    LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
                    INPUT_NOT_WRITABLE, V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, expected,
@@ -384,6 +385,18 @@ class Verbose(harness.Case):
             expected(VERBOSE_TOTALS.format(1, 1, 2))]))
         self.assertEqual(result.stderr, expected(NOT_SWF, path=self.path("c.swf")) +
                          expected(NOT_FOUND, path=self.path("missing.swf")))
+
+    def test_a_movie_that_already_plays_as_avm2_is_said_to_under_a(self):
+        # Version 10, FileAttributes first with the ActionScript3 bit: /A
+        # skips it for what a player sees, not for its Version.
+        avm2 = fws(10, movie([file_attributes(0x08)]))
+        self.put("a.swf", V8)
+        self.put("b.swf", avm2)
+        result = self.run_quillorn("-v", "/O", "/A", "a.swf", "b.swf")
+        self.assertRun(result, 0, expected(VERBOSE_CONVERTED.format(8, 9) + "\n", path=self.path("a.swf")) +
+                       expected(VERBOSE_SKIPPED_AVM2 + "\n", path=self.path("b.swf")) +
+                       expected(VERBOSE_TOTALS.format(1, 1, 0)))
+        self.assertEqual(self.get("b.swf"), avm2)
 
     def test_one_file_has_no_totals_and_without_v_nothing_is_said(self):
         self.put("a.swf", V9)

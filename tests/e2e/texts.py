@@ -181,6 +181,7 @@ LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした�
 VERBOSE_CONVERTED = "%s: 変換しました(Version {} -> {})"
 VERBOSE_REVERTED = "%s: 戻しました(Version {} -> {})"
 VERBOSE_SKIPPED = "%s: Version {} がモードに合わないため、飛ばしました"
+VERBOSE_SKIPPED_AVM2 = "%s: 既にAVM2のムービーとして扱われるため、飛ばしました"
 VERBOSE_FAILED = "%s: 失敗しました"
 VERBOSE_MOVED = "、FileAttributesタグを先頭に移しました"
 VERBOSE_INSERTED = "、FileAttributesタグを先頭に挿入しました"
