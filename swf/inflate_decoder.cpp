@@ -115,15 +115,22 @@ bool CInflateDecoder::mayHandOver() const {
   return !armed && !fastTried && (stream.data_type & 0xC0) == 0x80 && totalOut >= kDeflateWindow;
 }
 
+bool CInflateDecoder::readOnFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished,
+                                 bool& done) {
+  if (!nextFast(chunk, capacity, filled, finished)) return false;
+  done = fastActive || finished;
+  return done || passOverRedone();
+}
+
 bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
   uint32_t filled = 0;
+  bool done = false;
   if (fastActive) {
-    if (!nextFast(chunk, capacity, filled, finished)) return false;
-    if (fastActive || finished) {
+    if (!readOnFast(chunk, capacity, filled, finished, done)) return false;
+    if (done) {
       count = filled;
       return true;
     }
-    if (!passOverRedone()) return false;
   }
   stream.next_out = chunk + filled;
   stream.avail_out = capacity - filled;
@@ -143,12 +150,11 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
     if (atPoint || stream.avail_out == 0) break;
     if (mayHandOver() && handOver()) {
       filled = capacity - stream.avail_out;
-      if (!nextFast(chunk, capacity, filled, finished)) return false;
-      if (fastActive || finished) {
+      if (!readOnFast(chunk, capacity, filled, finished, done)) return false;
+      if (done) {
         count = filled;
         return true;
       }
-      if (!passOverRedone()) return false;
       stream.next_out = chunk + filled;
       stream.avail_out = capacity - filled;
     }

@@ -95,6 +95,10 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   bool backToZlib();
   /// Decodes and drops the `redo` bytes that were handed on already.
   bool passOverRedone();
+  /// nextFast, and where the second inflater stopped, zlib brought back to
+  /// where it is to go on. @returns false on a failure; `done` is set where
+  /// the chunk is complete (the second inflater goes on, or the body ended).
+  bool readOnFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished, bool& done);
 
   std::FILE* input;
   std::unique_ptr<unsigned char[]> block;  // kIoSize bytes of input

@@ -14,12 +14,12 @@ namespace {
 
 using swfbytes::Bytes;
 using swfbytes::concat;
+using swfbytes::kFrame;
+using swfbytes::kEnd;
+using swfbytes::kShowFrame;
 using swfbytes::longHeader;
 using swfbytes::shortHeader;
 
-const Bytes kFrame = {0b01111'000, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x18, 0x01, 0x00};
-const Bytes kEnd = shortHeader(0, 0);
-const Bytes kShowFrame = shortHeader(1, 0);
 const Bytes kAbc = concat({shortHeader(72, 3), {1, 2, 3}});
 const Bytes kAbc2Long = concat({longHeader(82, 2), {1, 2}});
 

@@ -11,14 +11,14 @@ namespace {
 
 using swfbytes::Bytes;
 using swfbytes::concat;
+using swfbytes::kEnd;
+using swfbytes::kShowFrame;
 using swfbytes::longHeader;
 using swfbytes::shortHeader;
 
 const Bytes kRateAndCount = {0x00, 0x18, 0x01, 0x00};
 const Bytes kInserted = {0x44, 0x11, 0x08, 0x00, 0x00, 0x00};
 const Bytes kBackground = concat({shortHeader(9, 3), {1, 2, 3}});
-const Bytes kShowFrame = shortHeader(1, 0);
-const Bytes kEnd = shortHeader(0, 0);
 
 Bytes frame(uint32_t nbits) {
   Bytes rect((5 + 4 * nbits + 7) / 8, 0);

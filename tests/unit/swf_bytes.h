@@ -29,6 +29,12 @@ inline Bytes longHeader(uint32_t code, uint32_t length) {
   return header;
 }
 
+/// A body's first 13 bytes: a RECT of 15 bits (9 bytes), then FrameRate
+/// and FrameCount, so that the first tag is at 13.
+const Bytes kFrame = {0b01111'000, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x18, 0x01, 0x00};
+const Bytes kEnd = shortHeader(0, 0);
+const Bytes kShowFrame = shortHeader(1, 0);
+
 }  // namespace swfbytes
 
 #endif  // QUILLORN_TESTS_UNIT_SWF_BYTES_H

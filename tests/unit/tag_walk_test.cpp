@@ -14,14 +14,12 @@ namespace {
 
 using swfbytes::Bytes;
 using swfbytes::concat;
+using swfbytes::kFrame;
+using swfbytes::kEnd;
+using swfbytes::kShowFrame;
 using swfbytes::longHeader;
 using swfbytes::shortHeader;
 
-// A RECT of 15 bits takes 9 bytes; FrameRate and FrameCount follow: the
-// first tag is at 13.
-const Bytes kFrame = {0b01111'000, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x18, 0x01, 0x00};
-const Bytes kEnd = shortHeader(0, 0);
-const Bytes kShowFrame = shortHeader(1, 0);
 const Bytes kFileAttributes = concat({shortHeader(69, 4), {0x00, 0, 0, 0}});
 
 struct Seen {
