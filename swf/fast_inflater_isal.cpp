@@ -1,8 +1,10 @@
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "swf/block_header.h"
 #include "swf/fast_inflater.h"
 
 namespace {
@@ -11,22 +13,45 @@ const uint32_t kTrailer = 4;
 // The bytes taken last, kept for the trailer: ISA-L holds at most 64 bits
 // it has taken but not yet decoded.
 const uint32_t kKept = 16;
+const uint32_t kWindow = 32768;
+// Room for the bytes of a block header that is not yet whole: the longest
+// dynamic header takes under 600.
+const uint32_t kHeadRoom = 1024;
 
 /// ISA-L's inflate on raw deflate data, with the Adler-32 summed here and
 /// the trailer read here, so that its end is known to the byte.
+///
+/// ISA-L is laxer than zlib about block headers (it takes incomplete codes,
+/// for one), so it is given one block at a time, each only once its header
+/// has been read here with zlib's rules: the header's BFINAL bit is set in
+/// ISA-L's bit buffer before ISA-L reads it, so that ISA-L stops at the
+/// block's end, and the next header is read here before ISA-L goes on from
+/// the same bit with the window set again. Past the headers, ISA-L rejects
+/// what zlib rejects: codes that the header does not give, the reserved
+/// length and distance codes of a fixed block, distances farther back than
+/// its window (which is zlib's whole 32 KiB window: the hand-over comes
+/// only after that much).
 class CIsalInflater : public CFastInflater {
  public:
-  CIsalInflater() : state(new inflate_state()) {}
+  CIsalInflater() : state(new inflate_state()), history(new unsigned char[kWindow]),
+                    joined(new unsigned char[kWindow]) {}
 
   void begin(const unsigned char* window, uint32_t windowLength, uint32_t pending, int pendingCount,
              uint32_t adler) override {
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_DEFLATE;
+    historyLength = 0;
+    remember(window, windowLength);
     if (windowLength != 0) isal_inflate_set_dict(state.get(), const_cast<uint8_t*>(window), windowLength);
     state->read_in = pending;
     state->read_in_length = pendingCount;
     sum = adler;
-    taken = 0;
+    fed = 0;
+    received = 0;
+    headFrom = 0;
+    headLength = 0;
+    inBlock = false;
+    lastBlock = false;
     trailerFrom = 0;
     inTrailer = false;
     trailerCount = 0;
@@ -36,30 +61,133 @@ class CIsalInflater : public CFastInflater {
               uint32_t& produced) override {
     used = 0;
     produced = 0;
-    if (inTrailer) return takeTrailer(in, length, used);
-    state->next_in = const_cast<uint8_t*>(in);
-    state->avail_in = length;
-    state->next_out = out;
-    state->avail_out = capacity;
-    const int result = isal_inflate(state.get());
-    used = length - state->avail_in;
-    produced = capacity - state->avail_out;
-    keep(in, used);
-    taken += used;
-    if (produced != 0) sum = isal_adler32(sum, out, produced);
-    if (result != ISAL_DECOMP_OK) return Status::Anomaly;
-    if (state->block_state != ISAL_BLOCK_FINISH) {
-      // Neither input nor output left to work on, and not at the end: a
-      // state this reading cannot account for.
-      if (state->avail_in != 0 && state->avail_out != 0) return Status::Anomaly;
+    const Status status = inTrailer ? takeTrailer(in, length, used) : decode(in, length, used, out, capacity, produced);
+    remember(out, produced);
+    received += used;
+    return status;
+  }
+
+  uint32_t adler() const override { return sum; }
+  uint64_t deflateLength() const override { return trailerFrom; }
+
+ private:
+  Status decode(const unsigned char* in, uint32_t length, uint32_t& used, unsigned char* out, uint32_t capacity,
+                uint32_t& produced) {
+    for (;;) {
+      if (!inBlock) {
+        const Status status = nextHeader(in, length, used);
+        if (status != Status::End) return status;
+      }
+      // The header's bytes held here go first, then those at `in`.
+      const bool fromHead = headFrom < headLength;
+      const unsigned char* from = fromHead ? head + headFrom : in + used;
+      const uint32_t available = fromHead ? headLength - headFrom : length - used;
+      state->next_in = const_cast<uint8_t*>(from);
+      state->avail_in = available;
+      state->next_out = out + produced;
+      state->avail_out = capacity - produced;
+      const int result = isal_inflate(state.get());
+      const uint32_t took = available - state->avail_in;
+      const uint32_t made = capacity - produced - state->avail_out;
+      keep(from, took);
+      if (fromHead) {
+        headFrom += took;
+      } else {
+        used += took;
+      }
+      if (made != 0) sum = isal_adler32(sum, out + produced, made);
+      produced += made;
+      if (result != ISAL_DECOMP_OK) return Status::Anomaly;
+      if (state->block_state == ISAL_BLOCK_FINISH) {
+        if (lastBlock) return atEnd(in, length, used);
+        if (!nextBlock(out, produced)) return Status::Anomaly;
+        continue;
+      }
+      // ISA-L stops only at the end of its input, of its output, or of the
+      // block, which it takes for the last: anything else is a state this
+      // reading cannot account for.
+      if (state->block_state == ISAL_BLOCK_NEW_HDR) return Status::Anomaly;
+      if (produced == capacity) return Status::More;
+      if (state->avail_in != 0) return Status::Anomaly;
+      // On from the held header bytes to those at `in`.
+      if (fromHead && used < length) continue;
       return Status::More;
     }
-    // The last block ended. What ISA-L took beyond it is whole bytes past
-    // the padding of the last byte: the trailer begins there.
-    if (state->tmp_in_size != 0 || state->read_in_length < 0) return Status::Anomaly;
+  }
+
+  /// Reads the next block's header from where ISA-L stands: End where it
+  /// is sound and ISA-L may read the block; More where more bytes are
+  /// needed (those there are are held); Anomaly where zlib must judge it.
+  Status nextHeader(const unsigned char* in, uint32_t length, uint32_t& used) {
+    // The header's first bit is held by ISA-L unless it has taken no bit of it.
+    if (state->read_in_length == 0) {
+      const unsigned char* first = nullptr;
+      if (headFrom < headLength) {
+        first = head + headFrom++;
+      } else if (used < length) {
+        first = in + used++;
+      } else {
+        return Status::More;
+      }
+      keep(first, 1);
+      state->read_in = *first;
+      state->read_in_length = 8;
+    }
+    if (state->read_in_length < 0 || state->read_in_length > 64 || state->tmp_in_size != 0) return Status::Anomaly;
+    const HeaderBits bits = {state->read_in, state->read_in_length, head + headFrom, headLength - headFrom,
+                             in + used, length - used};
+    bool final = false;
+    uint32_t headerBits = 0;
+    const HeaderVerdict verdict = readBlockHeader(bits, final, headerBits);
+    if (verdict == HeaderVerdict::Unsound) return Status::Anomaly;
+    if (verdict == HeaderVerdict::Short) {
+      // Every byte there is belongs to the header: held until it is whole.
+      if (headFrom != 0) {
+        std::memmove(head, head + headFrom, headLength - headFrom);
+        headLength -= headFrom;
+        headFrom = 0;
+      }
+      if (length - used > kHeadRoom - headLength) return Status::Anomaly;
+      std::memcpy(head + headLength, in + used, length - used);
+      headLength += length - used;
+      used = length;
+      return Status::More;
+    }
+    lastBlock = final;
+    // Marked last for ISA-L, which then stops at its end.
+    state->read_in |= 1;
+    inBlock = true;
+    return Status::End;
+  }
+
+  /// After a block that is not the last: ISA-L stands where the next
+  /// header begins, its window set again (at its end ISA-L keeps none).
+  bool nextBlock(const unsigned char* out, uint32_t produced) {
+    if (state->tmp_in_size != 0) return false;
+    state->block_state = ISAL_BLOCK_NEW_HDR;
+    inBlock = false;
+    // The window is the last 32 KiB decoded: of those before this step and
+    // of this step's.
+    const unsigned char* window = out + produced - std::min(produced, kWindow);
+    uint32_t windowLength = std::min(produced, kWindow);
+    if (produced < kWindow && historyLength != 0) {
+      const uint32_t older = std::min(historyLength, kWindow - produced);
+      std::memcpy(joined.get(), history.get() + historyLength - older, older);
+      std::memcpy(joined.get() + older, out, produced);
+      window = joined.get();
+      windowLength = older + produced;
+    }
+    return windowLength == 0 ||
+           isal_inflate_set_dict(state.get(), const_cast<uint8_t*>(window), windowLength) == ISAL_DECOMP_OK;
+  }
+
+  /// The last block ended. What ISA-L took beyond it is whole bytes past
+  /// the padding of the last byte: the trailer begins there.
+  Status atEnd(const unsigned char* in, uint32_t length, uint32_t& used) {
+    if (state->tmp_in_size != 0 || state->read_in_length < 0 || headFrom != headLength) return Status::Anomaly;
     const uint64_t unread = static_cast<uint64_t>(state->read_in_length) / 8;
-    if (unread > kKept - kTrailer || unread > taken) return Status::Anomaly;
-    trailerFrom = taken - unread;
+    if (unread > kKept - kTrailer || unread > fed) return Status::Anomaly;
+    trailerFrom = fed - unread;
     inTrailer = true;
     // The trailer bytes taken already, then those still at `in`.
     const uint32_t already = static_cast<uint32_t>(unread < kTrailer ? unread : kTrailer);
@@ -67,8 +195,7 @@ class CIsalInflater : public CFastInflater {
     if (trailerCount == kTrailer) {
       // The stream ended inside what was taken: the bytes after it are not its own.
       const uint64_t end = trailerFrom + kTrailer;
-      const uint64_t stepStart = taken - used;
-      used = end > stepStart ? static_cast<uint32_t>(end - stepStart) : 0;
+      used = end > received ? static_cast<uint32_t>(end - received) : 0;
       return checkTrailer();
     }
     uint32_t more = 0;
@@ -77,14 +204,25 @@ class CIsalInflater : public CFastInflater {
     return status;
   }
 
-  uint32_t adler() const override { return sum; }
-  uint64_t deflateLength() const override { return trailerFrom; }
-
- private:
-  void keep(const unsigned char* in, uint32_t count) {
-    for (uint32_t i = count > kKept ? count - kKept : 0; i < count; ++i) kept[(taken + i) % kKept] = in[i];
+  /// Bytes given to ISA-L, in order, each once.
+  void keep(const unsigned char* from, uint32_t count) {
+    for (uint32_t i = count > kKept ? count - kKept : 0; i < count; ++i) kept[(fed + i) % kKept] = from[i];
+    fed += count;
   }
   unsigned char keptByte(uint64_t at) const { return kept[at % kKept]; }
+
+  /// Keeps the last 32 KiB decoded, for the window of the next block.
+  void remember(const unsigned char* bytes, uint32_t count) {
+    if (count >= kWindow) {
+      std::memcpy(history.get(), bytes + count - kWindow, kWindow);
+      historyLength = kWindow;
+      return;
+    }
+    const uint32_t keepOld = std::min(historyLength, kWindow - count);
+    std::memmove(history.get(), history.get() + historyLength - keepOld, keepOld);
+    std::memcpy(history.get() + keepOld, bytes, count);
+    historyLength = keepOld + count;
+  }
 
   Status takeTrailer(const unsigned char* in, uint32_t length, uint32_t& used) {
     used = 0;
@@ -100,9 +238,19 @@ class CIsalInflater : public CFastInflater {
   }
 
   std::unique_ptr<inflate_state> state;  // large: over 64 KiB of buffers
+  std::unique_ptr<unsigned char[]> history;  // the last historyLength bytes decoded before this step
+  uint32_t historyLength = 0;
+  std::unique_ptr<unsigned char[]> joined;  // a window put together from history and this step's
   uint32_t sum = 1;
-  uint64_t taken = 0;  // input bytes ISA-L took since begin
+  uint64_t fed = 0;       // input bytes given to ISA-L since begin
+  uint64_t received = 0;  // input bytes taken from the caller since begin
   unsigned char kept[kKept] = {};
+  // The bytes of a header not yet whole, taken but not yet given to ISA-L.
+  unsigned char head[kHeadRoom] = {};
+  uint32_t headFrom = 0;
+  uint32_t headLength = 0;
+  bool inBlock = false;    // ISA-L reads a block whose header was found sound
+  bool lastBlock = false;  // and that block is the stream's last
   uint64_t trailerFrom = 0;
   bool inTrailer = false;
   unsigned char trailer[kTrailer] = {};

@@ -71,6 +71,9 @@ bool CInflateDecoder::handOver() {
   unsigned char window[kDeflateWindow];
   uInt windowLength = 0;
   if (inflateGetDictionary(&stream, window, &windowLength) != Z_OK) return false;
+  // A stream whose header names a smaller window than 32 KiB: zlib holds
+  // its distances to it, ISA-L would not.
+  if (windowLength < kDeflateWindow) return false;
   // The bits of the last byte taken that zlib has not used are its top ones.
   const int unused = stream.data_type & 7;
   const uint32_t pending = unused != 0 ? static_cast<uint32_t>(lastTaken) >> (8 - unused) : 0;

@@ -135,3 +135,148 @@ def splice_point(stream, target):
         if block.decoded_start >= target and block.decoded_start > 0 and block.end_bit is None:
             return block
     return None
+
+
+# Building deflate blocks by hand, sound or breaking one rule of zlib's.
+
+_LENGTH_EXTRA_OF = dict(zip(range(257, 286), _LENGTH_EXTRA))
+_DISTANCE_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
+                  1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577]
+FIXED_LITERAL_LENGTHS = [8] * 144 + [9] * 112 + [7] * 24 + [8] * 8
+FIXED_DISTANCE_LENGTHS = [5] * 32
+
+
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        """`count` bits of `value`, least significant first."""
+        self.bits += [(value >> i) & 1 for i in range(count)]
+
+    def put_code(self, code, length):
+        """A Huffman code, most significant bit first."""
+        self.bits += [(code >> (length - 1 - i)) & 1 for i in range(length)]
+
+    def align(self):
+        self.bits += [0] * (-len(self.bits) % 8)
+
+    def data(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(sum(padded[i + j] << j for j in range(8)) for i in range(0, len(padded), 8))
+
+
+def codes(lengths):
+    """{symbol: (code, length)} of the canonical code of `lengths`; codes
+    past a full set are left out."""
+    out = {}
+    code = 0
+    for length in range(1, 16):
+        for symbol, symbol_length in enumerate(lengths):
+            if symbol_length == length and code < 1 << length:
+                out[symbol] = (code, length)
+                code += 1
+        code <<= 1
+    return out
+
+
+def _length_symbol(length):
+    for symbol in range(284, 256, -1):
+        if _LENGTH_BASE[symbol - 257] <= length:
+            if symbol == 284 and length == 258:
+                return 285, 0
+            return symbol, length - _LENGTH_BASE[symbol - 257]
+    raise ValueError(length)
+
+
+def _distance_symbol(distance):
+    for symbol in range(29, -1, -1):
+        if _DISTANCE_BASE[symbol] <= distance:
+            return symbol, distance - _DISTANCE_BASE[symbol]
+    raise ValueError(distance)
+
+
+def literals(data):
+    return [("literal", byte) for byte in data]
+
+
+def put_symbols(writer, items, literal_codes, distance_codes):
+    """Each item: ("literal", byte), ("match", length, distance), or
+    ("raw", literal/length symbol, extra, distance symbol, extra) for
+    symbols no encoder would use; the end-of-block code follows."""
+    for item in items:
+        if item[0] == "literal":
+            writer.put_code(*literal_codes[item[1]])
+            continue
+        if item[0] == "match":
+            symbol, extra = _length_symbol(item[1])
+            distance, distance_extra = _distance_symbol(item[2])
+        else:
+            _, symbol, extra, distance, distance_extra = item
+        writer.put_code(*literal_codes[symbol])
+        writer.put(extra, _LENGTH_EXTRA_OF.get(symbol, 0))
+        writer.put_code(*distance_codes[distance])
+        writer.put(distance_extra, _DISTANCE_EXTRA[distance] if distance < 30 else 0)
+    writer.put_code(*literal_codes[256])
+
+
+def code_length_symbols(lengths):
+    """The code-length symbols that write `lengths`: (symbol, extra) pairs,
+    runs of zeros as 17 and 18, nothing repeated with 16."""
+    out = []
+    at = 0
+    while at < len(lengths):
+        run = 1
+        while at + run < len(lengths) and lengths[at + run] == lengths[at] and run < 138:
+            run += 1
+        if lengths[at] == 0 and run >= 11:
+            out.append((18, run - 11))
+        elif lengths[at] == 0 and run >= 3:
+            out.append((17, run - 3))
+        else:
+            run = 1
+            out.append((lengths[at], 0))
+        at += run
+    return out
+
+
+def dynamic_block(writer, items, literal_lengths, distance_lengths, final=False,
+                  symbols=None, code_lengths=None, hlit=None, hdist=None, data_distances=None):
+    """A dynamic block of `items` with the given codes. `symbols` (the
+    code-length symbols), `code_lengths` (the code-length code's lengths,
+    19 in symbol order), `hlit` and `hdist` replace what would be written,
+    to break a rule; `data_distances` gives the distance code the data is
+    written with, where that is not the one the header says."""
+    if symbols is None:
+        symbols = code_length_symbols(list(literal_lengths) + list(distance_lengths))
+    if code_lengths is None:
+        code_lengths = [4] * 13 + [5] * 6  # a complete set over all 19
+    writer.put(1 if final else 0, 1)
+    writer.put(2, 2)
+    writer.put((len(literal_lengths) if hlit is None else hlit) - 257, 5)
+    writer.put((len(distance_lengths) if hdist is None else hdist) - 1, 5)
+    writer.put(19 - 4, 4)
+    for symbol in _CODE_LENGTH_ORDER:
+        writer.put(code_lengths[symbol], 3)
+    length_codes = codes(code_lengths)
+    for symbol, extra in symbols:
+        writer.put_code(*length_codes[symbol])
+        writer.put(extra, {16: 2, 17: 3, 18: 7}.get(symbol, 0))
+    put_symbols(writer, items, codes(literal_lengths),
+                codes(distance_lengths if data_distances is None else data_distances))
+
+
+def fixed_block(writer, items, final=False):
+    writer.put(1 if final else 0, 1)
+    writer.put(1, 2)
+    put_symbols(writer, items, codes(FIXED_LITERAL_LENGTHS), codes(FIXED_DISTANCE_LENGTHS))
+
+
+def stored_block(writer, data, final=False, nlen=None):
+    writer.put(1 if final else 0, 1)
+    writer.put(0, 2)
+    writer.align()
+    writer.put(len(data), 16)
+    writer.put((~len(data) & 0xFFFF) if nlen is None else nlen, 16)
+    for byte in data:
+        writer.put(byte, 8)
