@@ -71,8 +71,8 @@ bool CInflateDecoder::handOver() {
   unsigned char window[kDeflateWindow];
   uInt windowLength = 0;
   if (inflateGetDictionary(&stream, window, &windowLength) != Z_OK) return false;
-  // A stream whose header names a smaller window than 32 KiB: zlib holds
-  // its distances to it, ISA-L would not.
+  // ISA-L holds distances to the window it is given: it must be all that
+  // zlib reaches back to.
   if (windowLength < kDeflateWindow) return false;
   // The bits of the last byte taken that zlib has not used are its top ones.
   const int unused = stream.data_type & 7;

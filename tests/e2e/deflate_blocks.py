@@ -144,6 +144,9 @@ _DISTANCE_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257
                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577]
 FIXED_LITERAL_LENGTHS = [8] * 144 + [9] * 112 + [7] * 24 + [8] * 8
 FIXED_DISTANCE_LENGTHS = [5] * 32
+# A complete code-length code over all 19 symbols; the lengths 10 to 15 have
+# the longest codes, and those sort last.
+COMPLETE_CODE_LENGTHS = [4] * 10 + [5] * 6 + [4] * 3
 
 
 class BitWriter:
@@ -203,7 +206,8 @@ def literals(data):
 def put_symbols(writer, items, literal_codes, distance_codes):
     """Each item: ("literal", byte), ("match", length, distance), or
     ("raw", literal/length symbol, extra, distance symbol, extra) for
-    symbols no encoder would use; the end-of-block code follows."""
+    symbols no encoder would use; the end-of-block code follows, where
+    there is one."""
     for item in items:
         if item[0] == "literal":
             writer.put_code(*literal_codes[item[1]])
@@ -217,7 +221,8 @@ def put_symbols(writer, items, literal_codes, distance_codes):
         writer.put(extra, _LENGTH_EXTRA_OF.get(symbol, 0))
         writer.put_code(*distance_codes[distance])
         writer.put(distance_extra, _DISTANCE_EXTRA[distance] if distance < 30 else 0)
-    writer.put_code(*literal_codes[256])
+    if 256 in literal_codes:
+        writer.put_code(*literal_codes[256])
 
 
 def code_length_symbols(lengths):
@@ -250,7 +255,7 @@ def dynamic_block(writer, items, literal_lengths, distance_lengths, final=False,
     if symbols is None:
         symbols = code_length_symbols(list(literal_lengths) + list(distance_lengths))
     if code_lengths is None:
-        code_lengths = [4] * 13 + [5] * 6  # a complete set over all 19
+        code_lengths = COMPLETE_CODE_LENGTHS
     writer.put(1 if final else 0, 1)
     writer.put(2, 2)
     writer.put((len(literal_lengths) if hlit is None else hlit) - 257, 5)

@@ -6,10 +6,14 @@ reverting and listing. QUILLORN_INFLATER=zlib makes the same program use
 zlib alone; in a build without a second inflater both runs are zlib's."""
 import os
 import random
+import struct
 import zlib
 
 import harness
+from deflate_blocks import (COMPLETE_CODE_LENGTHS, BitWriter, code_length_symbols, dynamic_block, fixed_block,
+                            literals, stored_block)
 from swfkit import body, cws, file_attributes, tag
+import texts
 
 BINARY_DATA = 87
 
@@ -113,3 +117,210 @@ class SecondInflater(harness.Case):
         self.assertTrue({(name, "sound") for name, _, _, _ in streams()
                          if name != "reaching too far back"} <= sound)
         self.assertNotIn(("reaching too far back", "sound"), sound)
+
+
+# Hand-built blocks, one for each rule of zlib's, within a stream zlib
+# makes: what zlib rejects is rejected with its message whichever inflater
+# reads the block, and what it takes is taken.
+
+def _complete_lengths(symbols):
+    """Code lengths over `symbols` (two or more) that make a complete set."""
+    symbols = sorted(symbols)
+    depth = max(1, (len(symbols) - 1).bit_length())
+    shorter = 2 ** depth - len(symbols)
+    return {symbol: depth - 1 if i < shorter else depth for i, symbol in enumerate(symbols)}
+
+
+def _lengths(table, count):
+    return [table.get(symbol, 0) for symbol in range(count)]
+
+
+# A match three bytes long, one byte back: distance code 0.
+_MATCH = ("match", 3, 1)
+_TEXT = b"the second inflater takes what zlib takes"
+
+
+def _literal_code(extra=(), complete=True):
+    """Lengths for the text's bytes, end-of-block and length code 257."""
+    table = _complete_lengths(set(_TEXT) | {256, 257} | set(extra))
+    if not complete:
+        table = {symbol: length + 1 for symbol, length in table.items()}
+    return _lengths(table, 286)
+
+
+def _block(kind):
+    """(items, block writer) of each rule's case: the items the block
+    decodes (literals of the text, and matches)."""
+    items = literals(_TEXT) + [_MATCH]
+    sound = _literal_code()
+    two_distances = [1, 1] + [0] * 28
+
+    def dynamic(**kwargs):
+        literal_lengths = kwargs.pop("literal_lengths", sound)
+        distances = kwargs.pop("distances", two_distances)
+        return lambda writer: dynamic_block(writer, items, literal_lengths, distances, **kwargs)
+
+    # One code too many, the last in the code's order, which the data does
+    # not use; or one missing, which it does not use either.
+    over = list(sound)
+    over[285] = 15
+    code_lengths_incomplete = list(COMPLETE_CODE_LENGTHS)
+    code_lengths_incomplete[15] = 0
+    code_lengths_over = list(COMPLETE_CODE_LENGTHS)
+    code_lengths_over[15] = 4
+    no_end = list(sound)
+    no_end[256] = 0
+    lengths = code_length_symbols(sound + two_distances)
+    past_the_end = lengths[:-1] + [(18, 127)]  # the last run, 28 zeros, made 138
+    # Nothing of the data depends on more than the header, but for these.
+    if kind == "reserved length code in a fixed block":
+        return items, lambda writer: fixed_block(writer, items + [("raw", 286, 0, 0, 0)])
+    if kind == "reserved distance code in a fixed block":
+        return items, lambda writer: fixed_block(writer, items + [("raw", 257, 0, 30, 0)])
+    if kind == "the farthest distance":
+        far = literals(_TEXT) + [("match", 3, 32768)]
+        return far, lambda writer: fixed_block(writer, far)
+    cases = {
+        "sound": dynamic(),
+        "fixed": lambda writer: fixed_block(writer, items),
+        "stored": lambda writer: stored_block(writer, _TEXT + _TEXT[-1:] * 3),
+        "incomplete literal/length code": dynamic(literal_lengths=_literal_code(complete=False)),
+        "over-subscribed literal/length code": dynamic(literal_lengths=over),
+        "incomplete distance code": dynamic(distances=[2, 2] + [0] * 28),
+        "over-subscribed distance code": dynamic(distances=[1, 1] + [0] * 27 + [15]),
+        "one distance code of length 1": dynamic(distances=[1] + [0] * 29),
+        "incomplete code-length code": dynamic(code_lengths=code_lengths_incomplete),
+        "over-subscribed code-length code": dynamic(code_lengths=code_lengths_over),
+        "no end-of-block code": dynamic(literal_lengths=no_end),
+        "a repeat with no length before it": dynamic(symbols=[(16, 0)] + lengths),
+        "a repeat past the last length": dynamic(symbols=past_the_end),
+        "too many literal/length codes": dynamic(literal_lengths=sound + [0, 0]),
+        "too many distance codes": dynamic(distances=two_distances + [0, 0]),
+        "a stored block's NLEN wrong": lambda writer: stored_block(writer, _TEXT, nlen=len(_TEXT)),
+        "the reserved block type": lambda writer: (writer.put(0, 1), writer.put(3, 2), stored_block(writer, _TEXT)),
+    }
+    if kind == "no distance codes":
+        plain = literals(_TEXT)
+        return plain, lambda writer: dynamic_block(writer, plain, sound, [0])
+    if kind == "only an end-of-block code":
+        return [], lambda writer: dynamic_block(writer, [], [0] * 256 + [1], [0])
+    if kind == "stored":
+        return literals(_TEXT + _TEXT[-1:] * 3), cases[kind]
+    return items, cases[kind]
+
+
+# Each rule with what zlib says of it; None: zlib takes it.
+RULES = [
+    ("sound", None),
+    ("fixed", None),
+    ("stored", None),
+    ("one distance code of length 1", None),
+    ("no distance codes", None),
+    ("only an end-of-block code", None),
+    ("incomplete literal/length code", "invalid literal/lengths set"),
+    ("over-subscribed literal/length code", "invalid literal/lengths set"),
+    ("incomplete distance code", "invalid distances set"),
+    ("over-subscribed distance code", "invalid distances set"),
+    ("incomplete code-length code", "invalid code lengths set"),
+    ("over-subscribed code-length code", "invalid code lengths set"),
+    ("no end-of-block code", "invalid code -- missing end-of-block"),
+    ("a repeat with no length before it", "invalid bit length repeat"),
+    ("a repeat past the last length", "invalid bit length repeat"),
+    ("too many literal/length codes", "too many length or distance symbols"),
+    ("too many distance codes", "too many length or distance symbols"),
+    ("reserved length code in a fixed block", "invalid literal/length code"),
+    ("reserved distance code in a fixed block", "invalid distance code"),
+    ("a stored block's NLEN wrong", "invalid stored block lengths"),
+    ("the reserved block type", "invalid block type"),
+    # Before the stream's start where the block is among the first 32 KiB,
+    # and within the window past them.
+    ("the farthest distance", "invalid distance too far back"),
+]
+
+# Where the block goes: among the first blocks, which zlib reads to find
+# the splice point, or far past it.
+PLACES = {"before the splice point": 3000, "after the splice point": 150000}
+
+
+def _decode_items(items, before):
+    out = bytearray(before)
+    for item in items:
+        if item[0] == "literal":
+            out.append(item[1])
+        elif item[0] == "match":
+            for _ in range(item[1]):
+                out.append(out[-item[2]] if item[2] <= len(out) else 0)
+    return bytes(out[len(before):])
+
+
+def _items_length(items):
+    return sum(1 if item[0] == "literal" else item[1] for item in items if item[0] != "raw")
+
+
+def ruled_movie(kind, at, flags, rng):
+    """(body, zlib stream): a movie whose stream holds the rule's block at
+    decoded offset `at`, zlib's own blocks around it."""
+    items, write = _block(kind)
+    payload_length = 300000
+    before = body([file_attributes(flags)]) + struct.pack("<HI", BINARY_DATA << 6 | 0x3F, payload_length)
+    first = payload(at - len(before), rng)
+    decoded_first = before + first
+    middle = _decode_items(items, decoded_first)
+    rest_length = payload_length - len(first) - len(middle)
+    movie = decoded_first + middle + payload(rest_length, rng) + tag(1) + tag(0)
+    assert len(middle) == _items_length(items)
+    encoder = zlib.compressobj(6, zlib.DEFLATED, -15)
+    raw = encoder.compress(decoded_first) + encoder.flush(zlib.Z_SYNC_FLUSH)
+    writer = BitWriter()
+    write(writer)
+    stored_block(writer, b"")  # back to a byte boundary
+    raw += writer.data()
+    window = (decoded_first + middle)[-32768:]
+    encoder = zlib.compressobj(6, zlib.DEFLATED, -15, zdict=window)
+    raw += encoder.compress(movie[len(decoded_first) + len(middle):]) + encoder.flush()
+    return movie, b"\x78\x9c" + raw + zlib.adler32(movie).to_bytes(4, "big")
+
+
+def zlib_says(kind, place):
+    message = dict(RULES)[kind]
+    return None if kind == "the farthest distance" and place == "after the splice point" else message
+
+
+# The runs that read the block: Version, the FileAttributes flags, and the
+# arguments.
+RUNS = [
+    (6, 0x00, ["in.swf", "out.swf"]),
+    (6, 0x00, ["/A", "in.swf", "out.swf"]),
+    (6, 0x00, ["/L", "in.swf"]),
+    (10, 0x08, ["/R", "in.swf", "out.swf"]),
+    (10, 0x00, ["/A", "in.swf", "out.swf"]),
+    (10, 0x08, ["/L", "in.swf"]),
+]
+
+
+class BlockRules(harness.Case):
+    outcome = SecondInflater.outcome
+
+    def test_each_rule_before_and_after_the_splice_point(self):
+        rng = random.Random(5)
+        for kind, _ in RULES:
+            for place, at in PLACES.items():
+                message = zlib_says(kind, place)
+                for version, flags, args in RUNS:
+                    with self.subTest(block=kind, place=place, version=version, args=args):
+                        movie, stream = ruled_movie(kind, at, flags, rng)
+                        data = cws(version, movie, stream=stream)
+                        second = self.outcome(data, args, None)
+                        alone = self.outcome(data, args, "zlib")
+                        self.assertEqual(second, alone)
+                        status, stdout, stderr, left = alone
+                        if args[0] == "/L":
+                            # A damaged movie that plays as AVM2 already is a skip, not a refusal.
+                            self.assertIn(b"\tCWS\t" if message is None else b"\tdamaged\t", stdout)
+                        elif message is None:
+                            self.assertEqual(status, 0, stderr)
+                            self.assertEqual(len(zlib.decompress(left[8:])), len(movie))
+                        else:
+                            self.assertNotEqual(status, 0)
+                            self.assertIn((texts.INFLATE_FAILED % message).encode(), stderr)
+                            self.assertTrue(left is None or left[4:8] == b"\0\0\0\0")
