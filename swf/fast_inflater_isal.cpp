@@ -198,6 +198,8 @@ class CIsalInflater : public CFastInflater {
       used = end > received ? static_cast<uint32_t>(end - received) : 0;
       return checkTrailer();
     }
+    // The rest of the trailer comes with the next bytes.
+    if (used == length) return Status::More;
     uint32_t more = 0;
     const Status status = takeTrailer(in + used, length - used, more);
     used += more;
