@@ -141,16 +141,27 @@ bool existsInFolder(const FileInFolder& file) {
   return fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool namesPinned(const FileInFolder& file, const FileState& pinned) {
+namespace {
+
+bool nameIs(const FileInFolder& file, const FileState& pinned) {
   struct stat info;
   if (fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   FileState named;
   fromStat(info, named);
-  if (!sameFile(named, pinned)) return false;
+  return sameFile(named, pinned);
+}
+
+bool givenPathIs(const FileInFolder& file, const FileState& pinned) {
   FileState given;
   return file.givenPath.empty() || (stateOf(file.givenPath, given) && sameFile(given, pinned));
+}
+
+}  // namespace
+
+bool namesPinned(const FileInFolder& file, const FileState& pinned) {
+  return nameIs(file, pinned) && givenPathIs(file, pinned);
 }
 
 int openIn(const FileInFolder& file, int flags) {
@@ -177,7 +188,11 @@ InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileStat
     // Pinned only now: a run that waited judges the file as the other left it.
     FileState now;
     if (!stateOf(fd, now)) return InputOpen::Failed;
-    if (namesPinned(file, now)) {
+    if (nameIs(file, now)) {
+      // The file is still in its folder, but the path given leads
+      // elsewhere now: a link put in place of a folder on the way, or a
+      // link given that was retargeted.
+      if (!givenPathIs(file, now)) return InputOpen::Link;
       handle = opened.release();
       state = now;
       return InputOpen::Opened;
