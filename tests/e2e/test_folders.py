@@ -7,13 +7,14 @@ import fcntl
 import os
 import subprocess
 import termios
-import time
+import types
 import unittest
 
 import harness
 import texts
 from harness import native_path
 from swfkit import Swf, cws, file_attributes, fws, movie, plays_as_avm2, tag
+from test_in_place_safety import wait_for
 from texts import expected
 
 SEP = "\\" if harness.WINDOWS else "/"
@@ -31,7 +32,7 @@ def listed(result):
     return [(line.split(b"\t")[0], line.split(b"\t")[-1].decode()) for line in lines[1:] if line]
 
 
-class Folders(harness.Case):
+class TreeCase(harness.Case):
     def tree(self, files):
         for name, data in files.items():
             path = self.path(name)
@@ -47,6 +48,8 @@ class Folders(harness.Case):
         # Sorted by the bytes of the paths the program joins.
         return sorted(relatives, key=lambda r: r.replace("/", SEP).encode("utf-8"))
 
+
+class Folders(TreeCase):
     def test_a_tree_lists_and_converts_the_same_files(self):
         taken = {
             "assets/a.swf": V8,
@@ -155,19 +158,8 @@ class Folders(harness.Case):
             self.assertTrue(plays_as_avm2(Swf.read(self.path(relative)).body), relative)
 
 
-def wait_for(predicate, process, what):
-    """Polls until `predicate` holds; fails if `process` ends first."""
-    deadline = time.monotonic() + 60
-    while not predicate():
-        if process.poll() is not None:
-            raise AssertionError("the program ended before %s: %r" % (what, process.returncode))
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for %s" % what)
-        time.sleep(0.0002)
-
-
 @unittest.skipIf(harness.WINDOWS, "symbolic links and another user's tree")
-class LinksSwappedDuringTheRun(Folders):
+class LinksSwappedDuringTheRun(TreeCase):
     """Root walks a tree that another user owns, and that user swaps a
     folder and a file of it for links to root's private folder and file
     once the walk has read the tree's folder: neither is followed."""
@@ -259,11 +251,10 @@ class LinksSwappedDuringTheRun(Folders):
             listing += piece
         stderr = process.stderr.read()
         self.assertEqual((process.wait(), stderr), (1, self.replaced("tree/b") + self.replaced("tree/d.swf")))
-        lines = listing.split(b"\n")[1:-1]
-        self.assertEqual([path for path, _ in listed(harness.Result(subprocess.CompletedProcess(
-            [], 1, listing, b"")))], [self.shown(r) for r in self.in_walk_order(names + ["tree/d.swf", "tree/e.swf"])])
-        self.assertEqual(len(lines), count + 2)
-        self.assertTrue(lines[-2].endswith(b"\trefuse"), lines[-2])
+        lines = listed(types.SimpleNamespace(stdout=listing))
+        self.assertEqual(lines[-2:], [(self.shown("tree/d.swf"), "refuse"), (self.shown("tree/e.swf"), "convert")])
+        self.assertEqual([path for path, _ in lines],
+                         [self.shown(r) for r in self.in_walk_order(names + ["tree/d.swf", "tree/e.swf"])])
         self.assertPrivateUntouched()
 
     def test_a_single_file_whose_folder_is_swapped(self):
