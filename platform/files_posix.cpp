@@ -176,7 +176,7 @@ InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileStat
   for (int round = 0; round < 64; ++round) {
     // O_NONBLOCK: a FIFO must be refused, not waited on for a writer.
     UniqueHandle opened(openIn(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) return errno == ELOOP ? InputOpen::Link : InputOpen::Failed;
+    if (!opened) return errno == ELOOP && file.folder != kNoFile ? InputOpen::Link : InputOpen::Failed;
     const int fd = static_cast<int>(opened.get());
     struct stat info;
     if (fstat(fd, &info) != 0) return InputOpen::Failed;

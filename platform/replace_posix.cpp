@@ -400,7 +400,6 @@ void putBackPrivilegeBits(int file, const PrivilegeBits& bits) {
   if (fstat(file, &now) == 0 && (now.st_mode & 07777) != bits.mode) fchmod(file, bits.mode);
 }
 
-
 }  // namespace
 
 bool createKeptResult(const FileInFolder& file, FileBeside& kept) {
@@ -490,7 +489,7 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   if (!stateOf(source, result)) return Replacement::Failed;
   // Only a user who may write the file may replace it.
   const UniqueHandle writer(openIn(file, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!writer) return errno == ELOOP ? Replacement::Changed : Replacement::Failed;
+  if (!writer) return errno == ELOOP && file.folder != kNoFile ? Replacement::Changed : Replacement::Failed;
   const int fd = static_cast<int>(writer.get());
   // A file whose identity cannot be read is not written either.
   FileState opened;
