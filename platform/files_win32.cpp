@@ -279,6 +279,11 @@ InputOpen openLockedInput(const FileInFolder& input, FileHandle& handle, FileSta
     // it left it, not as it was when this one opened it.
     FileState atPath;
     if (stateOf(file.get(), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
+      // Still in its folder, but the path given leads elsewhere now.
+      if (!input.givenPath.empty() && input.givenPath != path &&
+          (!stateOf(input.givenPath, atPath) || !sameFile(now, atPath))) {
+        return InputOpen::Link;
+      }
       handle = file.release();
       state = now;
       return InputOpen::Opened;

@@ -68,12 +68,24 @@ FolderOpen openFolderIn(FileHandle parent, const std::string& parentPath, const 
 }
 
 void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
-  // The Windows half finds the real file's folder from the open input
-  // itself (GetFinalPathNameByHandleW), so the place is the path.
   folder.reset();
   file = FileInFolder();
   file.name = path;
   file.givenPath = path;
+  // The real file's folder, from the file itself (links and junctions
+  // resolved), cut from the WTF-8 form, where no byte of a multi-byte
+  // character is a backslash.
+  const UniqueHandle named(fromHandle(CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+  std::string real;
+  if (!named || !realPathOf(asHandle(named.get()), path, real)) return;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == real.size()) return;
+  folder.reset(fromHandle(openFolderHandle(real.substr(0, slash + 1), 0)));
+  if (!folder) return;
+  file.folder = folder.get();
+  file.folderPath = real.substr(0, slash + 1);
+  file.name = real.substr(slash + 1);
 }
 
 bool readFolder(FileHandle, const std::string& path, std::vector<FolderEntry>& entries, int& error) {

@@ -211,7 +211,7 @@ bool createKeptResult(const FileInFolder& place, FileBeside& kept) {
   kept.directoryPath = directory;
   kept.name = keptName(name);
   kept.target = directory + name;
-  kept.inputPath = path;
+  kept.inputPath = place.givenPath.empty() ? path : place.givenPath;
   kept.path = made;
   return true;
 }
@@ -309,7 +309,7 @@ bool createFileBeside(const FileInFolder& place, FileHandle input, const FileSta
   beside.directoryPath = directory;
   beside.name = made.substr(directory.size());
   beside.target = real;
-  beside.inputPath = path;
+  beside.inputPath = place.givenPath.empty() ? path : place.givenPath;
   beside.path = made;
   return true;
 }

@@ -15,6 +15,7 @@ import texts
 from harness import native_path
 from swfkit import Swf, cws, file_attributes, fws, movie, plays_as_avm2, tag
 from test_in_place_safety import wait_for
+from test_windows_in_place import Holder
 from texts import expected
 
 SEP = "\\" if harness.WINDOWS else "/"
@@ -158,22 +159,25 @@ class Folders(TreeCase):
             self.assertTrue(plays_as_avm2(Swf.read(self.path(relative)).body), relative)
 
 
-@unittest.skipIf(harness.WINDOWS, "symbolic links and another user's tree")
-class LinksSwappedDuringTheRun(TreeCase):
+class LinksSwappedDuringTheRun(Holder, TreeCase):
     """Root walks a tree that another user owns, and that user swaps a
     folder and a file of it for links to root's private folder and file
-    once the walk has read the tree's folder: neither is followed."""
+    once the walk has read the tree's folder: neither is followed. Each
+    swap waits for an observable state: the run waiting for a lock, or
+    the listing's first bytes. (On Windows the links are the host's, which
+    wine shows as reparse points.)"""
 
     def setUp(self):
         super().setUp()
-        if os.geteuid() != 0:
+        if not harness.WINDOWS and os.geteuid() != 0:
             self.skipTest("needs root, walking a tree that another user owns")
 
     def make_tree(self, files):
         self.tree(dict(files, **{"tree/b/c.swf": V8, "tree/d.swf": V8, "tree/e.swf": V8}))
         for top, folders, names in os.walk(self.path("tree")):
             for name in [top] + [os.path.join(top, n) for n in names]:
-                os.chown(name, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+                if not harness.WINDOWS:
+                    os.chown(name, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
         # Root's own: a folder only root may enter, with a file of the
         # swapped folder's name in it.
         os.mkdir(self.path("private"), 0o700)
@@ -191,7 +195,18 @@ class LinksSwappedDuringTheRun(TreeCase):
         self.assertEqual((self.get("private/c.swf"), self.get("private/secret.swf")), (V8, V8))
 
     def replaced(self, relative):
-        return expected(texts.REPLACED_BY_LINK, self.path(relative))
+        return expected(texts.REPLACED_BY_LINK, native_path(self.path(relative)))
+
+    def hold_lock(self, relative):
+        """A reader's shared lock on a file of the tree, and its release."""
+        if harness.WINDOWS:
+            return self.hold("lock", relative)
+        held = os.open(self.path(relative), os.O_RDONLY)
+        fcntl.flock(held, fcntl.LOCK_SH)
+        return lambda: os.close(held)
+
+    def waiting(self, relative):
+        return expected(texts.INPUT_BUSY_WAITING, native_path(self.path(relative)))
 
     def test_in_place_and_with_backups(self):
         # The run waits for the test's lock on the first input: by then it
@@ -199,13 +214,11 @@ class LinksSwappedDuringTheRun(TreeCase):
         for options in (["/O"], ["/O", "/B"]):
             with self.subcase(options=options):
                 self.make_tree({"tree/a.swf": V8})
-                held = os.open(self.path("tree/a.swf"), os.O_RDONLY)
-                fcntl.flock(held, fcntl.LOCK_SH)
+                release = self.hold_lock("tree/a.swf")
                 process = self.start_quillorn(*options, "/S", "tree")
-                waiting = expected(texts.INPUT_BUSY_WAITING, self.path("tree/a.swf"))
-                self.assertEqual(process.stderr.readline(), waiting)
+                self.assertEqual(process.stderr.readline(), self.waiting("tree/a.swf"))
                 self.swap()
-                os.close(held)
+                release()
                 result = harness.finish(process)
                 self.assertRun(result, 1, stderr=self.replaced("tree/b") + self.replaced("tree/d.swf"))
                 self.assertPrivateUntouched()
@@ -216,6 +229,7 @@ class LinksSwappedDuringTheRun(TreeCase):
                 self.assertEqual(sorted(os.listdir(self.path("tree"))),
                                  sorted(["a.swf", "b", "b.old", "d.swf", "e.swf"] + backups))
 
+    @unittest.skipIf(harness.WINDOWS, "a pipe of one page")
     def test_a_listing(self):
         # The listing goes into a pipe of one page that the test leaves
         # unread: once it holds bytes, the run has read the tree's folder;
@@ -262,12 +276,11 @@ class LinksSwappedDuringTheRun(TreeCase):
         # its place while the run waits for the file's lock is not taken,
         # and the file the path named at first is left alone too.
         self.make_tree({"tree/a.swf": V8})
-        held = os.open(self.path("tree/b/c.swf"), os.O_RDONLY)
-        fcntl.flock(held, fcntl.LOCK_SH)
-        process = self.start_quillorn("/O", "/B", "tree/b/c.swf")
-        self.assertEqual(process.stderr.readline(), expected(texts.INPUT_BUSY_WAITING, self.path("tree/b/c.swf")))
+        release = self.hold_lock("tree/b/c.swf")
+        process = self.start_quillorn("/O", "/B", self.path("tree/b/c.swf"))
+        self.assertEqual(process.stderr.readline(), self.waiting("tree/b/c.swf"))
         self.swap()
-        os.close(held)
+        release()
         result = harness.finish(process)
         self.assertRun(result, 1, stderr=self.replaced("tree/b/c.swf"))
         self.assertPrivateUntouched()
