@@ -151,10 +151,12 @@ PassResult CPassInput::openFile(const std::string& path, const std::string& name
   return readHeader(name, opened);
 }
 
-PassResult CPassInput::openFileWithoutWaiting(const std::string& path, const std::string& name) {
+PassResult CPassInput::openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name) {
   bool namedFifo = false;
-  ownFile.reset(platform::openWithoutWaiting(path, namedFifo));
+  bool link = false;
+  ownFile.reset(platform::openWithoutWaiting(file, namedFifo, link));
   if (namedFifo) return failed(MessageId::NotRegularFile, name);
+  if (link) return failed(MessageId::ReplacedByLink, name);
   return readHeader(name, nullptr);
 }
 

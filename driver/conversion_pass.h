@@ -7,6 +7,7 @@
 
 #include "driver/empty_file_guard.h"
 #include "driver/report.h"
+#include "platform/files.h"
 #include "swf/body_reader.h"
 #include "swf/header.h"
 #include "swfout/stdio_file.h"
@@ -77,9 +78,10 @@ class CPassInput {
   /// Opens the file and reads its header into header(). @returns Finished,
   /// or Failed when the file cannot be opened or its header read.
   PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
-  /// The same for /L, where a FIFO named by `path` itself is refused
-  /// (NotRegularFile) and no open waits for a writer.
-  PassResult openFileWithoutWaiting(const std::string& path, const std::string& name);
+  /// The same for /L, where a FIFO named by `file` itself is refused
+  /// (NotRegularFile), a name in a folder that is a link is not opened
+  /// (ReplacedByLink), and no open waits for a writer.
+  PassResult openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name);
   /// Chooses the source of the body of an FWS or CWS movie whose header
   /// was read. @returns Finished when the body is ready to read, or Failed.
   PassResult chooseSource();

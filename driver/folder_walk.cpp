@@ -1,9 +1,11 @@
 #include "driver/folder_walk.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/report.h"
 #include "platform/folders.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 
 namespace {
@@ -20,37 +22,77 @@ bool endsInSwf(const std::string& name) {
 // What /O leaves beside an input while it works: never an input itself.
 bool isOwnFile(const std::string& name) { return name.compare(0, 4, ".qui") == 0; }
 
-void walk(const std::string& folder, std::vector<std::string>& inputs, bool& failed) {
+std::string qualified(const std::string& path) {
+  std::string shown;
+  return platform::qualifyPath(path, shown) ? shown : path;
+}
+
+// The order of the whole paths' bytes, one folder at a time: a folder's
+// name sorts as if it ended in the separator that its files' paths have
+// after it ('.' comes before '/', so "a.swf" before "a/b.swf").
+std::string sortKey(const platform::FolderEntry& entry) {
+  return entry.kind == platform::EntryKind::Folder ? entry.name + "/" : entry.name;
+}
+
+void walk(platform::FileHandle folder, const std::string& folderPath, const InputVisit& visit, bool& failed) {
   std::vector<platform::FolderEntry> entries;
   int error = 0;
-  if (!platform::readFolder(folder, entries, error)) {
-    std::string qualified;
-    if (!platform::qualifyPath(folder, qualified)) qualified = folder;
-    Report unread{MessageId::FolderNotRead, qualified};
+  if (!platform::readFolder(folder, folderPath, entries, error)) {
+    Report unread{MessageId::FolderNotRead, qualified(folderPath)};
     unread.systemError = error;
     report(unread);
     failed = true;
     // What was read before the failure is still walked.
   }
+  std::sort(entries.begin(), entries.end(), [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
+    return sortKey(a) < sortKey(b);
+  });
   for (const platform::FolderEntry& entry : entries) {
-    const std::string path = platform::joinPath(folder, entry.name);
+    const std::string path = platform::joinPath(folderPath, entry.name);
     if (entry.kind == platform::EntryKind::Folder) {
-      walk(path, inputs, failed);
+      platform::UniqueHandle below;
+      switch (platform::openFolderIn(folder, folderPath, entry.name, below, error)) {
+        case platform::FolderOpen::Opened:
+          walk(below.get(), path, visit, failed);
+          break;
+        case platform::FolderOpen::Link:
+          report(Report{MessageId::ReplacedByLink, qualified(path)});
+          failed = true;
+          break;
+        case platform::FolderOpen::Failed: {
+          Report unread{MessageId::FolderNotRead, qualified(path)};
+          unread.systemError = error;
+          report(unread);
+          failed = true;
+          break;
+        }
+      }
     } else if (entry.kind == platform::EntryKind::RegularFile && endsInSwf(entry.name) && !isOwnFile(entry.name)) {
-      inputs.push_back(path);
+      platform::FileInFolder file;
+      file.folder = folder;
+      file.folderPath = folderPath;
+      file.name = entry.name;
+      visit(file, path);
     }
   }
 }
 
 }  // namespace
 
-std::vector<std::string> inputsOf(const std::string& path, bool& failed) {
-  std::string qualified;
-  if (!platform::qualifyPath(path, qualified) || !platform::isFolder(platform::pathToOpen(path, qualified))) {
-    return {path};
+bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed) {
+  std::string shown;
+  if (!platform::qualifyPath(path, shown)) return false;
+  const std::string toOpen = platform::pathToOpen(path, shown);
+  if (!platform::isFolder(toOpen)) return false;
+  platform::UniqueHandle folder;
+  int error = 0;
+  if (!platform::openFolder(toOpen, folder, error)) {
+    Report unread{MessageId::FolderNotRead, shown};
+    unread.systemError = error;
+    report(unread);
+    failed = true;
+    return true;
   }
-  std::vector<std::string> inputs;
-  walk(platform::pathToOpen(path, qualified), inputs, failed);
-  std::sort(inputs.begin(), inputs.end());
-  return inputs;
+  walk(folder.get(), toOpen, visit, failed);
+  return true;
 }

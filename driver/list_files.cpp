@@ -6,6 +6,7 @@
 #include "driver/folder_walk.h"
 #include "driver/listing.h"
 #include "driver/report.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// One path: its line, and its message where it cannot be listed.
-Verdict listOne(const char* argument, bool revert) {
+// One path (or, found by /S, `found` in its folder): its line, and its
+// message where it cannot be listed.
+Verdict listOne(const char* argument, bool revert, const platform::FileInFolder* found = nullptr) {
   std::string qualified;
   std::string shown = argument;
   ListResult result;
@@ -23,11 +25,17 @@ Verdict listOne(const char* argument, bool revert) {
   } else {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;
-    const std::string input = platform::pathToOpen(argument, qualified);
-    if (!platform::pathExists(input)) {
+    platform::FileInFolder file;
+    if (found != nullptr) {
+      file = *found;
+    } else {
+      // A path given is opened as given: /L writes nothing beside it.
+      file.name = platform::pathToOpen(argument, qualified);
+    }
+    if (!platform::existsInFolder(file)) {
       result.failure = Report{MessageId::InputNotFound, qualified, platform::lastSystemError().code};
     } else {
-      result = listMovie(input, qualified);
+      result = listMovie(file, qualified);
     }
   }
   if (result.failure) {
@@ -55,9 +63,12 @@ int listFiles(const CommandLine& line) {
       continue;
     }
     bool failed = false;
-    for (const std::string& input : inputsOf(path, failed)) {
-      if (listOne(input.c_str(), line.revert) == Verdict::Refuse) status = 1;
-    }
+    const bool walked = walkInputs(
+        path, [&](const platform::FileInFolder& file, const std::string& input) {
+          if (listOne(input.c_str(), line.revert, &file) == Verdict::Refuse) status = 1;
+        },
+        failed);
+    if (!walked && listOne(path, line.revert) == Verdict::Refuse) status = 1;
     if (failed) status = 1;
   }
   // A listing that did not reach its reader is a failure like any other.

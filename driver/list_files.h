@@ -7,7 +7,7 @@
 /// line and then one line per path, in the mode /R chooses, and writes
 /// nothing anywhere else; a path that cannot be opened or read is reported
 /// on standard error too. With /S each path stands for the inputs that
-/// inputsOf finds. @returns 0 when no line says "refuse" and every folder
+/// walkInputs finds. @returns 0 when no line says "refuse" and every folder
 /// could be read, else 1.
 int listFiles(const CommandLine& line);
 

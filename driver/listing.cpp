@@ -64,12 +64,18 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 }  // namespace
 
 ListResult listMovie(const std::string& path, const std::string& name) {
+  platform::FileInFolder file;
+  file.name = path;
+  return listMovie(file, name);
+}
+
+ListResult listMovie(const platform::FileInFolder& file, const std::string& name) {
   ListResult result;
   Listing& listing = result.listing;
   // Opened, and its header read, as the conversion does; the gate and its
   // refusals are the verdict's business.
   CPassInput input;
-  const PassResult opened = input.openFileWithoutWaiting(path, name);
+  const PassResult opened = input.openFileWithoutWaiting(file, name);
   if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
   const Header& header = input.header();
   if (!header.movie) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/report.h"
+#include "platform/files.h"
 #include "swf/file_attributes.h"
 #include "swf/header.h"
 
@@ -42,7 +43,10 @@ struct ListResult {
 /// Reads the file at `path` to its end, writing nothing: opened and its
 /// header read as the conversion does, the body through the source the
 /// conversion would choose (a compressed stream inflated whole), the tags
-/// walked by their headers. Failures name the file `name`.
+/// walked by their headers. Failures name the file `name`; a name in a
+/// folder that became a link is not opened (ReplacedByLink).
+ListResult listMovie(const platform::FileInFolder& file, const std::string& name);
+/// The same for the file at `path`, opened as given.
 ListResult listMovie(const std::string& path, const std::string& name);
 
 enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };

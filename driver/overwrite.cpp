@@ -6,6 +6,7 @@
 #include "driver/conversion_pass.h"
 #include "driver/marked_copy.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/replace.h"
@@ -44,13 +45,13 @@ struct LockedInput {
 
 // Opens and locks the input; another program's lock is waited for once, with
 // a bound, and said.
-LockedInput openInput(const std::string& inputPath, const std::string& inputName) {
+LockedInput openInput(const platform::FileInFolder& inputFile, const std::string& inputName) {
   LockedInput locked;
   platform::FileHandle input = platform::kNoFile;
-  platform::InputOpen opened = platform::openLockedInput(inputPath, input, locked.pinned, 0);
+  platform::InputOpen opened = platform::openLockedInput(inputFile, input, locked.pinned, 0);
   if (opened == platform::InputOpen::Busy) {
     report(Report{MessageId::InputBusyWaiting, inputName});
-    opened = platform::openLockedInput(inputPath, input, locked.pinned, kLockWaitMilliseconds);
+    opened = platform::openLockedInput(inputFile, input, locked.pinned, kLockWaitMilliseconds);
   }
   locked.handle.reset(input);
   switch (opened) {
@@ -62,6 +63,9 @@ LockedInput openInput(const std::string& inputPath, const std::string& inputName
     case platform::InputOpen::NotRegular:
       locked.result = fail(MessageId::NotRegularFile, inputName);
       return locked;
+    case platform::InputOpen::Link:
+      locked.result = fail(MessageId::ReplacedByLink, inputName);
+      return locked;
     case platform::InputOpen::Failed:
       break;
   }
@@ -72,7 +76,7 @@ LockedInput openInput(const std::string& inputPath, const std::string& inputName
 // The input of one run of /O, open, locked and read by `reader`, and what
 // its write-back must still find (`pinned`).
 struct InPlaceInput {
-  const std::string& path;  // the path to open
+  const platform::FileInFolder& file;  // its name in its folder
   const std::string& name;  // qualified, for messages
   platform::FileHandle handle;
   const platform::FileState& pinned;
@@ -83,7 +87,7 @@ struct InPlaceInput {
 // the file at `outputPath`.
 PassResult convertInto(const InPlaceInput& input, const PassMode& mode, const std::string& outputPath,
                        std::FILE* writer) {
-  return runConversionPass(input.path, input.name, outputPath, mode, input.reader, writer);
+  return runConversionPass(std::string(), input.name, outputPath, mode, input.reader, writer);
 }
 
 // FILE.bak, with /B: whether it is wanted, and its qualified path.
@@ -100,11 +104,11 @@ struct BackupPlace {
 
 // With /B, FILE.bak must be free to take the input's bytes: a file of that
 // name is never replaced, and that input is not converted.
-BackupPlace checkBackupPlace(const std::string& inputPath, bool wanted) {
+BackupPlace checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
   BackupPlace place;
   place.backup.wanted = wanted;
   if (!wanted) return place;
-  switch (platform::backupPlaceOf(inputPath, place.backup.path)) {
+  switch (platform::backupPlaceOf(input, place.backup.path)) {
     case platform::BackupPlace::Free:
       return place;
     case platform::BackupPlace::Exists:
@@ -121,7 +125,7 @@ BackupPlace checkBackupPlace(const std::string& inputPath, bool wanted) {
 PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
                          const Backup& backup) {
   const platform::Replacement replacement =
-      platform::replaceFile(input.path, input.handle, input.pinned, kept, copyMarked, backup.wanted);
+      platform::replaceFile(input.file, input.handle, input.pinned, kept, copyMarked, backup.wanted);
   const int error = lastError();
   switch (replacement) {
     case platform::Replacement::Replaced:
@@ -196,7 +200,7 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
                             platform::FileBeside& beside) {
   const BesideAttempt written = writeBeside(input, mode, beside);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  const BackupPlace place = checkBackupPlace(input.path, backup);
+  const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
   switch (platform::replaceWithFileBeside(beside, input.handle, input.pinned, backup)) {
     case platform::Replacement::Replaced:
@@ -226,7 +230,7 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
 BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::FileBeside& kept) {
   const BesideAttempt written = writeBeside(input, mode, kept);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  const BackupPlace place = checkBackupPlace(input.path, backup);
+  const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
   return decided(copyKeptIntoInput(input, written.result, kept, place.backup));
 }
@@ -236,10 +240,10 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
 // is removed at the end unless the report names it.
 BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup) {
   platform::FileBeside beside;
-  if (platform::createFileBeside(input.path, input.handle, input.pinned, beside)) {
+  if (platform::createFileBeside(input.file, input.handle, input.pinned, beside)) {
     return convertBeside(input, mode, backup, beside);
   }
-  if (platform::createKeptResult(input.path, beside)) return convertKept(input, mode, backup, beside);
+  if (platform::createKeptResult(input.file, beside)) return convertKept(input, mode, backup, beside);
   return useTemporary();
 }
 
@@ -256,7 +260,7 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
   if (pass.outcome != PassOutcome::Finished) return pass;
-  const BackupPlace place = checkBackupPlace(input.path, backup);
+  const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return place.result;
   const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), place.backup);
   if (leavesResult(copied)) temporary.keep();
@@ -275,20 +279,30 @@ bool markedUnfinished(platform::FileHandle input) {
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
                           bool backup) {
   if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName, lastError());
+  // Its folder is found once; from here on the file is a name in it.
+  platform::UniqueHandle folder;
+  platform::FileInFolder input;
+  platform::placeOfPath(inputPath, folder, input);
+  return convertInPlace(input, inputName, mode, backup);
+}
 
-  const LockedInput locked = openInput(inputPath, inputName);
+PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
+                          const PassMode& mode, bool backup) {
+  if (!platform::existsInFolder(inputFile)) return fail(MessageId::InputNotFound, inputName, lastError());
+
+  const LockedInput locked = openInput(inputFile, inputName);
   if (locked.result.outcome != PassOutcome::Finished) return locked.result;
   // Closing it, last, ends the lock.
   const platform::FileHandle file = locked.handle.get();
 
   // A file that cannot take its result is not converted at all.
-  if (const int error = platform::writeBackRefusal(inputPath, file)) {
+  if (const int error = platform::writeBackRefusal(inputFile, file)) {
     return fail(MessageId::InputNotWritable, inputName, error);
   }
   // A cut copy left the input unfinished and its whole result beside it:
   // that result is the user's to take, not to be made again from a cut file.
   std::string keptPath;
-  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(file)) {
+  if (platform::keptResultOf(inputFile, keptPath) && markedUnfinished(file)) {
     return fail(MessageId::EarlierRunUnfinished, keptPath);
   }
 
@@ -298,7 +312,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
   if (fits.outcome != PassOutcome::Finished) return fits;
 
-  const InPlaceInput input{inputPath, inputName, file, locked.pinned, reader.get()};
+  const InPlaceInput input{inputFile, inputName, file, locked.pinned, reader.get()};
   const BesideAttempt beside = convertBesideInput(input, mode, backup);
   if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.

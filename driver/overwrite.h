@@ -5,6 +5,7 @@
 
 #include "driver/conversion_pass.h"
 #include "driver/report.h"
+#include "platform/files.h"
 
 /// /O: converts the file at `input` (the path to open; `inputName` is its
 /// qualified form, for messages) in place. An input that cannot be written
@@ -28,6 +29,15 @@
 /// one where FILE.bak is taken or cannot be made; any other finished result
 /// that the input does not get stays, and the report names it.
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
+                          bool backup);
+
+/// The same for the input `file`, a name in its open folder (as the walk
+/// of /S finds it): the input is opened, checked, and everything made
+/// beside it is made, renamed and removed through that folder, never by a
+/// path resolved again; a name that became a link meanwhile is left alone
+/// (ReplacedByLink). The path form opens the folder of the input's real
+/// file once and goes on here.
+PassResult convertInPlace(const platform::FileInFolder& file, const std::string& inputName, const PassMode& mode,
                           bool backup);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

@@ -53,6 +53,7 @@ Entry entryOf(MessageId message) {
     case MessageId::ListingWriteFailed: return {msg::kListingWriteFailed, false, err};
     case MessageId::RevertedAbc: return {msg::kRevertedAbc, true, err};
     case MessageId::FolderNotRead: return {msg::kFolderNotRead, true, err};
+    case MessageId::ReplacedByLink: return {msg::kReplacedByLink, true, err};
     case MessageId::RecursiveAlone: return {msg::kRecursiveAlone, false, err};
     case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
     case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
@@ -89,6 +90,7 @@ bool namesItsFile(MessageId message) {
     case MessageId::FirstTagNotFileAttributes:
     case MessageId::RevertedAbc:
     case MessageId::FolderNotRead:
+    case MessageId::ReplacedByLink:
     case MessageId::UnknownOption:
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:

@@ -37,6 +37,7 @@ enum class MessageId {
   ListingWriteFailed,  // /L: standard output could not be written
   RevertedAbc,         // a warning; detail: the qualified input path
   FolderNotRead,       // /S; detail: the qualified path of the folder
+  ReplacedByLink,      // detail: the qualified path of the folder or file
   RecursiveAlone,      // /S without /O or /L
   OutOfMemory,         // a memory allocation failed
   OutputNotSeekable,   // detail: the qualified output path

@@ -59,11 +59,12 @@ void reportNotes(const PassResult& pass, const std::string& qualifiedInput) {
   if (pass.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
 }
 
-// One input, from its path on the command line to its status. Under /O
-// the output is a temporary file, whatever `outputArgument` says. A memory
-// failure is one more report: the files of the run are removed as the
-// stack unwinds.
-InputDone convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument) {
+// One input, from its path on the command line (or, found by /S, as
+// `found` in its folder) to its status. Under /O the output is a temporary
+// file, whatever `outputArgument` says. A memory failure is one more
+// report: the files of the run are removed as the stack unwinds.
+InputDone convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument,
+                     const platform::FileInFolder* found = nullptr) {
   InputDone done;
   try {
     if (inputArgument != nullptr) done.shown = inputArgument;
@@ -89,7 +90,8 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     mode.revert = line.revert;
     mode.fileAttributesFirst = line.fileAttributesFirst;
     if (line.overwrite) {
-      done.pass = convertInPlace(input, qualifiedInput, mode, line.backup);
+      done.pass = found != nullptr ? convertInPlace(*found, qualifiedInput, mode, line.backup)
+                                   : convertInPlace(input, qualifiedInput, mode, line.backup);
     } else {
       const std::string outputPath = outputArgument;
       if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
@@ -177,8 +179,8 @@ int runUnguarded(int argc, char** argv) {
   mode.revert = line.revert;
   CVerboseLog log(line.verbose);
   int status = 0;
-  const auto convert = [&](const char* input, const char* output) {
-    const InputDone done = convertOne(line, input, output);
+  const auto convert = [&](const char* input, const char* output, const platform::FileInFolder* found = nullptr) {
+    const InputDone done = convertOne(line, input, output, found);
     const bool failed = done.status != 0;
     if (failed) status = 1;
     // A run without an input names no file to speak of.
@@ -189,7 +191,12 @@ int runUnguarded(int argc, char** argv) {
     // be read fails the run but not the others.
     for (const char* path : line.paths) {
       bool failed = false;
-      for (const std::string& input : inputsOf(path, failed)) convert(input.c_str(), nullptr);
+      const bool walked = walkInputs(
+          path, [&](const platform::FileInFolder& file, const std::string& input) {
+            convert(input.c_str(), nullptr, &file);
+          },
+          failed);
+      if (!walked) convert(path, nullptr);
       if (failed) status = 1;
     }
   } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {

@@ -94,6 +94,8 @@ const char* kBodyTooLong =
 
 const char* kFolderNotRead = "cannot read the folder %s.\n";
 const char* kRecursiveAlone = "/S goes with /O or /L.\n";
+// A folder or file below a folder that became a symbolic link meanwhile.
+const char* kReplacedByLink = "%s was replaced by a link during the run, so it was skipped.\n";
 
 const char* kTempFileNotCreated = "cannot create a temporary file.\n";
 const char* kWriteBackFailed = "writing back to the input file failed. The result is kept in %s.\n";
@@ -150,7 +152,7 @@ const char** const kTable[] = {
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
-    &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
+    &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone, &kReplacedByLink,
     &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
     &kBackupNotMade,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,

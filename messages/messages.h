@@ -57,6 +57,7 @@ extern const char* kListingWriteFailed;
 // /S (standard error).
 extern const char* kFolderNotRead;      // %s: the qualified path of the folder
 extern const char* kRecursiveAlone;     // /S without /O or /L
+extern const char* kReplacedByLink;     // %s: the qualified path of the folder or file
 
 // Overwrite option (standard error).
 extern const char* kTempFileNotCreated;

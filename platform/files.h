@@ -14,6 +14,18 @@ namespace platform {
 using FileHandle = intptr_t;
 const FileHandle kNoFile = -1;
 
+/// A file as the run opens, checks and replaces it: a name in an open
+/// folder, never a path resolved again. Where no folder could be opened
+/// for it (a file reached through /dev/fd after its name was removed),
+/// `folder` is kNoFile and `name` is a path, opened as given.
+struct FileInFolder {
+  FileHandle folder = kNoFile;  // POSIX: a descriptor; Windows: a handle (not owned here)
+  std::string folderPath;       // the folder's path, for messages (Windows: also to open by)
+  std::string name;             // the file's name in `folder`: one component
+  std::string givenPath;        // a path the user gave, which must still name the
+                                // file at each check; empty under /S
+};
+
 /// Which file it is (device and inode; volume serial and file index) and
 /// what it looks like now.
 struct FileState {
@@ -71,15 +83,21 @@ bool flushToDisk(FileHandle file);
 FILE* openStream(FileHandle handle, const char* mode);
 
 /// How opening the input that /O replaces went.
-enum class InputOpen { Opened, NotRegular, Busy, Failed };
+enum class InputOpen { Opened, NotRegular, Busy, Link, Failed };
 
-/// Opens `path` for reading (without waiting for a writer, should it be a
+/// @returns true if something (a link too) has the name of `file` in its
+/// folder.
+bool existsInFolder(const FileInFolder& file);
+
+/// Opens `file` for reading (without waiting for a writer, should it be a
 /// FIFO) and, if it is a regular file, holds an exclusive lock on it until
 /// the handle is closed. A lock held by another program is waited for at
 /// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
-/// path may name a new file (another run replaced it): then that one is
-/// opened and locked instead. `state` is taken once the lock is held.
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+/// name may be of a new file (another run replaced it): then that one is
+/// opened and locked instead. `state` is taken once the lock is held. A
+/// name in a folder is never followed as a link (Windows: a reparse point),
+/// and the file opened must lie in the folder: Link.
+InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileState& state,
                           unsigned waitMilliseconds);
 
 /// @returns true and the length of `file` in `size` if it is a regular
@@ -95,10 +113,12 @@ bool namesPipe(const std::string& path);
 /// the extension); never on POSIX, where a device is a file of its own.
 bool namesDevice(const std::string& path);
 
-/// Opens `path` for reading without waiting for a writer, should it be a
-/// FIFO. @returns null on failure, with `namedFifo` set where the path
-/// itself (not a link to one, such as /dev/stdin) is a FIFO.
-std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo);
+/// Opens `file` for reading without waiting for a writer, should it be a
+/// FIFO. @returns null on failure, with `namedFifo` set where the name
+/// itself (not a link to one, such as /dev/stdin) is a FIFO, and `link`
+/// where a name in a folder is a link (a reparse point) or the file lies
+/// outside the folder.
+std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link);
 
 /// Creates (or truncates) the output at `path` for writing, as fopen "wb"
 /// does, and gives what was opened in `opened`. POSIX: until

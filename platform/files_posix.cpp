@@ -136,15 +136,47 @@ Lock lockWithin(int fd, int64_t deadline) {
 
 }  // namespace
 
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+bool existsInFolder(const FileInFolder& file) {
+  struct stat info;
+  return fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+
+bool nameIs(const FileInFolder& file, const FileState& pinned) {
+  struct stat info;
+  if (fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  FileState named;
+  fromStat(info, named);
+  return sameFile(named, pinned);
+}
+
+bool givenPathIs(const FileInFolder& file, const FileState& pinned) {
+  FileState given;
+  return file.givenPath.empty() || (stateOf(file.givenPath, given) && sameFile(given, pinned));
+}
+
+}  // namespace
+
+bool namesPinned(const FileInFolder& file, const FileState& pinned) {
+  return nameIs(file, pinned) && givenPathIs(file, pinned);
+}
+
+int openIn(const FileInFolder& file, int flags) {
+  return openat(folderOf(file), file.name.c_str(), flags | (file.folder == kNoFile ? 0 : O_NOFOLLOW));
+}
+
+InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileState& state,
                           unsigned waitMilliseconds) {
   const int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
-  // Each round that finds another file at the path after the wait means
+  // Each round that finds another file at the name after the wait means
   // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
     // O_NONBLOCK: a FIFO must be refused, not waited on for a writer.
-    UniqueHandle opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) return InputOpen::Failed;
+    UniqueHandle opened(openIn(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return errno == ELOOP && file.folder != kNoFile ? InputOpen::Link : InputOpen::Failed;
     const int fd = static_cast<int>(opened.get());
     struct stat info;
     if (fstat(fd, &info) != 0) return InputOpen::Failed;
@@ -155,9 +187,12 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
     // Pinned only now: a run that waited judges the file as the other left it.
     FileState now;
-    FileState atPath;
     if (!stateOf(fd, now)) return InputOpen::Failed;
-    if (stateOf(path, atPath) && sameFile(now, atPath)) {
+    if (nameIs(file, now)) {
+      // The file is still in its folder, but the path given leads
+      // elsewhere now: a link put in place of a folder on the way, or a
+      // link given that was retargeted.
+      if (!givenPathIs(file, now)) return InputOpen::Link;
       handle = opened.release();
       state = now;
       return InputOpen::Opened;
@@ -180,14 +215,18 @@ bool namesPipe(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link) {
   struct stat named;
-  namedFifo = lstat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+  namedFifo = fstatat(folderOf(file), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(named.st_mode);
+  link = false;
   if (namedFifo) return nullptr;
   // O_NONBLOCK only for the open, so that a FIFO without a writer does not
   // hold the run; the reads then wait for data like any blocking read.
-  UniqueHandle fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return nullptr;
+  UniqueHandle fd(openIn(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    link = errno == ELOOP && file.folder != kNoFile;
+    return nullptr;
+  }
   const int flags = fcntl(static_cast<int>(fd.get()), F_GETFL);
   if (flags == -1 || fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
   std::FILE* stream = fdopen(static_cast<int>(fd.get()), "rb");

@@ -73,6 +73,50 @@ bool realPathOf(HANDLE file, const std::string& path, std::string& real) {
   return true;
 }
 
+std::string pathOf(const FileInFolder& file) {
+  if (file.folder == kNoFile) return file.name;
+  const std::string& folder = file.folderPath;
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + file.name;
+  return folder + "\\" + file.name;
+}
+
+namespace {
+
+bool finalPathOf(HANDLE file, std::wstring& path) {
+  const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size == 0) return false;
+  path.assign(size, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file, &path[0], size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= size) return false;
+  path.resize(length);
+  return true;
+}
+
+// A reparse point (a symbolic link, a junction, a mount point) named in a
+// folder is never followed, nor a file that the system places elsewhere.
+bool escapesFolder(HANDLE file, const FileInFolder& place) {
+  if (place.folder == kNoFile) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return true;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !liesIn(file, asHandle(place.folder));
+}
+
+}  // namespace
+
+bool liesIn(HANDLE file, HANDLE folder) {
+  std::wstring filePath;
+  std::wstring folderPath;
+  if (!finalPathOf(file, filePath) || !finalPathOf(folder, folderPath)) return true;
+  if (!folderPath.empty() && folderPath.back() != L'\\') folderPath += L'\\';
+  if (filePath.size() <= folderPath.size()) return false;
+  return CompareStringOrdinal(filePath.c_str(), static_cast<int>(folderPath.size()), folderPath.c_str(),
+                              static_cast<int>(folderPath.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool existsInFolder(const FileInFolder& file) {
+  return GetFileAttributesW(systemPath(pathOf(file)).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool pathsNameSameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
@@ -202,8 +246,10 @@ Lock lockWithin(HANDLE file, ULONGLONG deadline) {
 
 }  // namespace
 
-InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState& state,
+InputOpen openLockedInput(const FileInFolder& input, FileHandle& handle, FileState& state,
                           unsigned waitMilliseconds) {
+  const std::string path = pathOf(input);
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (input.folder == kNoFile ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
   // Each round that finds another file at the path after the wait means
   // another run replaced it; a few rounds are plenty.
@@ -213,16 +259,17 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     // open the file and wait for the lock.
     const std::wstring name = systemPath(path);
     UniqueHandle file(fromHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+                                             OPEN_EXISTING, flags, nullptr)));
     if (!file) {
-      file.reset(fromHandle(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr)));
+      file.reset(fromHandle(CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags,
+                                        nullptr)));
     }
     if (!file) {
       const DWORD attributes = GetFileAttributesW(name.c_str());
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
       return folder ? InputOpen::NotRegular : InputOpen::Failed;
     }
+    if (escapesFolder(asHandle(file.get()), input)) return InputOpen::Link;
     FileState now;
     if (!stateOf(file.get(), now)) return InputOpen::Failed;
     if (!now.regular) return InputOpen::NotRegular;
@@ -232,6 +279,11 @@ InputOpen openLockedInput(const std::string& path, FileHandle& handle, FileState
     // it left it, not as it was when this one opened it.
     FileState atPath;
     if (stateOf(file.get(), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
+      // Still in its folder, but the path given leads elsewhere now.
+      if (!input.givenPath.empty() && input.givenPath != path &&
+          (!stateOf(input.givenPath, atPath) || !sameFile(now, atPath))) {
+        return InputOpen::Link;
+      }
       handle = file.release();
       state = now;
       return InputOpen::Opened;
@@ -268,9 +320,24 @@ bool namesDevice(const std::string& path) {
 // A console program's output is never a pipe that it could name.
 bool namesPipe(const std::string&) { return false; }
 
-std::FILE* openWithoutWaiting(const std::string& path, bool& namedFifo) {
+std::FILE* openWithoutWaiting(const FileInFolder& input, bool& namedFifo, bool& link) {
   namedFifo = false;
-  return openFile(path, "rb");
+  link = false;
+  if (input.folder == kNoFile) return openFile(input.name, "rb");
+  UniqueHandle file(fromHandle(CreateFileW(systemPath(pathOf(input)).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr)));
+  if (!file) return nullptr;
+  if (escapesFolder(asHandle(file.get()), input)) {
+    link = true;
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(file.get(), _O_RDONLY | _O_BINARY);
+  if (descriptor == -1) return nullptr;
+  file.release();  // the descriptor's now
+  std::FILE* stream = _fdopen(descriptor, "rb");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
 }
 
 std::FILE* createOutputFile(const std::string& path, FileState& opened) {

@@ -29,6 +29,16 @@ bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset);
 /// @returns false if neither can be had.
 bool realPathOf(HANDLE file, const std::string& path, std::string& real);
 
+/// The path that `file` is opened by: its folder's path joined with its
+/// name, or, without a folder, its name, which is a path.
+std::string pathOf(const FileInFolder& file);
+
+/// Whether the open `file` lies in the open `folder`: the final path of
+/// the one begins with the final path of the other and a backslash. Where
+/// the system cannot name them (wine, past about 265 characters), true:
+/// each name on the way was opened without following a reparse point.
+bool liesIn(HANDLE file, HANDLE folder);
+
 /// The whole of `data` at `offset`.
 bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset);
 

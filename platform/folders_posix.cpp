@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -32,12 +34,58 @@ EntryKind kindOf(int folder, const char* name, unsigned char type) {
   return EntryKind::Other;
 }
 
+// The path of the file that `path` ends in once its last component's
+// symbolic links are followed, as the kernel follows them; the directories
+// before it are left for the kernel to resolve.
+std::string followLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (length < 0 || static_cast<size_t>(length) >= target.size() - 1) return path;
+    const std::string text(target.data(), static_cast<size_t>(length));
+    if (!text.empty() && text[0] == '/') {
+      path = text;
+    } else {
+      const size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + text;
+    }
+  }
+  return path;
+}
+
 }  // namespace
 
-bool readFolder(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
-  DIR* folder = opendir(path.c_str());
+bool openFolder(const std::string& path, UniqueHandle& folder, int& error) {
+  folder.reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+  error = folder ? 0 : errno;
+  return static_cast<bool>(folder);
+}
+
+FolderOpen openFolderIn(FileHandle parent, const std::string& /*parentPath*/, const std::string& name,
+                        UniqueHandle& folder, int& error) {
+  folder.reset(openat(static_cast<int>(parent), name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (folder) return FolderOpen::Opened;
+  error = errno;
+  // O_NOFOLLOW says ELOOP for a link, and O_DIRECTORY may say ENOTDIR first.
+  struct stat info;
+  if (error == ELOOP || (error == ENOTDIR && fstatat(static_cast<int>(parent), name.c_str(), &info,
+                                                     AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))) {
+    return FolderOpen::Link;
+  }
+  return FolderOpen::Failed;
+}
+
+bool readFolder(FileHandle handle, const std::string& /*path*/, std::vector<FolderEntry>& entries, int& error) {
+  // A copy of the descriptor of its own: closing the stream leaves the
+  // folder open for the walk below it.
+  const int copy = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  DIR* folder = copy < 0 ? nullptr : fdopendir(copy);
   if (folder == nullptr) {
     error = errno;
+    if (copy >= 0) close(copy);
     return false;
   }
   bool read = true;
@@ -57,6 +105,29 @@ bool readFolder(const std::string& path, std::vector<FolderEntry>& entries, int&
   }
   closedir(folder);
   return read;
+}
+
+void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
+  file = FileInFolder();
+  file.givenPath = path;
+  const std::string real = followLinks(path);
+  const size_t slash = real.rfind('/');
+  const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  const std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
+  // O_PATH: a folder that may be written but not read (a drop box) still
+  // takes the new file and the rename.
+  struct stat info;
+  if (!base.empty() && base != "." && base != "..") {
+    folder.reset(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder && fstatat(static_cast<int>(folder.get()), base.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      file.folder = folder.get();
+      file.folderPath = folderPath;
+      file.name = base;
+      return;
+    }
+  }
+  folder.reset();
+  file.name = path;
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

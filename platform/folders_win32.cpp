@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/files_win32.h"
 #include "platform/paths_win32.h"
 
 namespace platform {
@@ -23,7 +24,71 @@ EntryKind kindOf(DWORD attributes) {
 
 }  // namespace
 
-bool readFolder(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
+namespace {
+
+// Held open while the walk is below it; no one may delete or rename it
+// meanwhile (no FILE_SHARE_DELETE).
+HANDLE openFolderHandle(const std::string& path, DWORD flags) {
+  return CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+}  // namespace
+
+bool openFolder(const std::string& path, UniqueHandle& folder, int& error) {
+  folder.reset(fromHandle(openFolderHandle(path, 0)));
+  error = folder ? 0 : static_cast<int>(GetLastError());
+  return static_cast<bool>(folder);
+}
+
+FolderOpen openFolderIn(FileHandle parent, const std::string& parentPath, const std::string& name,
+                        UniqueHandle& folder, int& error) {
+  folder.reset(fromHandle(openFolderHandle(joinPath(parentPath, name), FILE_FLAG_OPEN_REPARSE_POINT)));
+  if (!folder) {
+    error = static_cast<int>(GetLastError());
+    return FolderOpen::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(asHandle(folder.get()), &info)) {
+    error = static_cast<int>(GetLastError());
+    folder.reset();
+    return FolderOpen::Failed;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      !liesIn(asHandle(folder.get()), asHandle(parent))) {
+    folder.reset();
+    return FolderOpen::Link;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    folder.reset();
+    error = ERROR_DIRECTORY;
+    return FolderOpen::Failed;
+  }
+  return FolderOpen::Opened;
+}
+
+void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
+  folder.reset();
+  file = FileInFolder();
+  file.name = path;
+  file.givenPath = path;
+  // The real file's folder, from the file itself (links and junctions
+  // resolved), cut from the WTF-8 form, where no byte of a multi-byte
+  // character is a backslash.
+  const UniqueHandle named(fromHandle(CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr)));
+  std::string real;
+  if (!named || !realPathOf(asHandle(named.get()), path, real)) return;
+  const size_t slash = real.find_last_of('\\');
+  if (slash == std::string::npos || slash + 1 == real.size()) return;
+  folder.reset(fromHandle(openFolderHandle(real.substr(0, slash + 1), 0)));
+  if (!folder) return;
+  file.folder = folder.get();
+  file.folderPath = real.substr(0, slash + 1);
+  file.name = real.substr(slash + 1);
+}
+
+bool readFolder(FileHandle, const std::string& path, std::vector<FolderEntry>& entries, int& error) {
   // The pattern is as long as the folder's path and more: a long one goes
   // through the \\?\ form like any other path.
   WIN32_FIND_DATAW found;

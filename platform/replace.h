@@ -12,8 +12,9 @@
 
 namespace platform {
 
-/// The new file that /O writes its result into, in the directory of the
-/// input's real path. It owns that file: at the end of its scope the file
+/// The new file that /O writes its result into, in the folder of the
+/// input (POSIX: made, renamed and removed relative to that folder's
+/// descriptor, never by a path resolved again). It owns that file: at the end of its scope the file
 /// is deleted (only if its name still names it) and closed, unless it took
 /// the input's place or keep() was called.
 struct FileBeside {
@@ -34,20 +35,20 @@ struct FileBeside {
   std::string directoryPath;
   std::string name;                 // its name in `directory`
   std::string target;               // the input's name in `directory`
-  std::string inputPath;            // the input's path as given
+  std::string inputPath;            // the input's path as given; empty under /S
 };
 
 /// Creates ".qui….tmp" (exclusively, mode 0600, open for reading and
-/// writing) beside the real file of `path`, which must be the file `pinned`
+/// writing) in the folder of `file`, which must be the file `pinned`
 /// describes, open and locked as `input`, and gives it the input's owner
 /// and group. An interrupt deletes it until it is renamed, discarded or
 /// kept. @returns false, with nothing made, where the result cannot take
-/// the input's place that way: the directory takes no new file or is
-/// append-only, the input has more than one link or none, the running user
+/// the input's place that way: `file` has no folder, the directory takes
+/// no new file or is append-only, the input has more than one link or none, the running user
 /// may not write it, the owner or group cannot be kept.
 /// Windows: ".qui….tmp" in the folder of the input's final path (links and
 /// junctions resolved); its access control comes with ReplaceFileW.
-bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
                       FileBeside& beside);
 
 /// How a replacement went.
@@ -88,17 +89,17 @@ enum class Replacement {
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup);
 
 /// Creates the file that keeps the whole result of a copy into the input
-/// until that copy is finished: ".qui-NAME.tmp" beside the real file NAME of
-/// `path` (exclusively, mode 0600, open for reading and writing), deleted
+/// until that copy is finished: ".qui-NAME.tmp" beside the input NAME,
+/// `file`, in its folder (exclusively, mode 0600, open for reading and writing), deleted
 /// by an interrupt until `kept` discards or keeps it. @returns false, with
 /// nothing made, where the folder of the real file cannot be found or takes
 /// no file that can be removed again (unwritable; POSIX: append-only), or
 /// the name is taken.
-bool createKeptResult(const std::string& path, FileBeside& kept);
+bool createKeptResult(const FileInFolder& file, FileBeside& kept);
 
-/// The kept result's path for the input at `path` (see createKeptResult),
+/// The kept result's path for the input `file` (see createKeptResult),
 /// qualified, if such a file exists. @returns false if there is none.
-bool keptResultOf(const std::string& path, std::string& keptPath);
+bool keptResultOf(const FileInFolder& file, std::string& keptPath);
 
 /// Renames the whole file beside to the kept result's name (never over
 /// another file), so that a copy into the input cut by a kill leaves it
@@ -106,21 +107,21 @@ bool keptResultOf(const std::string& path, std::string& keptPath);
 /// where that name is taken.
 bool renameToKeptResult(FileBeside& beside);
 
-/// Why the input at `path` (open as `input`) can be written back by neither
+/// Why the input `file` (open as `input`) can be written back by neither
 /// route: 0 if it can; otherwise the system's error (POSIX: the errno, as
 /// EACCES for a file the running user may not write, EPERM for an immutable
 /// or append-only one; Windows: the error of opening it for writing, as a
 /// holder sharing reading only).
-int writeBackRefusal(const std::string& path, FileHandle input);
+int writeBackRefusal(const FileInFolder& file, FileHandle input);
 
-/// Where FILE.bak would go for the input at `path`: beside its real file.
+/// Where FILE.bak would go for the input `file`: beside it, in its folder.
 enum class BackupPlace {
   Free,      // no such file: it can be made
   Exists,    // a file of that name exists
   Unusable,  // the folder takes no new file
 };
 /// `backupPath` gets the qualified path of FILE.bak in any case.
-BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath);
+BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath);
 
 /// How a copy into the input went.
 enum class CopyOutcome {
@@ -146,8 +147,8 @@ using Reserve = std::function<bool()>;
 using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
                                  const LastCheck& stillPinned, const Reserve& room);
 
-/// Puts the whole content of `source` (a finished SWF) into the file at
-/// `path`, which must still be the file `pinned` describes, open and locked
+/// Puts the whole content of `source` (a finished SWF) into the input
+/// `file`, which must still be the file `pinned` describes, open and locked
 /// as `input`. With `backup`, FILE.bak is first made beside it as a copy
 /// (a reflink where the file system has one) of its bytes, mode, owner,
 /// times and attributes, flushed, and linked into place under its name,
@@ -158,8 +159,8 @@ using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHand
 /// `copyInto` copies the content into the existing file with interrupts
 /// held. Set-user-ID and set-group-ID bits, which the kernel clears on a
 /// write, and a file capability are put back as far as the running user
-/// may. After the copy the path must still name the file (Changed).
-Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+/// may. After the copy the name must still be the file's (Changed).
+Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
                         FileHandle source, CopyInto copyInto, bool backup);
 
 }  // namespace platform

@@ -26,27 +26,6 @@ namespace platform {
 
 namespace {
 
-// The path of the file that `path` ends in once its last component's
-// symbolic links are followed, as the kernel follows them; the directories
-// before it are left for the kernel to resolve.
-std::string followLinks(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
-    if (length < 0 || static_cast<size_t>(length) >= target.size() - 1) return path;
-    const std::string text(target.data(), static_cast<size_t>(length));
-    if (!text.empty() && text[0] == '/') {
-      path = text;
-    } else {
-      const size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + text;
-    }
-  }
-  return path;
-}
-
 const char kAccessAcl[] = "system.posix_acl_access";
 
 // Every extended attribute of `from` onto `to`, the access ACL among them:
@@ -97,8 +76,8 @@ bool copyFlags(int from, int to) {
 // An append-only directory takes new files but never lets them go again.
 // One that cannot be read (a drop box) cannot be asked, and is taken as
 // an ordinary one.
-bool isAppendOnlyDirectory(const std::string& directoryPath) {
-  const UniqueHandle directory(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool isAppendOnlyDirectory(int folder) {
+  const UniqueHandle directory(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int flags = 0;
   return directory && ioctl(static_cast<int>(directory.get()), FS_IOC_GETFLAGS, &flags) == 0 &&
          (flags & FS_APPEND_FL) != 0;
@@ -138,23 +117,22 @@ bool swappedOutAsPinned(int directory, const std::string& name, int input, const
          now.size == pinned.size && now.modified == pinned.modified;
 }
 
-// The directory of the real file of `path` and its name there. O_PATH: a
-// directory that may be written but not read (a drop box) still takes the
-// new file and the rename.
-bool openDirectoryOf(const std::string& path, UniqueHandle& directory, std::string& directoryPath,
+// The folder of `file` as a descriptor of this job's own (a copy of the
+// one the file was found through: the same folder, never one found again
+// by its path), its path for messages and the file's name there. A file
+// without a folder has none.
+bool openDirectoryOf(const FileInFolder& file, UniqueHandle& directory, std::string& directoryPath,
                      std::string& base) {
-  const std::string real = followLinks(path);
-  const size_t slash = real.rfind('/');
-  directoryPath = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  base = slash == std::string::npos ? real : real.substr(slash + 1);
-  if (base.empty()) return false;
-  directory.reset(open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  directoryPath = file.folderPath;
+  base = file.name;
+  if (file.folder == kNoFile) return false;
+  directory.reset(fcntl(static_cast<int>(file.folder), F_DUPFD_CLOEXEC, 0));
   return static_cast<bool>(directory);
 }
 
 // A drop box cannot be opened for reading, so it cannot be flushed.
-void flushDirectory(const std::string& directoryPath) {
-  const UniqueHandle directory(open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void flushDirectory(int folder) {
+  const UniqueHandle directory(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory) fsync(static_cast<int>(directory.get()));
 }
 
@@ -179,7 +157,7 @@ UniqueHandle createRegistered(int directory, const std::string& name) {
 
 }  // namespace
 
-bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
                       FileBeside& beside) {
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
@@ -188,9 +166,9 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return false;
-  if (isAppendOnlyDirectory(directoryPath)) return false;
+  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return false;
   const int directory = static_cast<int>(directoryOwner.get());
+  if (isAppendOnlyDirectory(directory)) return false;
   // Only a user who may write the file may replace it. Asked, not opened:
   // a file opened for writing tells its watchers it was written.
   if (!atPathIs(directory, base, pinned) ||
@@ -208,7 +186,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   beside.directoryPath = directoryPath;
   beside.name = name;
   beside.target = base;
-  beside.inputPath = path;
+  beside.inputPath = file.givenPath;
   const std::string shown = directoryPath == "." ? name : directoryPath == "/" ? "/" + name
                                                                                : directoryPath + "/" + name;
   qualifyPath(shown, beside.path);
@@ -257,7 +235,7 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   CInterruptsHeld held;
   // The path as given too: a link retargeted meanwhile names another file.
   FileState given;
-  if (!stateOf(beside.inputPath, given) || !sameFile(given, pinned) ||
+  if ((!beside.inputPath.empty() && (!stateOf(beside.inputPath, given) || !sameFile(given, pinned))) ||
       !inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
@@ -295,7 +273,7 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   if (backup) flushToDisk(input);
   forgetOnInterrupt(directory, beside.name);
   beside.handle.reset();
-  flushDirectory(beside.directoryPath);
+  flushDirectory(directory);
   beside.directory.reset();
   return Replacement::Replaced;
 }
@@ -340,8 +318,7 @@ std::string pathIn(const std::string& directoryPath, const std::string& name) {
 // bytes by a reflink where the file system has one, then its owner,
 // attributes, mode and times, flushed, under a name of its own that an
 // interrupt removes, and only then linked into place under FILE.bak.
-Replacement makeBackupCopy(int directory, const std::string& directoryPath, const std::string& base,
-                           int input, uint64_t size) {
+Replacement makeBackupCopy(int directory, const std::string& base, int input, uint64_t size) {
   const std::string name = uniqueName();
   UniqueHandle created = createRegistered(directory, name);
   if (!created) return Replacement::Failed;
@@ -375,7 +352,7 @@ Replacement makeBackupCopy(int directory, const std::string& directoryPath, cons
   }
   if (!made) return Replacement::Failed;
   if (error != 0) return error == EEXIST ? Replacement::BackupExists : Replacement::Failed;
-  flushDirectory(directoryPath);
+  flushDirectory(directory);
   return Replacement::Replaced;
 }
 
@@ -423,22 +400,15 @@ void putBackPrivilegeBits(int file, const PrivilegeBits& bits) {
   if (fstat(file, &now) == 0 && (now.st_mode & 07777) != bits.mode) fchmod(file, bits.mode);
 }
 
-// The path given still names the pinned file. Through the path itself, not
-// its folder: /dev/fd/N of a file whose name was removed names it too.
-bool pathNames(const std::string& path, const FileState& pinned) {
-  FileState given;
-  return stateOf(path, given) && sameFile(given, pinned);
-}
-
 }  // namespace
 
-bool createKeptResult(const std::string& path, FileBeside& kept) {
+bool createKeptResult(const FileInFolder& file, FileBeside& kept) {
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directoryOwner, directoryPath, base)) return false;
-  if (isAppendOnlyDirectory(directoryPath)) return false;
+  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return false;
   const int directory = static_cast<int>(directoryOwner.get());
+  if (isAppendOnlyDirectory(directory)) return false;
   const std::string name = keptName(base);
   UniqueHandle created = createRegistered(directory, name);
   if (!created) return false;
@@ -447,16 +417,16 @@ bool createKeptResult(const std::string& path, FileBeside& kept) {
   kept.directoryPath = directoryPath;
   kept.name = name;
   kept.target = base;
-  kept.inputPath = path;
+  kept.inputPath = file.givenPath;
   qualifyPath(pathIn(directoryPath, name), kept.path);
   return true;
 }
 
-bool keptResultOf(const std::string& path, std::string& keptPath) {
+bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
   UniqueHandle directory;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(path, directory, directoryPath, base)) return false;
+  if (!openDirectoryOf(file, directory, directoryPath, base)) return false;
   struct stat info;
   const std::string name = keptName(base);
   if (fstatat(static_cast<int>(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -478,8 +448,11 @@ bool renameToKeptResult(FileBeside& beside) {
   return true;
 }
 
-int writeBackRefusal(const std::string& path, FileHandle input) {
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+int writeBackRefusal(const FileInFolder& file, FileHandle input) {
+  if (faccessat(folderOf(file), file.name.c_str(), W_OK,
+                AT_EACCESS | (file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW)) != 0) {
+    return errno;
+  }
   int flags = 0;
   if (ioctl(static_cast<int>(input), FS_IOC_GETFLAGS, &flags) == 0 &&
       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
@@ -488,11 +461,11 @@ int writeBackRefusal(const std::string& path, FileHandle input) {
   return 0;
 }
 
-BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
+BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
   UniqueHandle directory;
   std::string directoryPath;
   std::string base;
-  const bool opened = openDirectoryOf(path, directory, directoryPath, base);
+  const bool opened = openDirectoryOf(file, directory, directoryPath, base);
   const std::string name = (base.empty() ? std::string("?") : base) + ".bak";
   qualifyPath(pathIn(directoryPath, name), backupPath);
   if (!opened) return BackupPlace::Unusable;
@@ -501,22 +474,22 @@ BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
     return BackupPlace::Exists;
   }
   if (errno != ENOENT) return BackupPlace::Unusable;
-  if (faccessat(AT_FDCWD, directoryPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
-      isAppendOnlyDirectory(directoryPath)) {
+  if (faccessat(static_cast<int>(directory.get()), ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      isAppendOnlyDirectory(static_cast<int>(directory.get()))) {
     return BackupPlace::Unusable;
   }
   return BackupPlace::Free;
 }
 
-Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
                         FileHandle source, CopyInto copyInto, bool backup) {
   FileState now;
   FileState result;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathNames(path, pinned)) return Replacement::Changed;
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !namesPinned(file, pinned)) return Replacement::Changed;
   if (!stateOf(source, result)) return Replacement::Failed;
   // Only a user who may write the file may replace it.
-  const UniqueHandle writer(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!writer) return Replacement::Failed;
+  const UniqueHandle writer(openIn(file, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!writer) return errno == ELOOP && file.folder != kNoFile ? Replacement::Changed : Replacement::Failed;
   const int fd = static_cast<int>(writer.get());
   // A file whose identity cannot be read is not written either.
   FileState opened;
@@ -530,9 +503,9 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   std::string base;
   struct stat backupMade = {};
   if (backup) {
-    if (!openDirectoryOf(path, directory, directoryPath, base)) return Replacement::Failed;
-    const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), directoryPath, base,
-                                            static_cast<int>(input), pinned.size);
+    if (!openDirectoryOf(file, directory, directoryPath, base)) return Replacement::Failed;
+    const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), base, static_cast<int>(input),
+                                            pinned.size);
     if (made != Replacement::Replaced) return made;
     if (fstatat(static_cast<int>(directory.get()), (base + ".bak").c_str(), &backupMade,
                 AT_SYMLINK_NOFOLLOW) != 0) {
@@ -549,7 +522,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   // there on the copy compares what the file holds instead.
   const LastCheck stillPinned = [&]() {
     FileState again;
-    return pathNames(path, pinned) && stateOf(input, again) && unchanged(again, pinned);
+    return namesPinned(file, pinned) && stateOf(input, again) && unchanged(again, pinned);
   };
   const Reserve room = [&]() {
     if (result.size > pinned.size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 &&
@@ -568,7 +541,7 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
                         : copied == CopyOutcome::Changed ? Replacement::Changed
                                                          : Replacement::Failed;
   // A file moved over the path meanwhile is another program's.
-  if (outcome == Replacement::Replaced && !pathNames(path, pinned)) outcome = Replacement::Changed;
+  if (outcome == Replacement::Replaced && !namesPinned(file, pinned)) outcome = Replacement::Changed;
   // What did not go into the input whole is the result the message names:
   // from here on an interrupt keeps it.
   if (outcome != Replacement::Replaced) forgetOnInterrupt(static_cast<int>(source));

@@ -148,8 +148,9 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
 
 }  // namespace
 
-Replacement replaceFile(const std::string& path, FileHandle input, const FileState& pinned,
+Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
                         FileHandle source, CopyInto copyInto, bool backup) {
+  const std::string path = pathOf(file);
   FileState now;
   FileState result;
   if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
@@ -191,7 +192,8 @@ Replacement replaceFile(const std::string& path, FileHandle input, const FileSta
   return outcome;
 }
 
-bool createKeptResult(const std::string& path, FileBeside& kept) {
+bool createKeptResult(const FileInFolder& place, FileBeside& kept) {
+  const std::string path = pathOf(place);
   std::string directory;
   std::string name;
   if (!realPlaceOf(path, directory, name)) return false;
@@ -209,12 +211,13 @@ bool createKeptResult(const std::string& path, FileBeside& kept) {
   kept.directoryPath = directory;
   kept.name = keptName(name);
   kept.target = directory + name;
-  kept.inputPath = path;
+  kept.inputPath = place.givenPath.empty() ? path : place.givenPath;
   kept.path = made;
   return true;
 }
 
-bool keptResultOf(const std::string& path, std::string& keptPath) {
+bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
+  const std::string path = pathOf(file);
   std::string directory;
   std::string name;
   if (!realPlaceOf(path, directory, name)) return false;
@@ -250,8 +253,8 @@ bool renameToKeptResult(FileBeside& beside) {
   return true;
 }
 
-int writeBackRefusal(const std::string& path, FileHandle) {
-  const std::wstring name = systemPath(path);
+int writeBackRefusal(const FileInFolder& file, FileHandle) {
+  const std::wstring name = systemPath(pathOf(file));
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
   if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
@@ -265,7 +268,8 @@ int writeBackRefusal(const std::string& path, FileHandle) {
   return 0;
 }
 
-BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
+BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
+  const std::string path = pathOf(file);
   std::string directory;
   std::string name;
   if (!realPlaceOf(path, directory, name)) {
@@ -278,8 +282,9 @@ BackupPlace backupPlaceOf(const std::string& path, std::string& backupPath) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? BackupPlace::Free : BackupPlace::Unusable;
 }
 
-bool createFileBeside(const std::string& path, FileHandle input, const FileState& pinned,
+bool createFileBeside(const FileInFolder& place, FileHandle input, const FileState& pinned,
                       FileBeside& beside) {
+  const std::string path = pathOf(place);
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
   // The folder of the real file, cut from the WTF-8 form, where no byte of
@@ -304,7 +309,7 @@ bool createFileBeside(const std::string& path, FileHandle input, const FileState
   beside.directoryPath = directory;
   beside.name = made.substr(directory.size());
   beside.target = real;
-  beside.inputPath = path;
+  beside.inputPath = place.givenPath.empty() ? path : place.givenPath;
   beside.path = made;
   return true;
 }

@@ -3,13 +3,19 @@ regular .swf file below it, in any letter case, sorted, links not followed,
 the program's own .qui files passed over; a file stands for itself. A folder
 that cannot be read is said, and the run goes on."""
 import errno
+import fcntl
 import os
+import subprocess
+import termios
+import types
 import unittest
 
 import harness
 import texts
 from harness import native_path
 from swfkit import Swf, cws, file_attributes, fws, movie, plays_as_avm2, tag
+from test_in_place_safety import wait_for
+from test_windows_in_place import Holder
 from texts import expected
 
 SEP = "\\" if harness.WINDOWS else "/"
@@ -27,7 +33,7 @@ def listed(result):
     return [(line.split(b"\t")[0], line.split(b"\t")[-1].decode()) for line in lines[1:] if line]
 
 
-class Folders(harness.Case):
+class TreeCase(harness.Case):
     def tree(self, files):
         for name, data in files.items():
             path = self.path(name)
@@ -43,6 +49,8 @@ class Folders(harness.Case):
         # Sorted by the bytes of the paths the program joins.
         return sorted(relatives, key=lambda r: r.replace("/", SEP).encode("utf-8"))
 
+
+class Folders(TreeCase):
     def test_a_tree_lists_and_converts_the_same_files(self):
         taken = {
             "assets/a.swf": V8,
@@ -149,6 +157,135 @@ class Folders(harness.Case):
         self.assertRun(self.run_quillorn("/O", "/A", "/S", "assets"))
         for relative in files:
             self.assertTrue(plays_as_avm2(Swf.read(self.path(relative)).body), relative)
+
+
+class LinksSwappedDuringTheRun(Holder, TreeCase):
+    """Root walks a tree that another user owns, and that user swaps a
+    folder and a file of it for links to root's private folder and file
+    once the walk has read the tree's folder: neither is followed. Each
+    swap waits for an observable state: the run waiting for a lock, or
+    the listing's first bytes. (On Windows the links are the host's, which
+    wine shows as reparse points.)"""
+
+    def setUp(self):
+        super().setUp()
+        if not harness.WINDOWS and os.geteuid() != 0:
+            self.skipTest("needs root, walking a tree that another user owns")
+
+    def make_tree(self, files):
+        self.tree(dict(files, **{"tree/b/c.swf": V8, "tree/d.swf": V8, "tree/e.swf": V8}))
+        for top, folders, names in os.walk(self.path("tree")):
+            for name in [top] + [os.path.join(top, n) for n in names]:
+                if not harness.WINDOWS:
+                    os.chown(name, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+        # Root's own: a folder only root may enter, with a file of the
+        # swapped folder's name in it.
+        os.mkdir(self.path("private"), 0o700)
+        self.tree({"private/c.swf": V8, "private/secret.swf": V8})
+
+    def swap(self):
+        """What the other user does: tree/b and tree/d.swf become links."""
+        os.rename(self.path("tree/b"), self.path("tree/b.old"))
+        os.symlink(self.path("private"), self.path("tree/b"))
+        os.remove(self.path("tree/d.swf"))
+        os.symlink(self.path("private/secret.swf"), self.path("tree/d.swf"))
+
+    def assertPrivateUntouched(self):
+        self.assertEqual(sorted(os.listdir(self.path("private"))), ["c.swf", "secret.swf"])
+        self.assertEqual((self.get("private/c.swf"), self.get("private/secret.swf")), (V8, V8))
+
+    def replaced(self, relative):
+        return expected(texts.REPLACED_BY_LINK, native_path(self.path(relative)))
+
+    def hold_lock(self, relative):
+        """A reader's shared lock on a file of the tree, and its release."""
+        if harness.WINDOWS:
+            return self.hold("lock", relative)
+        held = os.open(self.path(relative), os.O_RDONLY)
+        fcntl.flock(held, fcntl.LOCK_SH)
+        return lambda: os.close(held)
+
+    def waiting(self, relative):
+        return expected(texts.INPUT_BUSY_WAITING, native_path(self.path(relative)))
+
+    def test_in_place_and_with_backups(self):
+        # The run waits for the test's lock on the first input: by then it
+        # has read the tree's folder, and has opened nothing below it.
+        for options in (["/O"], ["/O", "/B"]):
+            with self.subcase(options=options):
+                self.make_tree({"tree/a.swf": V8})
+                release = self.hold_lock("tree/a.swf")
+                process = self.start_quillorn(*options, "/S", "tree")
+                self.assertEqual(process.stderr.readline(), self.waiting("tree/a.swf"))
+                self.swap()
+                release()
+                result = harness.finish(process)
+                self.assertRun(result, 1, stderr=self.replaced("tree/b") + self.replaced("tree/d.swf"))
+                self.assertPrivateUntouched()
+                for converted in ("tree/a.swf", "tree/e.swf"):
+                    self.assertEqual(Swf.read(self.path(converted)).version, 9, converted)
+                self.assertEqual(self.get("tree/b.old/c.swf"), V8)
+                backups = ["a.swf.bak", "e.swf.bak"] if "/B" in options else []
+                self.assertEqual(sorted(os.listdir(self.path("tree"))),
+                                 sorted(["a.swf", "b", "b.old", "d.swf", "e.swf"] + backups))
+
+    @unittest.skipIf(harness.WINDOWS, "a pipe of one page")
+    def test_a_listing(self):
+        # The listing goes into a pipe of one page that the test leaves
+        # unread: once it holds bytes, the run has read the tree's folder;
+        # filled, it holds the run before it comes to b.
+        reader, writer = os.pipe()
+        self.addCleanup(os.close, reader)
+        page = fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+        line = len(self.path("tree/")) + 200 + 64
+        count = (page + 65536) // line + 8
+        names = ["tree/a%03d%s.swf" % (i, "x" * 192) for i in range(count)]
+        self.make_tree({name: V8 for name in names})
+        try:
+            process = subprocess.Popen(
+                harness.RUNNER + [harness.BIN, "/L", "/S", "tree"], cwd=self.dir, stdout=writer,
+                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                env=dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp))
+        finally:
+            os.close(writer)
+        self.addCleanup(harness._reap, process)
+
+        def pending():
+            held = bytearray(4)
+            fcntl.ioctl(reader, termios.FIONREAD, held)
+            return int.from_bytes(held, "little") > 0
+
+        wait_for(pending, process, "the listing's first bytes")
+        self.swap()
+        listing = b""
+        while True:
+            piece = os.read(reader, 1 << 16)
+            if not piece:
+                break
+            listing += piece
+        stderr = process.stderr.read()
+        self.assertEqual((process.wait(), stderr), (1, self.replaced("tree/b") + self.replaced("tree/d.swf")))
+        lines = listed(types.SimpleNamespace(stdout=listing))
+        self.assertEqual(lines[-2:], [(self.shown("tree/d.swf"), "refuse"), (self.shown("tree/e.swf"), "convert")])
+        self.assertEqual([path for path, _ in lines],
+                         [self.shown(r) for r in self.in_walk_order(names + ["tree/d.swf", "tree/e.swf"])])
+        self.assertPrivateUntouched()
+
+    def test_a_single_file_whose_folder_is_swapped(self):
+        # The folder of a file given by name is found once: a link put in
+        # its place while the run waits for the file's lock is not taken,
+        # and the file the path named at first is left alone too.
+        self.make_tree({"tree/a.swf": V8})
+        release = self.hold_lock("tree/b/c.swf")
+        process = self.start_quillorn("/O", "/B", self.path("tree/b/c.swf"))
+        self.assertEqual(process.stderr.readline(), self.waiting("tree/b/c.swf"))
+        self.swap()
+        release()
+        result = harness.finish(process)
+        self.assertRun(result, 1, stderr=self.replaced("tree/b/c.swf"))
+        self.assertPrivateUntouched()
+        self.assertEqual(self.get("tree/b.old/c.swf"), V8)
+        self.assertEqual(os.listdir(self.path("tree/b.old")), ["c.swf"])
 
 
 if __name__ == "__main__":

@@ -199,6 +199,7 @@ REVERTED_ABC = ("警告: %s はAS3のコード(DoABC)を含むため、"
 # /S, on standard error.
 FOLDER_NOT_READ = "フォルダ%s を読み込めません。\n"
 RECURSIVE_ALONE = "/S は /O か /L と一緒に指定してください。\n"
+REPLACED_BY_LINK = "%s は変換中にリンクに置き換えられたため、飛ばしました。\n"
 
 
 def expected(text, path=None, encoding=None):
