@@ -6,6 +6,7 @@
 #include "driver/folder_walk.h"
 #include "driver/listing.h"
 #include "driver/report.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
 
@@ -24,7 +25,10 @@ Verdict listOne(const char* argument, bool revert) {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;
     const std::string input = platform::pathToOpen(argument, qualified);
-    if (!platform::pathExists(input)) {
+    if (platform::namesDevice(input) || platform::namesDevice(qualified)) {
+      // A device that Windows keeps in every folder: said as the conversion says it.
+      result.failure = Report{MessageId::NotRegularFile, qualified};
+    } else if (!platform::pathExists(input)) {
       result.failure = Report{MessageId::InputNotFound, qualified, platform::lastSystemError().code};
     } else {
       result = listMovie(input, qualified);
