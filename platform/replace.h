@@ -155,9 +155,9 @@ using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHand
 /// as `input`. With `backup`, FILE.bak is first made beside it as a copy
 /// (a reflink where the file system has one) of its bytes, mode, owner,
 /// times and attributes, flushed, and linked into place under its name,
-/// never over another file (BackupExists; Windows: FILE.bak is made empty
-/// first, then the flushed copy moved over it, and BackupNotMade where it
-/// cannot be, the input untouched). Then the room is reserved
+/// never over another file (BackupExists; BackupNotMade where it cannot be
+/// made or moved there, as for a name the folder cannot take or a full
+/// drive: the input untouched, nothing of the copy left). Then the room is reserved
 /// where the result is longer (if it cannot be, the input stays byte for
 /// byte; Windows: an allocation size or, where the system cannot reserve,
 /// the volume's free space), and, after a last check of the input,

@@ -169,18 +169,16 @@ class CBackupClaim {
 };
 
 // A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside
-// it, with its times and attributes: FILE.bak is claimed first, the copy is
-// written and flushed under a name of its own that an interrupt removes,
-// and only then moved over the claim. @returns Replaced once it is there,
-// BackupExists or BackupNotMade with the input untouched and nothing left.
+// it, with its times and attributes, flushed, under a name of its own that
+// an interrupt removes, and only then moved into place, never over a file.
+// Nothing of the input has been written yet, so a name the folder cannot
+// take, or a full drive, only stops the run. @returns Replaced once it is
+// there, BackupExists or BackupNotMade with nothing left.
 Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size) {
   std::string directory;
   std::string name;
   if (!realPlaceOf(input, path, directory, name)) return Replacement::BackupNotMade;
   const std::string backupPath = directory + name + ".bak";
-  CBackupClaim claim;
-  const Replacement claimed = claim.claim(backupPath);
-  if (claimed != Replacement::Replaced) return claimed;
   std::string made;
   HANDLE file;
   {
@@ -208,18 +206,12 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
   Replacement outcome = ok ? Replacement::Replaced : Replacement::BackupNotMade;
   {
     CInterruptsHeld held;
-    // Over the claim alone: a file put in its place meanwhile stays.
-    if (ok && !claim.release()) {
-      outcome = Replacement::BackupExists;
-    } else if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(backupPath).c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      outcome = Replacement::BackupNotMade;
+    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      outcome = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
+                                                                             : Replacement::BackupNotMade;
     }
-    if (outcome == Replacement::Replaced) {
-      claim.taken();
-    } else {
-      deleteThroughHandle(file);
-    }
+    if (outcome != Replacement::Replaced) deleteThroughHandle(file);
     forgetOnInterrupt(made);
   }
   return outcome;

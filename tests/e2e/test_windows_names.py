@@ -229,11 +229,17 @@ class LongPaths(JapaneseCase):
         self.assertEqual(len(name), 251)
         path = self.put(name, V8)
         shown = native_path(path) + ".bak"
-        for _ in range(2):
-            self.assertRun(self.run_quillorn("/O", "/B", name), 1, "", expected(BACKUP_NOT_MADE, path=shown))
-            self.assertEqual(self.get(name), V8)
-            self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, "tmp"]))
-            self.assertEqual(self.temp_files(), [])
+        # The new file beside that would take the input's place, then (with
+        # a second link) the copy into the input.
+        for links in ([], ["link.swf"]):
+            for name_of_link in links:
+                os.link(path, self.path(name_of_link))
+            for _ in range(2):
+                self.assertRun(self.run_quillorn("/O", "/B", name), 1, "", expected(BACKUP_NOT_MADE, path=shown))
+                self.assertEqual(self.get(name), V8)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, "tmp"] + links))
+                self.assertEqual(self.temp_files(), [])
+        os.remove(self.path("link.swf"))
         # A name that takes ".bak" gets its backup.
         short = "表" + "a" * 244 + ".swf"  # 251 bytes, and 255 with ".bak"
         self.put(short, V8)
