@@ -99,8 +99,8 @@ std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; 
 
 // FILE.bak claimed before anything of the input moves: an empty file of
 // this run, made exclusively, which only the move of the input's bytes may
-// replace. A name the folder cannot take (too long, a full or unwritable
-// folder) is found here, while the input is still whole. Until it is taken
+// replace. A name the folder cannot take (too long for it, a folder that
+// takes no new file) is found here, while the input is still whole. Until it is taken
 // an interrupt removes it, and so does the end of its scope.
 class CBackupClaim {
  public:
