@@ -32,7 +32,10 @@ Verdict listOne(const char* argument, bool revert, const platform::FileInFolder*
       // A path given is opened as given: /L writes nothing beside it.
       file.name = platform::pathToOpen(argument, qualified);
     }
-    if (!platform::existsInFolder(file)) {
+    if (platform::namesDevice(file.name) || platform::namesDevice(qualified)) {
+      // A device that Windows keeps in every folder: said as the conversion says it.
+      result.failure = Report{MessageId::NotRegularFile, qualified};
+    } else if (!platform::existsInFolder(file)) {
       result.failure = Report{MessageId::InputNotFound, qualified, platform::lastSystemError().code};
     } else {
       result = listMovie(file, qualified);

@@ -134,6 +134,8 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
       return fail(MessageId::InputChanged, keptPath);
     case platform::Replacement::BackupExists:
       return fail(MessageId::BackupExists, backup.path);
+    case platform::Replacement::BackupNotMade:
+      return fail(MessageId::BackupNotMade, backup.path);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
@@ -142,10 +144,11 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
 }
 
 // Whether a failed copy into the input leaves its whole result where the
-// report names it: all but a FILE.bak that appeared meanwhile, which
-// stopped the copy before the input was touched.
+// report names it: all but a FILE.bak that appeared meanwhile or cannot be
+// made, which stopped the copy before the input was touched.
 bool leavesResult(const PassResult& copied) {
-  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists;
+  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists &&
+         copied.report.message != MessageId::BackupNotMade;
 }
 
 // The result of /O once the finished `pass` has been written back as
@@ -207,6 +210,8 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
       return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
       return decided(fail(MessageId::BackupExists, place.backup.path));
+    case platform::Replacement::BackupNotMade:
+      return decided(fail(MessageId::BackupNotMade, place.backup.path));
     case platform::Replacement::Changed:
       beside.keep();
       return decided(fail(MessageId::InputChanged, beside.path));

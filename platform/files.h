@@ -57,8 +57,9 @@ bool stateOf(const std::string& path, FileState& state);
 
 void closeFile(FileHandle handle);
 
-/// Reads exactly `length` bytes at `offset` of `file`. @returns false on an
-/// error or an early end.
+/// Reads exactly `length` bytes at `offset` of `file`, leaving its position
+/// (where a stream on it reads next) as it was. @returns false on an error
+/// or an early end.
 bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
 
 /// Reads up to `length` bytes at `offset` of the regular file under the C
@@ -66,8 +67,8 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
 /// falls short only at the file's end. @returns false on an error.
 bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got);
 
-/// Writes all `length` bytes of `data` at `offset` of `file`. @returns false
-/// on an error.
+/// Writes all `length` bytes of `data` at `offset` of `file`, leaving its
+/// position as it was. @returns false on an error.
 bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset);
 
 /// Makes `file` exactly `length` bytes long. @returns false on an error.

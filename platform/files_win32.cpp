@@ -36,6 +36,27 @@ bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// A read or write at an offset on a synchronous handle moves the file
+// pointer too, and a C runtime stream on the handle (or on a duplicate of
+// it, which shares the pointer) goes on from there: the pointer is put back.
+class CPointerKept {
+ public:
+  explicit CPointerKept(HANDLE file) : file(file) {
+    const LARGE_INTEGER here = {};
+    known = SetFilePointerEx(file, here, &at, FILE_CURRENT) != 0;
+  }
+  CPointerKept(const CPointerKept&) = delete;
+  CPointerKept& operator=(const CPointerKept&) = delete;
+  ~CPointerKept() {
+    if (known) SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+  }
+
+ private:
+  HANDLE file;
+  LARGE_INTEGER at = {};
+  bool known = false;
+};
+
 bool isQualified(const std::wstring& wide) {
   return (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') || wide.compare(0, 2, L"\\\\") == 0;
 }
@@ -127,6 +148,7 @@ bool pathsNameSameFile(const std::string& a, const std::string& b) {
 }
 
 bool readAllAt(HANDLE file, char* data, DWORD length, uint64_t offset) {
+  const CPointerKept kept(file);
   while (length > 0) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
@@ -147,6 +169,7 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
 bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got) {
   got = 0;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  const CPointerKept kept(handle);
   while (got < length) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset + got);
@@ -172,6 +195,7 @@ bool truncateFile(FileHandle file, uint64_t length) {
 bool flushToDisk(FileHandle file) { return FlushFileBuffers(asHandle(file)) != 0; }
 
 bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
+  const CPointerKept kept(file);
   while (length > 0) {
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);

@@ -60,7 +60,10 @@ enum class Replacement {
   Impossible,    // the file beside cannot keep the input's mode, attributes or ACL:
                  // it is whole, and is to be copied into the input instead
   Failed,        // nothing was replaced, or the fallback copy left FileLength 0
-  BackupExists,  // FILE.bak appeared meanwhile: nothing was replaced
+  BackupExists,   // FILE.bak appeared meanwhile: nothing was replaced
+  BackupNotMade,  // FILE.bak cannot be made (a name the folder cannot take, a
+                  // full drive): nothing was replaced, and nothing of the backup is
+                  // left (Windows)
 };
 
 /// Gives the finished file `beside` the input's mode (set-user-ID and
@@ -78,14 +81,15 @@ enum class Replacement {
 /// is a second link of the input, made first. Windows: the input's
 /// attributes (hidden, system, archive, not indexed), the check, then
 /// ReplaceFileW, which gives the new file the input's access control; with
-/// `backup` the input goes to a fresh name of its own and from there to
-/// FILE.bak by a move that never replaces (BackupExists, the input put back
-/// and the result gone, if one appeared meanwhile); where ReplaceFileW
+/// `backup` FILE.bak is first made as an empty file of this run
+/// (BackupExists where a file has the name, BackupNotMade where the folder
+/// takes none), and ReplaceFileW moves the input over exactly that file,
+/// so the old bytes are never under another name; where ReplaceFileW
 /// refuses (a holder of the input without delete sharing, an attribute or
-/// ACL it cannot merge), Impossible. After Replaced the file beside is
-/// gone; after Changed, Impossible or Failed it holds the whole result,
-/// except on Windows where the move to FILE.bak failed: the result is then
-/// in the input's place, and the input under that fresh name.
+/// ACL it cannot merge), Impossible, and the empty FILE.bak goes. After
+/// Replaced the file beside is gone; after Changed, Impossible or Failed it
+/// holds the whole result; after BackupExists and BackupNotMade too, and
+/// the input was not touched.
 Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup);
 
 /// Creates the file that keeps the whole result of a copy into the input
@@ -152,7 +156,9 @@ using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHand
 /// as `input`. With `backup`, FILE.bak is first made beside it as a copy
 /// (a reflink where the file system has one) of its bytes, mode, owner,
 /// times and attributes, flushed, and linked into place under its name,
-/// never over another file (BackupExists). Then the room is reserved
+/// never over another file (BackupExists; BackupNotMade where it cannot be
+/// made or moved there, as for a name the folder cannot take or a full
+/// drive: the input untouched, nothing of the copy left). Then the room is reserved
 /// where the result is longer (if it cannot be, the input stays byte for
 /// byte; Windows: an allocation size or, where the system cannot reserve,
 /// the volume's free space), and, after a last check of the input,

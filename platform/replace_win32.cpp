@@ -97,13 +97,88 @@ bool realPlaceOf(const std::string& path, std::string& directory, std::string& n
 
 std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; }
 
-// A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside it, with
-// its times and attributes, flushed, under a name of its own that an
-// interrupt removes, and only then moved into place, never over a file.
+// FILE.bak claimed before anything of the input moves: an empty file of
+// this run, made exclusively, which only the move of the input's bytes may
+// replace. A name the folder cannot take (too long for it, a folder that
+// takes no new file) is found here, while the input is still whole. Until it is taken
+// an interrupt removes it, and so does the end of its scope.
+class CBackupClaim {
+ public:
+  CBackupClaim() = default;
+  CBackupClaim(const CBackupClaim&) = delete;
+  CBackupClaim& operator=(const CBackupClaim&) = delete;
+  ~CBackupClaim() { drop(); }
+
+  /// Makes `path`. @returns Replaced if it was made, BackupExists where a
+  /// file of that name exists, BackupNotMade where none can be made.
+  Replacement claim(const std::string& path) {
+    HANDLE file;
+    {
+      CInterruptsHeld held;
+      file = CreateFileW(systemPath(path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, path);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Replacement::BackupExists
+                                                                          : Replacement::BackupNotMade;
+    }
+    handle.reset(fromHandle(file));
+    claimed = path;
+    if (!stateOf(handle.get(), made)) {
+      drop();
+      return Replacement::BackupNotMade;
+    }
+    return Replacement::Replaced;
+  }
+
+  /// Right before the move over it, with interrupts held: the claim is
+  /// closed (a handle on it would keep the move from replacing it).
+  /// @returns true if its name still names the empty file made.
+  bool release() {
+    forgetOnInterrupt(claimed);
+    handle.reset();
+    FileState now;
+    return stateOf(claimed, now) && sameFile(now, made) && now.size == 0;
+  }
+
+  /// The move replaced it: nothing of it is left to remove.
+  void taken() { claimed.clear(); }
+
+ private:
+  // Removes the file made, through a handle on exactly that file.
+  void drop() {
+    if (claimed.empty()) return;
+    CInterruptsHeld held;
+    if (!handle) {
+      handle.reset(fromHandle(CreateFileW(systemPath(claimed).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+      FileState now;
+      if (handle && (!stateOf(handle.get(), now) || !sameFile(now, made) || now.size != 0)) handle.reset();
+    }
+    if (handle) deleteThroughHandle(asHandle(handle.get()));
+    forgetOnInterrupt(claimed);
+    handle.reset();
+    claimed.clear();
+  }
+
+  std::string claimed;  // the path made, until it is taken or dropped
+  UniqueHandle handle;
+  FileState made;
+};
+
+// A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside
+// it, with its times and attributes, flushed, under a name of its own that
+// an interrupt removes, and only then moved into place, never over a file.
+// Nothing of the input has been written yet, so a name the folder cannot
+// take, or a full drive, only stops the run. @returns Replaced once it is
+// there, BackupExists or BackupNotMade with nothing left.
 Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size) {
   std::string directory;
   std::string name;
-  if (!realPlaceOf(input, path, directory, name)) return Replacement::Failed;
+  if (!realPlaceOf(input, path, directory, name)) return Replacement::BackupNotMade;
+  const std::string backupPath = directory + name + ".bak";
   std::string made;
   HANDLE file;
   {
@@ -111,7 +186,7 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
     file = createNewFile(directory, ".qui", made);
     if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
   }
-  if (file == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  if (file == INVALID_HANDLE_VALUE) return Replacement::BackupNotMade;
   UniqueHandle copy(fromHandle(file));
   FILETIME created;
   FILETIME accessed;
@@ -128,22 +203,18 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
                                                                : FILE_ATTRIBUTE_NORMAL;
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
   }
-  DWORD error = 0;
+  Replacement outcome = ok ? Replacement::Replaced : Replacement::BackupNotMade;
   {
     CInterruptsHeld held;
-    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(directory + name + ".bak").c_str(),
-                           MOVEFILE_WRITE_THROUGH)) {
-      error = GetLastError();
+    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      outcome = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
+                                                                             : Replacement::BackupNotMade;
     }
-    if (!ok || error != 0) deleteThroughHandle(file);
+    if (outcome != Replacement::Replaced) deleteThroughHandle(file);
     forgetOnInterrupt(made);
   }
-  if (!ok) return Replacement::Failed;
-  if (error != 0) {
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
-                                                                        : Replacement::Failed;
-  }
-  return Replacement::Replaced;
+  return outcome;
 }
 
 }  // namespace
@@ -333,6 +404,16 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
     return Replacement::Failed;
   }
 
+  // With /B, FILE.bak is claimed first: ReplaceFileW moves the input there
+  // itself, over the empty file of this run, so that its bytes are never
+  // under a name of ours alone.
+  CBackupClaim claim;
+  const std::string backupPath = beside.target + ".bak";
+  if (backup) {
+    const Replacement claimed = claim.claim(backupPath);
+    if (claimed != Replacement::Replaced) return claimed;
+  }
+
   CInterruptsHeld held;
   // The last check, after everything else: the path as given and the real
   // path still name the locked file, and nothing wrote to it.
@@ -341,20 +422,8 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       !pathIs(beside.target, pinned)) {
     return Replacement::Changed;
   }
-  // With /B the input goes to a new name of its own as ReplaceFileW's
-  // backup (which would replace a file of that name, so the name is one
-  // that nothing has), and from there to FILE.bak by a move that never
-  // replaces.
-  std::string swappedOut;
-  if (backup) {
-    char unique[48];
-    for (unsigned attempt = 0; attempt < 64; ++attempt) {
-      std::snprintf(unique, sizeof unique, ".qui%lX%lX%X.bak", static_cast<unsigned long>(GetCurrentProcessId()),
-                    static_cast<unsigned long>(GetTickCount()), attempt);
-      swappedOut = beside.directoryPath + unique;
-      if (GetFileAttributesW(systemPath(swappedOut).c_str()) == INVALID_FILE_ATTRIBUTES) break;
-    }
-  }
+  // A file put where the claim was is never replaced.
+  if (backup && !claim.release()) return Replacement::BackupExists;
   // ReplaceFileW moves the file by its name: no handle of ours holds it.
   forgetOnInterrupt(beside.path);
   beside.handle.reset();
@@ -362,21 +431,14 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // no flags, one it cannot merge refuses the move, and the copy into the
   // input keeps them all.
   if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(),
-                   backup ? systemPath(swappedOut).c_str() : nullptr, 0, nullptr, nullptr)) {
-    if (!backup) return Replacement::Replaced;
-    if (MoveFileExW(systemPath(swappedOut).c_str(), systemPath(beside.target + ".bak").c_str(),
-                    MOVEFILE_WRITE_THROUGH)) {
-      return Replacement::Replaced;
-    }
-    const DWORD error = GetLastError();
-    // FILE.bak appeared meanwhile: the input goes back, the result goes.
-    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) &&
-        ReplaceFileW(systemPath(beside.target).c_str(), systemPath(swappedOut).c_str(), nullptr, 0, nullptr,
-                     nullptr)) {
-      return Replacement::BackupExists;
-    }
-    return Replacement::Failed;
+                   backup ? systemPath(backupPath).c_str() : nullptr, 0, nullptr, nullptr)) {
+    claim.taken();
+    return Replacement::Replaced;
   }
+  // A ReplaceFileW that moved the input to FILE.bak and then could not
+  // move the result in (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) has taken the
+  // claim: the input goes back below, and the claim's name is free again.
+  if (backup && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) claim.taken();
   // Refused, as when a holder of the input lacks delete sharing: the file
   // beside is opened again (the same one, or none) for the copy into the
   // input.

@@ -148,11 +148,15 @@ void CSwfFileOutStream::commit() {
   const unsigned char patch[4] = {
       static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),
       static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};
-  // The seek flushes what stdio still buffers; an output that cannot seek
-  // back (a pipe) must not get the length appended at its end instead.
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
   if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);
+  // What stdio still buffers goes out first, and must all be in the file:
+  // a C runtime whose seek drops a failed flush (Windows') would otherwise
+  // patch the length over a file that lacks its last bytes. An output that
+  // cannot seek back (a pipe) must not get the length appended at its end
+  // instead.
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.

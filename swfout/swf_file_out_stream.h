@@ -62,7 +62,8 @@ class CSwfFileOutStream : private CEncodedSink {
   /// is then unfinished. Fails as write does.
   bool splice(const SplicePoint& point, COriginalRest& rest);
 
-  /// Finishes the body, writes FileLength, flushes and closes the file. The
+  /// Finishes the body and flushes it, then, only once every byte before it
+  /// is in the file, writes FileLength, flushes and closes the file. The
   /// stream takes nothing after it, whether it succeeded or not.
   void commit();
 

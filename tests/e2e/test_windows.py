@@ -120,6 +120,15 @@ class Windows(harness.Case):
                 self.assertTrue(result.stderr.endswith(expected(NOT_REGULAR.split("%s")[1])), result)
                 self.assertFalse(os.path.exists(self.path("o.swf")))
         self.assertEqual(self.get("in.swf"), V8)
+        # A listing says what the conversion says of the same name, and
+        # refuses it.
+        for name in ("NUL", "com1", "nul.swf"):
+            with self.subTest(listing=name):
+                said = self.run_quillorn(name, "o.swf").stderr
+                result = self.run_quillorn("/L", name)
+                self.assertEqual((result.status, result.stderr), (1, said), result)
+                self.assertTrue(said.endswith(expected(NOT_REGULAR.split("%s")[1])), said)
+                self.assertTrue(result.stdout.rstrip(b"\r\n").endswith(b"\trefuse"), result)
 
     def test_the_temporary_file_is_named_as_get_temp_file_name_names_it(self):
         # A run that stops before the conversion makes none; a failed

@@ -9,7 +9,9 @@ import subprocess
 import unittest
 
 import harness
+import swfkit
 from harness import native_path
+from swfkit import file_attributes, movie
 from test_in_place_safety import Midway, beside_files, big_movie, converted, wait_for
 from texts import INPUT_BUSY, INPUT_BUSY_WAITING, V8, V8_CONVERTED, expected
 
@@ -51,6 +53,36 @@ class WrittenOnce(Midway):
         shown = subprocess.run(harness.RUNNER + ["cmd", "/c", "attrib"] + list(command),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120).stdout
         return shown.split(b"Z:")[0].strip()
+
+
+@WINDOWS_ONLY
+class StaleKeptResult(harness.Case):
+    """What a kill during the copy into the input leaves beside an input it
+    never got to: a whole ".qui-NAME.tmp". The input's header is looked at
+    for the mark first; that look must leave the input to be read from its
+    start."""
+
+    def test_a_whole_input_beside_a_stale_kept_result_is_converted(self):
+        compressed = swfkit.cws(8, movie([file_attributes(0x00)]) + os.urandom(100000))
+        for what, data, linked in (("small, the new file beside", V8, False),
+                                   ("large, the new file beside", big_movie(1 << 20), False),
+                                   ("compressed, the copy into the input", compressed, True)):
+            with self.subcase(what=what):
+                # What the conversion makes of it, by two paths.
+                self.put("reference.swf", data)
+                self.assertRun(self.run_quillorn("reference.swf", "result.swf"))
+                result = self.get("result.swf")
+                os.remove(self.path("reference.swf"))
+                os.remove(self.path("result.swf"))
+                self.put("in.swf", data)
+                if linked:
+                    os.link(self.path("in.swf"), self.path("link.swf"))
+                self.put(".qui-in.swf.tmp", result)
+                for _ in range(3):  # a fault of the file pointer is not always seen at once
+                    self.put("in.swf", data)
+                    self.assertRun(self.run_quillorn("/O", "in.swf"))
+                    self.assertEqual(self.get("in.swf"), result)
+                self.assertEqual(self.temp_files(), [])
 
 
 class Holder:

@@ -12,7 +12,7 @@ import swfkit
 from harness import native_path
 from swfkit import file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, file_size, stop, wait_for
-from texts import FIRST_TAG_NOT_FILE_ATTRIBUTES, INPUT_BUSY_WAITING, NOT_FOUND, V8, V8_CONVERTED, expected
+from texts import BACKUP_NOT_MADE, FIRST_TAG_NOT_FILE_ATTRIBUTES, INPUT_BUSY_WAITING, NOT_FOUND, V8, V8_CONVERTED, expected
 
 # Wine takes the ANSI code page from the locale; scripts/test-windows makes
 # ja_JP.UTF-8 in the build directory and names it here.
@@ -221,6 +221,32 @@ class LongPaths(JapaneseCase):
                 self.assertNotEqual(os.stat(self.path(host)).st_ino, index)
                 self.assertEqual(self.temp_files(), [])
 
+    def test_a_backup_whose_name_the_folder_cannot_take(self):
+        # 251 characters, 253 bytes on the host: NAME.bak is past the 255
+        # bytes a host file name may have. The input must stay as it was,
+        # nothing be left beside it, and a second run say the same.
+        name = "表" + "a" * 246 + ".swf"
+        self.assertEqual(len(name), 251)
+        path = self.put(name, V8)
+        shown = native_path(path) + ".bak"
+        # The new file beside that would take the input's place, then (with
+        # a second link) the copy into the input.
+        for links in ([], ["link.swf"]):
+            for name_of_link in links:
+                os.link(path, self.path(name_of_link))
+            for _ in range(2):
+                self.assertRun(self.run_quillorn("/O", "/B", name), 1, "", expected(BACKUP_NOT_MADE, path=shown))
+                self.assertEqual(self.get(name), V8)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, "tmp"] + links))
+                self.assertEqual(self.temp_files(), [])
+        os.remove(self.path("link.swf"))
+        # A name that takes ".bak" gets its backup.
+        short = "表" + "a" * 244 + ".swf"  # 251 bytes, and 255 with ".bak"
+        self.put(short, V8)
+        self.assertRun(self.run_quillorn("/O", "/B", short))
+        self.assertEqual((self.get(short), self.get(short + ".bak")), (V8_CONVERTED, V8))
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, short, short + ".bak", "tmp"]))
+
     def test_a_long_path_is_shown_without_the_long_form(self):
         name = self.long_name()
         self.assertRun(self.run_quillorn(name, "out.swf"), 1, "",
@@ -306,11 +332,44 @@ class FullDrive(JapaneseCase):
                         except OSError:
                             pass
                     result = self.run_quillorn("in.swf", letter.upper() + ":\\out.swf")
+                    left = b""
+                    if os.path.exists(os.path.join(full, "out.swf")):
+                        with open(os.path.join(full, "out.swf"), "rb") as f:
+                            left = f.read()
                     for name in os.listdir(full):
                         os.remove(os.path.join(full, name))
                     self.assertEqual(result.status, 1, result)
+                    # What is left of the output never passes for a movie:
+                    # its FileLength is 0, the last buffer lost or not.
+                    self.assertIn(left[4:8], (b"", b"\0\0\0\0"), (len(left), len(data)))
                     said = result.stdout + result.stderr
                     self.assertTrue(said.endswith("ディスクの空き領域が足りません。\r\n".encode("cp932")), result)
+
+    def test_a_backup_on_a_full_drive_is_refused_and_leaves_nothing(self):
+        # The result does not fit beside the input and goes through the
+        # temporary folder; FILE.bak cannot be had on the drive, so the
+        # input is not converted, and no copy of the result stays anywhere.
+        full, letter = self.full_drive("256k")
+        payload = movie([file_attributes(0x00)]) + os.urandom(100 << 10)
+        for kind, data in (("FWS", fws(8, payload)), ("CWS", swfkit.cws(8, payload))):
+            with self.subTest(kind=kind):
+                path = os.path.join(full, "in.swf")
+                with open(path, "wb") as f:
+                    f.write(data)
+                filler = os.path.join(full, "filler")
+                with open(filler, "wb") as f:
+                    try:
+                        f.write(b"\x00" * (256 << 10))
+                    except OSError:
+                        pass
+                result = self.run_quillorn("/O", "/B", letter.upper() + ":\\in.swf")
+                self.assertRun(result, 1, "", expected(BACKUP_NOT_MADE, path=letter.upper() + ":\\in.swf.bak"))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), data)
+                self.assertEqual(sorted(os.listdir(full)), ["filler", "in.swf"])
+                self.assertEqual(self.temp_files(), [])
+                for name in os.listdir(full):
+                    os.remove(os.path.join(full, name))
 
     @staticmethod
     def free_drive_letter(prefix):
