@@ -113,6 +113,9 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
       // The FileLength is written last, over the header: an output that
       // cannot seek back could only ever get an unfinished movie.
       if (platform::namesPipe(output)) return done.endedWith(complain(MessageId::OutputNotSeekable, qualifiedOutput));
+      if (platform::namesTerminal(output)) {
+        return done.endedWith(complain(MessageId::OutputIsTerminal, qualifiedOutput));
+      }
 
       done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
     }
@@ -190,7 +193,10 @@ int runUnguarded(int argc, char** argv) {
     for (const char* path : line.paths) {
       bool failed = false;
       for (const std::string& input : inputsOf(path, failed)) convert(input.c_str(), nullptr);
-      if (failed) status = 1;
+      if (failed) {
+        status = 1;
+        log.otherFailure();
+      }
     }
   } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
     for (const char* path : line.paths) convert(path, nullptr);
