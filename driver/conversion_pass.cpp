@@ -123,7 +123,7 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
     case BodyFailure::What::InflateInit: return Report{MessageId::InflateInitFailed, zlibText};
     case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
     case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
-    case BodyFailure::What::OutOfMemory: return Report{MessageId::OutOfMemory};
+    case BodyFailure::What::OutOfMemory: return Report{MessageId::OutOfMemory, std::string()};
   }
   return Report{MessageId::InputReadFailed, inputName, failure.systemError};
 }
