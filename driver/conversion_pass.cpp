@@ -69,7 +69,8 @@ bool readFirstFrame(CBodyReader& source, CInflateDecoder* decoder, unsigned char
       if (!decoder->spliceFrom(UINT64_MAX)) return false;
     }
     while (bytes.size() < found.needed && !part.finished) {
-      if (bytes.size() + kIoSize > CSwfFileOutStream::kMaxFileLength) {
+      // The body is longer still: no FileLength could count the output.
+      if (bytes.size() + kHeaderSize > CSwfFileOutStream::kMaxFileLength) {
         tooLong = true;
         return false;
       }
