@@ -131,15 +131,37 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
-PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
   uint64_t size = 0;
-  if (!platform::regularFileSize(input, size) || size <= CSwfFileOutStream::kMaxFileLength) return PassResult();
+  const uint64_t added = gatesByPlayer(mode) ? kInsertedTagSize : 0;
+  if (!platform::regularFileSize(input, size) || size + added <= CSwfFileOutStream::kMaxFileLength) {
+    return PassResult();
+  }
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
   Header header;
-  const bool read = readHeader(input, header);
+  bool beyond = readHeader(input, header) && header.movie && header.compression == Compression::None;
+  if (beyond && size <= CSwfFileOutStream::kMaxFileLength) {
+    // Only the tag that /A would insert takes it past: its first frame says
+    // whether it inserts one.
+    CPlainReader reader(input);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
+    FirstPart part;
+    uint32_t count = 0;
+    bool tooLong = false;
+    if (!reader.next(chunk.get(), kEditWindow, count, part.finished)) {
+      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
+    }
+    part.original.assign(chunk.get(), chunk.get() + count);
+    if (!readFirstFrame(reader, nullptr, chunk.get(), part, tooLong) && !tooLong) {
+      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
+    }
+    bool warn = false;
+    editFirstPart(part, mode, warn);
+    beyond = tooLong || size + (part.edited.size() - part.original.size()) > CSwfFileOutStream::kMaxFileLength;
+  }
   if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
-  if (read && header.movie && header.compression == Compression::None) return failed(MessageId::BodyTooLong, name);
+  if (beyond) return failed(MessageId::BodyTooLong, name);
   return PassResult();
 }
 

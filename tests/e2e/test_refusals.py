@@ -66,9 +66,13 @@ class BeyondFileLength(harness.Case):
         size = (1 << 32) - 1
         self.put("in.swf", head)
         os.truncate(self.path("in.swf"), size)
-        self.refused("/A", "in.swf", "out.swf")
-        self.assertFalse(os.path.exists(self.path("out.swf")))
-        self.assertEqual(os.path.getsize(self.path("in.swf")), size)
+        for args in (["/A", "in.swf", "out.swf"], ["/O", "/A", "in.swf"]):
+            with self.subTest(args=args):
+                self.refused(*args)
+                self.assertFalse(os.path.exists(self.path("out.swf")))
+                self.assertEqual(os.path.getsize(self.path("in.swf")), size)
+                with open(self.path("in.swf"), "rb") as f:
+                    self.assertEqual(f.read(len(head)), head)
 
     def test_a_compressed_body_is_refused_once_inflated(self):
         # A body of 2^32 - 8 bytes would need a FileLength of 2^32.
