@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "driver/edit_window.h"
 #include "messages/messages.h"
@@ -41,38 +42,76 @@ PassResult failedInSource(const CBodyReader& source, const std::string& inputNam
   return result;
 }
 
-// Where the original stream may go on after the edited first chunk: the
-// edit compared with the chunk as it was decoded.
-uint64_t spliceTargetAfterEdit(const unsigned char* original, const unsigned char* chunk, uint32_t count,
-                               const ChunkTail& tail) {
-  unsigned char edited[kEditWindow + kInsertedTagSize];
-  std::memcpy(edited, chunk, count);
-  std::memcpy(edited + count, tail.bytes, tail.count);
-  return spliceTarget(original, count, edited, count + tail.count);
+// The first part of the body, the one the conversion edits: the edit
+// window, and under /A as much more as it takes to find the movie's
+// FileAttributes tag in its first frame. Read, and edited, before the output
+// is made, so that what the edit adds counts in the length check.
+struct FirstPart {
+  std::vector<unsigned char> original;  // as read
+  std::vector<unsigned char> edited;    // as written
+  bool finished = false;                // the body ends with it
+};
+
+// Reads on into `part` until findFirstFrameAttributes has its answer.
+// @returns false on a failure of the source (its failure() says why), or
+// with `tooLong` where no FileLength could count what is to be held.
+bool readFirstFrame(CBodyReader& source, CInflateDecoder* decoder, unsigned char* chunk, FirstPart& part,
+                    bool& tooLong) {
+  std::vector<unsigned char>& bytes = part.original;
+  bool armed = false;
+  for (;;) {
+    const FirstFrameAttributes found = findFirstFrameAttributes(bytes.data(), bytes.size(), part.finished);
+    if (found.state != FirstFrameAttributes::State::NeedMore) return true;
+    // Past the window the decoder must neither splice nor hand over before
+    // it is told where the edit ends: armed with a target it never reaches.
+    if (decoder != nullptr && !armed) {
+      armed = true;
+      if (!decoder->spliceFrom(UINT64_MAX)) return false;
+    }
+    while (bytes.size() < found.needed && !part.finished) {
+      // The body is longer still: no FileLength could count the output.
+      if (bytes.size() + kHeaderSize > CSwfFileOutStream::kMaxFileLength) {
+        tooLong = true;
+        return false;
+      }
+      uint32_t count = 0;
+      if (!source.next(chunk, static_cast<uint32_t>(kIoSize), count, part.finished)) return false;
+      bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+  }
 }
 
-// The one edit of the first chunk: the flags byte, then, with /A, the tag
-// put first. @returns the bytes to write after the chunk; `warn` is set
-// when a conversion without /A leaves a first tag that players read as AVM1.
-ChunkTail editFirstChunk(unsigned char* chunk, uint32_t count, const PassMode& mode, bool& warn) {
-  editFileAttributes(chunk, count, mode.revert);
-  if (mode.revert) return ChunkTail();
-  if (mode.fileAttributesFirst) return putFileAttributesFirst(chunk, count);
-  warn = plainConversionWarns(chunk, count);
-  return ChunkTail();
+// The one edit of the first part: the flags byte, or, with /A, the
+// movie's FileAttributes tag put first. `warn` is set when a conversion
+// without /A leaves a first tag that players read as AVM1.
+void editFirstPart(FirstPart& part, const PassMode& mode, bool& warn) {
+  part.edited = part.original;
+  std::vector<unsigned char>& bytes = part.edited;
+  const uint32_t count = static_cast<uint32_t>(bytes.size());
+  if (gatesByPlayer(mode)) {
+    putFileAttributesFirst(bytes, part.finished);
+    return;
+  }
+  editFileAttributes(bytes.data(), count, mode.revert);
+  if (!mode.revert) warn = plainConversionWarns(bytes.data(), count);
 }
 
-// What the edit of the first chunk did to its FileAttributes tag, seen from
-// the bytes: an insertion pushes bytes into the tail; a tag that was not
-// first and now is has moved.
-AttributesChange attributesChange(const unsigned char* original, const unsigned char* edited, uint32_t count,
-                                  const ChunkTail& tail) {
-  if (tail.count != 0) return AttributesChange::Inserted;
-  if (inspectFirstTag(original, count) != FirstTag::FileAttributes &&
-      inspectFirstTag(edited, count) == FirstTag::FileAttributes) {
+// What the edit did to the FileAttributes tag, seen from the bytes: an
+// insertion makes them longer; a tag that was not first and now is has
+// moved.
+AttributesChange attributesChange(const FirstPart& part) {
+  if (part.edited.size() != part.original.size()) return AttributesChange::Inserted;
+  const uint32_t count = static_cast<uint32_t>(part.original.size());
+  if (inspectFirstTag(part.original.data(), count) != FirstTag::FileAttributes &&
+      inspectFirstTag(part.edited.data(), count) == FirstTag::FileAttributes) {
     return AttributesChange::Moved;
   }
   return AttributesChange::None;
+}
+
+PassResult failedInStream(const CStreamException& e, const std::string& inputName) {
+  if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, inputName);
+  return failed(MessageId::WriteFailed, e.getMessage());
 }
 
 }  // namespace
@@ -85,21 +124,44 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
     case BodyFailure::What::InflateInit: return Report{MessageId::InflateInitFailed, zlibText};
     case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
     case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
+    case BodyFailure::What::OutOfMemory: return Report{MessageId::OutOfMemory, std::string()};
   }
   return Report{MessageId::InputReadFailed, inputName, failure.systemError};
 }
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
-PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name) {
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
   uint64_t size = 0;
-  if (!platform::regularFileSize(input, size) || size <= CSwfFileOutStream::kMaxFileLength) return PassResult();
+  const uint64_t added = gatesByPlayer(mode) ? kInsertedTagSize : 0;
+  if (!platform::regularFileSize(input, size) || size + added <= CSwfFileOutStream::kMaxFileLength) {
+    return PassResult();
+  }
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
   Header header;
-  const bool read = readHeader(input, header);
+  bool beyond = readHeader(input, header) && header.movie && header.compression == Compression::None;
+  if (beyond && size <= CSwfFileOutStream::kMaxFileLength) {
+    // Only the tag that /A would insert takes it past: its first frame says
+    // whether it inserts one.
+    CPlainReader reader(input);
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
+    FirstPart part;
+    uint32_t count = 0;
+    bool tooLong = false;
+    if (!reader.next(chunk.get(), kEditWindow, count, part.finished)) {
+      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
+    }
+    part.original.assign(chunk.get(), chunk.get() + count);
+    if (!readFirstFrame(reader, nullptr, chunk.get(), part, tooLong) && !tooLong) {
+      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
+    }
+    bool warn = false;
+    editFirstPart(part, mode, warn);
+    beyond = tooLong || size + (part.edited.size() - part.original.size()) > CSwfFileOutStream::kMaxFileLength;
+  }
   if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
-  if (read && header.movie && header.compression == Compression::None) return failed(MessageId::BodyTooLong, name);
+  if (beyond) return failed(MessageId::BodyTooLong, name);
   return PassResult();
 }
 
@@ -199,16 +261,53 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // leaves it with FileLength 0.
   const uint8_t version = outputVersion(input.header().version, mode.revert);
   const Compression compression = input.header().compression;
-  // An uncompressed body as long as the input's is refused before anything
-  // is made where no FileLength can count it. (A compressed one shows its
-  // length only while it is inflated, where the stream refuses it.)
-  uint64_t inputSize = 0;
-  if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
-      inputSize > CSwfFileOutStream::kMaxFileLength) {
-    return failed(MessageId::BodyTooLong, input.name());
-  }
   // Taken before the output is made: a run short of memory leaves none.
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
+  FirstPart part;
+  part.original.reserve(kEditWindow);
+  part.edited.reserve(kEditWindow + kInsertedTagSize);
+  CBodyReader& source = input.source();
+  // A compressed body may be spliced: its decoder finds where.
+  CInflateDecoder* const decoder = input.inflater();
+  // A revert says when the movie holds AS3 code: every tag header that
+  // streams past is followed, the whole movie long.
+  CAbcWatch abcWatch;
+  CAbcWatch* const watch = mode.revert ? &abcWatch : nullptr;
+
+  // The first part, read and edited before the output is made: what the
+  // edit adds counts in the length check, and a body that fails in it (a
+  // damaged stream, zlib short of memory for its window) leaves no output.
+  // With /A its first chunk is in hand already, read by the gate.
+  {
+    uint32_t count = 0;
+    if (!input.takeHeldChunk(chunk.get(), count, part.finished) &&
+        !source.next(chunk.get(), kEditWindow, count, part.finished)) {
+      return failedInSource(source, input.name());
+    }
+    part.original.assign(chunk.get(), chunk.get() + count);
+  }
+  bool tooLong = false;
+  if (gatesByPlayer(mode) && !readFirstFrame(source, decoder, chunk.get(), part, tooLong)) {
+    return tooLong ? failed(MessageId::BodyTooLong, input.name()) : failedInSource(source, input.name());
+  }
+  if (watch != nullptr) watch->take(part.original.data(), part.original.size());
+  bool warn = false;  // said only for a finished output
+  editFirstPart(part, mode, warn);
+  PassEffect effect;
+  effect.versionBefore = input.header().version;
+  effect.versionAfter = version;
+  effect.attributes = attributesChange(part);
+
+  // An uncompressed body as long as the input's, with what the edit adds,
+  // is refused before anything is made where no FileLength can count it.
+  // (A compressed one shows its length only while it is inflated, where
+  // the stream refuses it.)
+  uint64_t inputSize = 0;
+  if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
+      inputSize + (part.edited.size() - part.original.size()) > CSwfFileOutStream::kMaxFileLength) {
+    return failed(MessageId::BodyTooLong, input.name());
+  }
+
   // The output is opened here, only now, so that the guard knows the one
   // file this run made or emptied.
   if (opened == nullptr) {
@@ -226,72 +325,52 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     return failed(MessageId::InitializeFailed, e.getMessage());
   }
 
-  // Loop: one chunk read, the first one (the edit window) edited, each one
-  // written. The last chunk goes to write even when it holds 0 bytes; a tag
-  // inserted into the first one pushes its last bytes into a write of their
-  // own.
-  CBodyReader& source = input.source();
-  // A compressed body may be spliced: its decoder finds where.
-  CInflateDecoder* const decoder = input.inflater();
-  bool warn = false;  // said only for a finished output
-  // A revert says when the movie holds AS3 code: every tag header that
-  // streams past is followed, the whole movie long.
-  CAbcWatch abcWatch;
-  CAbcWatch* const watch = mode.revert ? &abcWatch : nullptr;
+  // Loop: the first part written, then each chunk read and written. The
+  // last chunk goes to write even when it holds 0 bytes.
   bool kernelCopyTried = false;
-  PassEffect effect;
-  effect.versionBefore = input.header().version;
-  effect.versionAfter = version;
   bool firstChunk = true;
-  bool finished = false;
-  while (!finished) {
-    uint32_t count = 0;
-    const uint32_t capacity = firstChunk ? kEditWindow : static_cast<uint32_t>(kIoSize);
-    const bool held = firstChunk && input.takeHeldChunk(chunk.get(), count, finished);
-    if (!held && !source.next(chunk.get(), capacity, count, finished)) return failedInSource(source, input.name());
-    if (watch != nullptr) watch->take(chunk.get(), count);
-    ChunkTail tail;
-    if (firstChunk) {
-      unsigned char original[kEditWindow];
-      std::memcpy(original, chunk.get(), count);
-      tail = editFirstChunk(chunk.get(), count, mode, warn);
-      effect.attributes = attributesChange(original, chunk.get(), count, tail);
-      firstChunk = false;
-      // Begins at the original's level where the rest is spliced on.
-      if (decoder != nullptr && !finished) stream->matchLevel(decoder->madeAtLevel());
-      // The rest of a compressed body is kept as it was compressed, from
-      // the first block that no edit reaches into.
-      if (decoder != nullptr && !finished &&
-          !decoder->spliceFrom(spliceTargetAfterEdit(original, chunk.get(), count, tail))) {
-        return failedInSource(source, input.name());
-      }
-    }
+  bool finished = part.finished;
+  for (;;) {
     try {
-      stream->write(chunk.get(), count);
-      if (tail.count != 0) stream->write(tail.bytes, tail.count);
-      // What follows the first chunk of an uncompressed body is copied
+      if (firstChunk) {
+        firstChunk = false;
+        if (decoder != nullptr && !finished) {
+          // Begins at the original's level where the rest is spliced on,
+          // from the first block that no edit reaches into.
+          stream->matchLevel(decoder->madeAtLevel());
+          const uint64_t target = spliceTarget(part.original.data(), static_cast<uint32_t>(part.original.size()),
+                                               part.edited.data(), static_cast<uint32_t>(part.edited.size()));
+          if (!decoder->spliceFrom(target)) return failedInSource(source, input.name());
+        }
+        stream->write(part.edited.data(), static_cast<uint32_t>(part.edited.size()));
+        std::vector<unsigned char>().swap(part.original);
+        std::vector<unsigned char>().swap(part.edited);
+      } else {
+        uint32_t count = 0;
+        if (!source.next(chunk.get(), static_cast<uint32_t>(kIoSize), count, finished)) {
+          return failedInSource(source, input.name());
+        }
+        if (watch != nullptr) watch->take(chunk.get(), count);
+        stream->write(chunk.get(), count);
+      }
+      // What follows the first part of an uncompressed body is copied
       // unchanged: the kernel may copy most of it, the loop reads the rest.
       // A watched revert reads on until the watch has its answer.
       if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
         kernelCopyTried = true;
         stream->copyFrom(input.file());
       }
-    } catch (const CStreamException& e) {
-      if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
-      return failed(MessageId::WriteFailed, e.getMessage());
-    }
-    // Where the decoder reached the splice point, the stream takes the rest
-    // of the original on from there, and the body is done.
-    if (decoder != nullptr && decoder->atSplicePoint()) {
-      decoder->watchRest(watch);
-      try {
+      // Where the decoder reached the splice point, the stream takes the
+      // rest of the original on from there, and the body is done.
+      if (decoder != nullptr && decoder->atSplicePoint()) {
+        decoder->watchRest(watch);
         if (!stream->splice(decoder->splicePoint(), decoder->rest())) return failedInSource(source, input.name());
-      } catch (const CStreamException& e) {
-        if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
-        return failed(MessageId::WriteFailed, e.getMessage());
+        break;
       }
-      break;
+    } catch (const CStreamException& e) {
+      return failedInStream(e, input.name());
     }
+    if (finished) break;
   }
 
   // Commit.
@@ -323,5 +402,8 @@ PassResult runConversionPass(const std::string& inputPath, const std::string& in
     return convert(input, outputPath, output.release(), mode, guard);
   } catch (const std::bad_alloc&) {
     return failed(MessageId::OutOfMemory);
+  } catch (const CStreamException& e) {
+    // Each step reports its own; one that escaped them is still the stream's.
+    return failedInStream(e, inputName);
   }
 }

@@ -118,10 +118,10 @@ class CPassInput {
 Report bodyReport(const BodyFailure& failure, const std::string& inputName);
 
 /// Refuses the uncompressed movie in `input` (read from its start, and put
-/// back there) if it is longer than any FileLength can count, before any
-/// output is made for it. @returns Finished, or Failed with BodyTooLong
-/// naming `name`.
-PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name);
+/// back there) if it, or what `mode` makes of it (the tag /A inserts), is
+/// longer than any FileLength can count, before any output is made for it.
+/// @returns Finished, or Failed with BodyTooLong naming `name`.
+PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode = PassMode());
 
 /// Converts (or, in revert mode, reverts) the body of `input`, opened and
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass

@@ -108,6 +108,14 @@ ListResult listMovie(const platform::FileInFolder& file, const std::string& name
   CBodyCursor body(source, chunk.get(), count, finished);
   const TagScan scan = scanTags(body);
   body.skip(UINT64_MAX);
+  // Past the window, the first frame's FileAttributes tag is where /A
+  // finds it, however far that is.
+  FirstWindow& window = *listing.firstWindow;
+  if (window.place != FileAttributesPlace::First && (scan.firstFrameAttributes || !body.failed())) {
+    window.place = scan.firstFrameAttributes ? FileAttributesPlace::Later : FileAttributesPlace::None;
+    window.as3.reset();
+    if (scan.firstFrameAttributes) window.as3 = scan.attributesAs3;
+  }
   if (scan.avm1Code || scan.complete) listing.avm1Code = scan.avm1Code;
   if (scan.abc || scan.complete) listing.abc = scan.abc;
   if (body.failed()) {

@@ -314,7 +314,7 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   StdioFile reader(platform::openStream(file, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
-  const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
+  const PassResult fits = refuseBeyondFileLength(reader.get(), inputName, mode);
   if (fits.outcome != PassOutcome::Finished) return fits;
 
   const InPlaceInput input{inputFile, inputName, file, locked.pinned, reader.get()};

@@ -58,6 +58,7 @@ Entry entryOf(MessageId message) {
     case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
     case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
     case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
+    case MessageId::OutputIsTerminal: return {msg::kOutputIsTerminal, true, err};
   }
   return {"", false, err};
 }
@@ -95,6 +96,7 @@ bool namesItsFile(MessageId message) {
     case MessageId::InputBusyWaiting:
     case MessageId::InputBusy:
     case MessageId::OutputNotSeekable:
+    case MessageId::OutputIsTerminal:
     case MessageId::BodyTooLong:
     case MessageId::InputNotWritable:
       return true;

@@ -42,6 +42,7 @@ enum class MessageId {
   OutOfMemory,         // a memory allocation failed
   OutputNotSeekable,   // detail: the qualified output path
   BodyTooLong,         // detail: the qualified input path
+  OutputIsTerminal,    // detail: the qualified output path
 };
 
 /// One thing to tell the user: which message, and the path or text it

@@ -115,6 +115,9 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
       // The FileLength is written last, over the header: an output that
       // cannot seek back could only ever get an unfinished movie.
       if (platform::namesPipe(output)) return done.endedWith(complain(MessageId::OutputNotSeekable, qualifiedOutput));
+      if (platform::namesTerminal(output)) {
+        return done.endedWith(complain(MessageId::OutputIsTerminal, qualifiedOutput));
+      }
 
       done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
     }
@@ -197,7 +200,10 @@ int runUnguarded(int argc, char** argv) {
           },
           failed);
       if (!walked) convert(path, nullptr);
-      if (failed) status = 1;
+      if (failed) {
+        status = 1;
+        log.otherFailure();
+      }
     }
   } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
     for (const char* path : line.paths) convert(path, nullptr);

@@ -47,7 +47,7 @@ void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResul
 }
 
 void CVerboseLog::finish() {
-  if (!enabled || files < 2) return;
+  if (!enabled || files + others < 2) return;
   const int length = std::snprintf(nullptr, 0, msg::kVerboseTotals, converted, skipped, failures);
   if (length <= 0) return;
   std::string text(static_cast<size_t>(length) + 1, '\0');

@@ -17,7 +17,16 @@ class CVerboseLog {
   /// `failed`, or else `result` of its pass (Finished or Refused) in `mode`.
   void fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode);
 
-  /// After more than one file: the line with the totals.
+  /// A failure that sets the run's status but is no file's (a folder that
+  /// cannot be read): one more in the totals, with no line of its own (its
+  /// report said it).
+  void otherFailure() {
+    ++failures;
+    ++others;
+  }
+
+  /// After more than one file, or a file and another failure: the line
+  /// with the totals.
   void finish();
 
  private:
@@ -26,6 +35,7 @@ class CVerboseLog {
   unsigned converted = 0;
   unsigned skipped = 0;
   unsigned failures = 0;
+  unsigned others = 0;  // of the failures, those of no file
 };
 
 #endif  // QUILLORN_DRIVER_VERBOSE_LOG_H

@@ -240,26 +240,53 @@ bool mustWarn(const Bytes& body) {
   return tags.empty() || !isFileAttributesWithFlags(tags[0], window);
 }
 
-// What /A makes of the body `plain` that the plain conversion wrote.
-Bytes withFileAttributesFirst(const Bytes& plain) {
-  const size_t window = std::min<size_t>(plain.size(), kEditWindow);
-  if (window == 0) return plain;
-  const size_t first = (5 + 4 * (plain[0] >> 3) + 7) / 8 + 4;
-  if (first > window) return plain;
-  const std::vector<Tag> tags = tagsOfFirstChunk(plain);
-  Bytes result = plain;
-  if (!tags.empty() && isFileAttributesWithFlags(tags[0], window)) {
-    result[tags[0].at + tags[0].header] |= 0x08;
-    return result;
+// The movie's FileAttributes tag as /A finds it in `body`: the first one
+// with a flags byte before the first ShowFrame or End, however far in. A
+// tag that is not first must lie wholly within the body to be moved.
+// @returns false where there is none; `tag` is it otherwise.
+bool firstFrameAttributes(const Bytes& body, Tag& found) {
+  if (body.empty()) return false;
+  const unsigned long long first = (5ull + 4ull * (body[0] >> 3) + 7ull) / 8ull + 4ull;
+  unsigned long long at = first;
+  while (at + 2 <= body.size()) {
+    const unsigned value = body[at] | body[at + 1] << 8;
+    Tag tag = {at, 2, value & 0x3Fu, value >> 6};
+    if (tag.length == 0x3F) {
+      if (at + 6 > body.size()) return false;
+      tag.length = littleEndian32(&body[at + 2]);
+      tag.header = 6;
+    }
+    if (tag.code == 0 || tag.code == 1) return false;
+    if (tag.code == 69 && tag.length != 0) {
+      const bool flagsHere = tag.at + tag.header < body.size();
+      const bool whole = tag.at + tag.header + tag.length <= body.size();
+      if ((tag.at == first && flagsHere) || whole) {
+        found = tag;
+        return true;
+      }
+      return false;
+    }
+    at += tag.header + tag.length;
   }
-  for (const Tag& tag : tags) {
-    const unsigned long long end = tag.at + tag.header + tag.length;
-    if (!isFileAttributesWithFlags(tag, window) || end > window) continue;
-    result.assign(plain.begin(), plain.begin() + first);
-    result.insert(result.end(), plain.begin() + tag.at, plain.begin() + end);
+  return false;
+}
+
+// What /A makes of the movie's `body`.
+Bytes withFileAttributesFirst(const Bytes& body) {
+  if (body.empty()) return body;
+  const size_t first = (5 + 4 * (body[0] >> 3) + 7) / 8 + 4;
+  if (first > body.size()) return body;
+  Bytes result = body;
+  Tag tag{};
+  if (firstFrameAttributes(body, tag)) {
+    const size_t end = static_cast<size_t>(tag.at + tag.header + tag.length);
+    if (tag.at != first) {
+      result.assign(body.begin(), body.begin() + first);
+      result.insert(result.end(), body.begin() + tag.at, body.begin() + end);
+      result.insert(result.end(), body.begin() + first, body.begin() + tag.at);
+      result.insert(result.end(), body.begin() + end, body.end());
+    }
     result[first + tag.header] |= 0x08;
-    result.insert(result.end(), plain.begin() + first, plain.begin() + tag.at);
-    result.insert(result.end(), plain.begin() + end, plain.end());
     return result;
   }
   static const unsigned char inserted[] = {0x44, 0x11, 0x08, 0x00, 0x00, 0x00};
@@ -400,8 +427,8 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
         return;
       }
       if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
-      // /A reads the first chunk before the output is made.
-      if (!hadOutput && !byPlayer) broken("a damaged zlib stream failed before the output existed", mode);
+      // The first chunk is read before the output is made.
+      if (hadOutput && body.size() < kEditWindow) broken("an output was made for a damaged first chunk", mode);
       if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
         broken("a damaged zlib stream failed without the inflate message", mode);
       }
@@ -431,8 +458,9 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     broken("a conversion warned of AS3 code", mode);
   }
 
-  Bytes expected = body;
-  const size_t flags = flagsOffset(body);
+  // /A sets the bit of the tag it puts first, and of no other.
+  Bytes expected = first && !revert ? withFileAttributesFirst(body) : body;
+  const size_t flags = first && !revert ? SIZE_MAX : flagsOffset(body);
   if (flags != SIZE_MAX) {
     if (revert) {
       expected[flags] &= static_cast<unsigned char>(~0x08);
@@ -440,7 +468,6 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
       expected[flags] |= 0x08;
     }
   }
-  if (first && !revert) expected = withFileAttributesFirst(expected);
   if (pass.warned != (!revert && !first && mustWarn(body))) {
     broken(pass.warned ? "a warning where the first tag is FileAttributes" : "no warning for a first tag that is not FileAttributes", mode);
   }
@@ -539,6 +566,9 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   const size_t window = std::min<size_t>(body.size(), kEditWindow);
   const bool first = !tags.empty() && isFileAttributesWithFlags(tags[0], window);
   if ((listing.firstWindow->place == FileAttributesPlace::First) != first) broken("first_tag is wrong", mode);
+  Tag moved{};
+  const bool later = !first && firstFrameAttributes(body, moved);
+  if ((listing.firstWindow->place == FileAttributesPlace::Later) != later) broken("first_tag later is wrong", mode);
   const Verdict wanted = byPlayer ? (playsAsAvm2(body) ? Verdict::Skip : Verdict::ConvertWithA)
                          : !suits ? Verdict::Skip
                          : revert ? Verdict::Revert

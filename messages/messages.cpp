@@ -89,6 +89,9 @@ const char* kOutOfMemory = "not enough memory.\n";
 // A pipe or FIFO cannot take the FileLength, which is written last.
 const char* kOutputNotSeekable =
     "the output file %s is a pipe, so the FileLength written last cannot be written. Give a regular file.\n";
+// Nor can a terminal.
+const char* kOutputIsTerminal =
+    "the output file %s is a terminal, so the FileLength written last cannot be written. Give a regular file.\n";
 const char* kBodyTooLong =
     "the source Swf file %s is not converted: its result would be over the FileLength limit (4GiB).\n";
 
@@ -152,7 +155,7 @@ const char** const kTable[] = {
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
-    &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone, &kReplacedByLink,
+    &kOutputIsTerminal, &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone, &kReplacedByLink,
     &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
     &kBackupNotMade,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,

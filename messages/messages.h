@@ -45,6 +45,7 @@ extern const char* kPathNotResolved;    // %s: the path as given
 extern const char* kLzmaNotSupported;
 extern const char* kOutOfMemory;
 extern const char* kOutputNotSeekable;  // %s: the qualified output path
+extern const char* kOutputIsTerminal;  // %s: the qualified output path
 extern const char* kBodyTooLong;        // %s: the qualified input path
 
 // A conversion that players will not see (standard error).

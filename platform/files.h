@@ -109,6 +109,11 @@ bool regularFileSize(std::FILE* file, uint64_t& size);
 /// followed, so /dev/stdout on a pipe too): a file that cannot seek back.
 bool namesPipe(const std::string& path);
 
+/// @returns true if `path` names a terminal (POSIX; links followed, so
+/// /dev/stdout on a terminal too): a file that cannot seek back either.
+/// False for anything else, and where the device cannot be opened.
+bool namesTerminal(const std::string& path);
+
 /// @returns true if `path` is one of the device names that Windows keeps in
 /// every folder (NUL, CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, whatever
 /// the extension); never on POSIX, where a device is a file of its own.

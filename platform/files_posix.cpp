@@ -215,6 +215,15 @@ bool namesPipe(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
+bool namesTerminal(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  // Only a device asks isatty; the output is opened for writing anyway, and
+  // O_NOCTTY keeps it from becoming the run's controlling terminal.
+  UniqueHandle fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return fd && isatty(static_cast<int>(fd.get())) == 1;
+}
+
 std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link) {
   struct stat named;
   namedFifo = fstatat(folderOf(file), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(named.st_mode);

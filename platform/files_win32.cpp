@@ -344,6 +344,9 @@ bool namesDevice(const std::string& path) {
 // A console program's output is never a pipe that it could name.
 bool namesPipe(const std::string&) { return false; }
 
+// The console's names (CON, CONOUT$) are devices, refused as such.
+bool namesTerminal(const std::string&) { return false; }
+
 std::FILE* openWithoutWaiting(const FileInFolder& input, bool& namedFifo, bool& link) {
   namedFifo = false;
   link = false;

@@ -14,6 +14,7 @@ struct BodyFailure {
     InflateInit,  // zlib could not begin
     Inflate,      // the stream does not decode to its end: the body is damaged
     InflateEnd,   // zlib could not end
+    OutOfMemory,  // zlib found no memory for its state
   };
   What what = What::Read;
   std::string zlibText;  // what zlib said; empty when it said nothing

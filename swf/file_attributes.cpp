@@ -5,7 +5,7 @@
 
 #include "swf/tag_walk.h"
 
-bool hasFlagsByte(const Tag& tag, uint32_t count) {
+bool hasFlagsByte(const Tag& tag, uint64_t count) {
   // Of length 0, the byte after its header belongs to the next tag.
   return tag.code == kFileAttributesTagCode && tag.length != 0 && tag.position + tag.headerSize < count;
 }
@@ -54,6 +54,7 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
   CTagWalk walk(body, count);
   Tag tag;
   while (walk.next(tag)) {
+    if (tag.code == kShowFrameTagCode) break;
     if (!hasFlagsByte(tag, count)) continue;
     window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
     window.as3 = (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
@@ -62,41 +63,44 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
   return window;
 }
 
-ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count) {
-  ChunkTail tail;
+FirstFrameAttributes findFirstFrameAttributes(const unsigned char* body, uint64_t count, bool whole) {
+  FirstFrameAttributes found;
   CTagWalk walk(body, count);
-  const uint64_t first = walk.firstPosition();
-  if (first > count) return tail;
-
-  // The first FileAttributes tag with a flags byte that lies wholly within
-  // the window: already first, it gets its bit; later, it moves first.
   Tag tag;
   while (walk.next(tag)) {
-    if (!hasFlagsByte(tag, count)) continue;
-    if (tag.position == first) {
-      body[first + tag.headerSize] |= kActionScript3Flag;
-      return tail;
+    if (tag.code == kShowFrameTagCode) return found;
+    // Of length 0 it has no flags byte, and the search goes on past it.
+    if (tag.code != kFileAttributesTagCode || tag.length == 0) continue;
+    // A first one stays where it is: its flags byte is all that is needed.
+    const bool first = tag.position == walk.firstPosition() && hasFlagsByte(tag, count);
+    if (first || tag.end() <= count) {
+      found.state = FirstFrameAttributes::State::Found;
+      found.tag = tag;
+    } else if (!whole) {
+      found.state = FirstFrameAttributes::State::NeedMore;
+      found.needed = tag.end();
     }
-    if (tag.end() <= count) {
-      std::rotate(body + first, body + tag.position, body + tag.end());
-      body[first + tag.headerSize] |= kActionScript3Flag;
-      return tail;
-    }
+    return found;
   }
-  // None: insert the tag. The body grows by 6 bytes; the chunk keeps the
-  // first `count` of them and the last 6 go into the tail.
-  const uint32_t at = static_cast<uint32_t>(first);
-  const uint32_t after = count - at;  // bytes that follow the insertion point
-  if (after >= kInsertedTagSize) {
-    std::memcpy(tail.bytes, body + count - kInsertedTagSize, kInsertedTagSize);
-    std::memmove(body + at + kInsertedTagSize, body + at, after - kInsertedTagSize);
-    std::memcpy(body + at, kInsertedFileAttributes, kInsertedTagSize);
-  } else {
-    const uint32_t inChunk = after;  // of the inserted bytes, these still fit
-    std::memcpy(tail.bytes, kInsertedFileAttributes + inChunk, kInsertedTagSize - inChunk);
-    std::memcpy(tail.bytes + kInsertedTagSize - inChunk, body + at, after);
-    std::memcpy(body + at, kInsertedFileAttributes, inChunk);
+  if (walk.cut() && !whole) {
+    found.state = FirstFrameAttributes::State::NeedMore;
+    found.needed = walk.cutHeaderEnd();
   }
-  tail.count = kInsertedTagSize;
-  return tail;
+  return found;
+}
+
+void putFileAttributesFirst(std::vector<unsigned char>& body, bool whole) {
+  const uint64_t count = body.size();
+  if (count == 0) return;
+  const uint64_t first = firstTagOffset(body[0]);
+  if (first > count) return;
+  const FirstFrameAttributes found = findFirstFrameAttributes(body.data(), count, whole);
+  if (found.state == FirstFrameAttributes::State::Found) {
+    const Tag& tag = found.tag;
+    // Already first, it gets its bit; later, it moves first.
+    if (tag.position != first) std::rotate(body.begin() + first, body.begin() + tag.position, body.begin() + tag.end());
+    body[first + tag.headerSize] |= kActionScript3Flag;
+    return;
+  }
+  body.insert(body.begin() + first, kInsertedFileAttributes, kInsertedFileAttributes + kInsertedTagSize);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "swf/tag_walk.h"
 
@@ -47,7 +48,7 @@ bool plainConversionWarns(const unsigned char* body, uint32_t count);
 
 /// Whether `tag`, from a walk of `count` bytes, is a FileAttributes tag
 /// whose flags byte lies within them (one of length 0 has none).
-bool hasFlagsByte(const Tag& tag, uint32_t count);
+bool hasFlagsByte(const Tag& tag, uint64_t count);
 
 /// Where the first window of the body holds a FileAttributes tag with a
 /// flags byte.
@@ -63,27 +64,38 @@ struct FirstWindow {
 
 /// Judges the first window of a body, `count` bytes, as the conversion judges
 /// its first chunk: the first tag as the conversion inspects it, and else the
-/// first FileAttributes tag with a flags byte, tag by tag up to the End tag,
-/// the window's end or a header cut by it.
+/// first FileAttributes tag with a flags byte, tag by tag up to the first
+/// ShowFrame or End tag, the window's end or a header cut by it.
 FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count);
 
-/// Bytes to write right after the edited first chunk.
-struct ChunkTail {
-  unsigned char bytes[kInsertedTagSize];
-  uint32_t count = 0;
+/// Where /A looks for the movie's FileAttributes tag: the first one with a
+/// flags byte in the first frame, before the first ShowFrame (or, in a
+/// movie without one, before End), however far into the body that lies.
+struct FirstFrameAttributes {
+  enum class State {
+    Found,     // `tag` is it, wholly within the bytes (its flags byte where it is first)
+    None,      // the first frame has none (or the body ends inside it)
+    NeedMore,  // undecided: `needed` bytes from the body's start must be in hand
+  };
+  State state = State::None;
+  Tag tag{};
+  uint64_t needed = 0;
 };
 
-/// Makes a FileAttributes tag the first tag of the body, with the
-/// ActionScript3 bit set, within the window (the chunk). When the
-/// first tag already is one, its bit is set. Otherwise the first
-/// FileAttributes tag with a flags byte that lies wholly within the chunk
-/// moves, bytes as they are, to the first-tag position, ahead of the tags
-/// that stood before it; the chunk keeps its length. Without one, the
-/// 6 bytes of kInsertedFileAttributes are inserted there: the chunk keeps
-/// its first `count` bytes of the longer body, and the returned tail holds
-/// the 6 that no longer fit. A chunk with no room for a first tag (shorter
-/// than the RECT, FrameRate and FrameCount) is left alone. Expects
-/// editFileAttributes to have run on the chunk already.
-ChunkTail putFileAttributesFirst(unsigned char* body, uint32_t count);
+/// Looks for that tag in the first `count` bytes of a body; `whole`: the
+/// body ends there, so a tag or header cut by the end is none.
+FirstFrameAttributes findFirstFrameAttributes(const unsigned char* body, uint64_t count, bool whole);
+
+/// /A: makes a FileAttributes tag the first tag of the body, with the
+/// ActionScript3 bit set, in `body`, the body's first bytes, which hold as
+/// much as findFirstFrameAttributes needed (the whole body when `whole`).
+/// When the first tag already is the movie's FileAttributes tag, its bit
+/// is set. Otherwise that tag moves, bytes as they are, to the first-tag
+/// position, ahead of the tags that stood before it; the bytes keep their
+/// length. Without one, the 6 bytes of kInsertedFileAttributes are inserted
+/// there and `body` grows by 6. Bytes with no room for a first tag (shorter
+/// than the RECT, FrameRate and FrameCount) are left alone. Nothing else
+/// changes: a FileAttributes tag of a later frame keeps its bit.
+void putFileAttributesFirst(std::vector<unsigned char>& body, bool whole);
 
 #endif  // QUILLORN_SWF_FILE_ATTRIBUTES_H

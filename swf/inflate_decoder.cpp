@@ -34,7 +34,10 @@ CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
 }
 
-bool CInflateDecoder::failWithZlibText(BodyFailure::What what) {
+bool CInflateDecoder::failWithZlibText(BodyFailure::What what, int result) {
+  // zlib allocates its window with the first output: a run short of memory
+  // may find out only there, and the stream is not damaged for that.
+  if (result == Z_MEM_ERROR) return fail(BodyFailure::What::OutOfMemory);
   return fail(what, stream.msg != nullptr ? stream.msg : "");
 }
 
@@ -44,9 +47,13 @@ bool CInflateDecoder::setup() {
   stream.zalloc = Z_NULL;
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
-  if (inflateInit(&stream) != Z_OK) return failWithZlibText(BodyFailure::What::InflateInit);
+  const int init = inflateInit(&stream);
+  if (init != Z_OK) return failWithZlibText(BodyFailure::What::InflateInit, init);
   live = true;
   block.reset(new unsigned char[kIoSize]);
+  // Taken now, before any output is made, rather than at the splice point:
+  // a run short of memory fails before it has written anything.
+  scratch.reset(new unsigned char[kIoSize]);
   uint64_t size = 0;
   seekable = platform::regularFileSize(input, size);
   return true;
@@ -138,7 +145,7 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
     if (stream.avail_in == 0 && !refill()) return false;
     const int result = inflateStep();
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
     // Done when inflate says so; bytes after the stream are never read.
     if (result == Z_STREAM_END) {
       finished = true;
@@ -188,7 +195,7 @@ bool CInflateDecoder::copyTo(CSpliceSink& sink) {
     // Nothing decoded is kept, so inflate runs without stopping at the
     // blocks.
     const int result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
     const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
     const uint32_t produced = capacity - stream.avail_out;
     totalIn += used;

@@ -61,7 +61,8 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   uint32_t wholeAdler() const override { return adler; }
   uint64_t decodedAfterPoint() const override { return decodedAfter; }
 
-  bool failWithZlibText(BodyFailure::What what);
+  /// `result` is zlib's: Z_MEM_ERROR is a want of memory, whatever `what`.
+  bool failWithZlibText(BodyFailure::What what, int result = Z_OK);
   /// Reads the next block of input into `block`. @returns false on a read
   /// error.
   bool refill();

@@ -1,6 +1,7 @@
 // CInflateDecoder's hand-over to the second inflater (see inflate_decoder.h).
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "swf/inflate_decoder.h"
 #include "platform/system_error.h"
@@ -58,7 +59,13 @@ class CLaggingCopy {
 bool CInflateDecoder::handOver() {
   fastTried = true;
   if (!seekable) return false;
-  fast = CFastInflater::make();
+  // The second inflater is only a matter of speed: without the memory for
+  // it, zlib reads on.
+  try {
+    fast = CFastInflater::make();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (!fast) return false;
   // Where zlib's block was read from: going back, it is read again from
   // there, so that zlib's reading falls as it would have without the hand-over.
@@ -106,7 +113,7 @@ bool CInflateDecoder::passOverRedone() {
     stream.avail_out = static_cast<uInt>(std::min<uint64_t>(redo, kIoSize));
     const uInt wanted = stream.avail_out;
     const int result = inflateStep();
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate);
+    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
     redo -= wanted - stream.avail_out;
     // Where zlib ends sooner than the second inflater, the body ends here.
     if (result == Z_STREAM_END && redo > 0) return failWithZlibText(BodyFailure::What::Inflate);

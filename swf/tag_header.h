@@ -14,6 +14,8 @@ struct Tag {
 };
 
 const uint32_t kEndTagCode = 0;
+/// ShowFrame ends a frame: the tags before the first one are the first frame.
+const uint32_t kShowFrameTagCode = 1;
 const uint32_t kShortTagHeaderSize = 2;
 const uint32_t kLongTagHeaderSize = 6;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "swf/file_attributes.h"
 #include "swf/tag_header.h"
 
 namespace {
@@ -124,15 +125,17 @@ TagScan scanTags(CBodyCursor& body) {
   skipTo(body, firstTagOffset(first));
 
   CSpriteNesting sprites;
+  bool firstFrame = true;  // at the top level, before the first ShowFrame
   for (;;) {
     // Nothing further can change the answers.
-    if (scan.avm1Code && scan.abc) {
+    if (scan.avm1Code && scan.abc && !firstFrame) {
       scan.complete = true;
       break;
     }
     const uint64_t limit = sprites.limit();
     uint32_t code = 0;
     uint64_t length = 0;
+    const uint64_t headerAt = body.position();
     const bool header = readTagHeader(body, limit, code, length);
     if (!header || code == kEndTagCode) {
       if (!sprites.inside()) {
@@ -143,6 +146,23 @@ TagScan scanTags(CBodyCursor& body) {
       continue;
     }
     const uint64_t tagEnd = std::min(limit, body.position() + length);
+    if (firstFrame && !sprites.inside()) {
+      if (code == kShowFrameTagCode) firstFrame = false;
+      // The first one with a flags byte ends the search: it is the
+      // movie's where the body holds it whole, as /A needs to move it.
+      unsigned char flags = 0;
+      if (code == kFileAttributesTagCode && length != 0) {
+        firstFrame = false;
+        const bool read = readWithin(body, tagEnd, &flags, 1);
+        skipTo(body, tagEnd);
+        if (read && body.position() == tagEnd) {
+          scan.firstFrameAttributes = true;
+          scan.attributesAt = headerAt;
+          scan.attributesAs3 = (flags & kActionScript3Flag) != 0;
+        }
+        continue;
+      }
+    }
     switch (code) {
       case kDoAction:
       case kDoInitAction:

@@ -8,6 +8,12 @@ struct TagScan {
   bool avm1Code = false;  // code that stops running once the movie plays as AVM2
   bool abc = false;       // DoABC or DoABC2
   bool complete = false;  // the scan saw all there is: a "no" above is known
+  // The movie's FileAttributes tag as /A finds it: the first one with a
+  // flags byte in the first frame (before the first ShowFrame or End),
+  // whole within the body.
+  bool firstFrameAttributes = false;
+  uint64_t attributesAt = 0;  // where its header begins
+  bool attributesAs3 = false;  // its ActionScript3 bit
 };
 
 /// Sprites within sprites are followed this deep; a deeper one is passed
@@ -48,7 +54,8 @@ class CSpriteNesting {
 /// tags inside DefineSprite too, where an End tag ends the sprite. The top
 /// level ends at its End tag or where the body ends (a tag cut by the end of
 /// the file is as far as it goes). The scan is incomplete only when the
-/// body failed before that.
+/// body failed before that. It also finds the first frame's FileAttributes
+/// tag, reading its flags byte.
 TagScan scanTags(CBodyCursor& body);
 
 /// Follows the tags of a body handed over in order, piece by piece, as a

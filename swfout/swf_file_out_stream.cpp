@@ -58,7 +58,15 @@ bool CSwfFileOutStream::put(const void* data, size_t length) {
 
 void CSwfFileOutStream::matchLevel(int level) {
   checkOpen();
-  if (splicing != nullptr) splicing->matchLevel(level, fileBytes);
+  if (splicing == nullptr) return;
+  // The original's level is only a matter of size: where its side stream
+  // cannot be had (no memory for it), the body is deflated at the default
+  // level alone, which splices on as well.
+  try {
+    splicing->matchLevel(level, fileBytes);
+  } catch (const CStreamException&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool CSwfFileOutStream::splice(const SplicePoint& point, COriginalRest& rest) {

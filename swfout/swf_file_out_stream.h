@@ -52,8 +52,9 @@ class CSwfFileOutStream : private CEncodedSink {
   /// Under Compression::Zlib, before the first body byte: the original
   /// stream that the body may be spliced on to was made at `level`, so the
   /// body's beginning is deflated at that level too, on the side (see
-  /// CSplicingEncoder). Does nothing for the default level, or where the
-  /// stream has no buffer of its own.
+  /// CSplicingEncoder). Does nothing for the default level, where the
+  /// stream has no buffer of its own, or where the side stream cannot be
+  /// made (short of memory): the body then keeps the default level.
   void matchLevel(int level);
   /// Under Compression::Zlib: the body after what was written is the
   /// original stream's from `point` on, read and checked by `rest`, and

@@ -4,6 +4,7 @@ import zlib
 
 FILE_ATTRIBUTES = 69
 AS3 = 0x08  # the ActionScript3 bit of the FileAttributes flags
+SHOW_FRAME = 1  # ends a frame: the tags before the first one are the first frame
 FIRST_CHUNK = 1024  # the program edits the first chunk of a body only
 # What /A inserts when there is no FileAttributes tag to move first.
 INSERTED_FILE_ATTRIBUTES = b"\x44\x11\x08\x00\x00\x00"
@@ -91,6 +92,22 @@ def decoded_body(data):
     except zlib.error:
         return None
     return body if decoder.eof else None
+
+
+def decodes_first_chunk(data):
+    """Whether the zlib stream of the CWS `data` gives its first FIRST_CHUNK
+    bytes (or ends whole) before any damage: the program reads that much
+    before it makes an output, so that damage before it leaves none."""
+    decoder = zlib.decompressobj()
+    decoded = 0
+    try:
+        for at in range(8, len(data)):
+            decoded += len(decoder.decompress(data[at:at + 1]))
+            if decoded >= FIRST_CHUNK or decoder.eof:
+                return True
+    except zlib.error:
+        return False
+    return False
 
 
 def first_tag_offset(payload):
@@ -217,25 +234,29 @@ def plain_conversion_warns(payload):
 
 
 def file_attributes_first(payload):
-    """The body that /A makes of `payload`, a body whose flags byte the
-    plain conversion has already edited: a FileAttributes tag with a flags
-    byte first, with its ActionScript3 bit set, moved there from within the
-    first chunk or else inserted; a body with no room for a tag as it is."""
-    window = payload[:FIRST_CHUNK]
-    if not window or first_tag_offset(window) > len(window):
+    """The body that /A makes of `payload`: the movie's FileAttributes tag,
+    the first one with a flags byte in the first frame (before the first
+    ShowFrame, or End), however far into the body, first with its
+    ActionScript3 bit set: where it is first already only the bit, else its
+    bytes as they are moved there; where the first frame has none (or the
+    body cuts it off) the 6 bytes inserted there. A body with no room for a
+    tag stays as it is, and so does every other tag."""
+    if not payload or first_tag_offset(payload) > len(payload):
         return payload
-    first = first_tag_offset(window)
-    tags = movie_tags(window)
-    if tags and _has_flags_byte(tags[0], len(window)):
-        at = tags[0][2]
-        return payload[:at] + bytes([payload[at] | AS3]) + payload[at + 1:]
-    for tag_ in tags:
-        code, at, data_at, length = tag_
+    first = first_tag_offset(payload)
+    for code, at, data_at, length in movie_tags(payload):
+        if code == SHOW_FRAME:
+            break
+        if code != FILE_ATTRIBUTES or length == 0:
+            continue
         end = data_at + length
-        if _has_flags_byte(tag_, len(window)) and end <= len(window):
+        if at == first and data_at < len(payload):
+            return payload[:data_at] + bytes([payload[data_at] | AS3]) + payload[data_at + 1:]
+        if end <= len(payload):
             moved = bytearray(payload[at:end])
             moved[data_at - at] |= AS3
             return payload[:first] + bytes(moved) + payload[first:at] + payload[end:]
+        break
     return payload[:first] + INSERTED_FILE_ATTRIBUTES + payload[first:]
 
 

@@ -104,6 +104,8 @@ class DamagedStreams(harness.Case):
         for what, data, message in cases:
             with self.subTest(what):
                 source = self.put("in.swf", data)
+                if os.path.exists(self.path("out.swf")):
+                    os.remove(self.path("out.swf"))
                 result = self.run_quillorn("in.swf", "out.swf")
                 self.assertEqual(result.status, 1)
                 self.assertEqual(result.stdout, b"")
@@ -112,9 +114,12 @@ class DamagedStreams(harness.Case):
                 else:
                     self.assertTrue(result.stderr.startswith(said(INFLATE_FAILED_PREFIX, source)),
                                     result)
-                out = self.get("out.swf")
-                # An unfinished output: its FileLength never patched.
-                self.assertEqual(out[:8], b"CWS\x09\x00\x00\x00\x00")
+                if swfkit.decodes_first_chunk(data):
+                    # An unfinished output: its FileLength never patched.
+                    self.assertEqual(self.get("out.swf")[:8], b"CWS\x09\x00\x00\x00\x00")
+                else:
+                    # Damage within the first chunk: no output was made.
+                    self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.get("in.swf"), data)
 
     def test_an_input_cut_in_the_header_is_no_movie(self):

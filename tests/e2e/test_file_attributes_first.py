@@ -16,6 +16,9 @@ SHOW = tag(1)
 END = tag(0)
 LENGTH_0 = tag(swfkit.FILE_ATTRIBUTES)
 BIG = tag(2, bytes(range(256)) * 5)  # pushes whatever follows out of the first chunk
+# 13 + 6 + 1001: the tag after it begins at byte 1020 of the body and ends
+# at 1026, across the end of the first chunk.
+ACROSS = tag(2, bytes(1001))
 INSERTED = b"\x44\x11\x08\x00\x00\x00"
 RECT_1 = rect(0)
 RECT_9 = rect(15, 0, 11000, 0, 8000)
@@ -39,8 +42,13 @@ CASES = [
      [BACKGROUND, STOP, fa(0x18), SHOW, END], True, [fa(0x18), BACKGROUND, STOP, SHOW, END]),
     ("second, long header", RECT_9, [BACKGROUND, fa(0x00, True), END],
      [BACKGROUND, fa(0x08, True), END], True, [fa(0x08, True), BACKGROUND, END]),
+    # /A looks through the whole first frame, however far it reaches.
     ("beyond the first chunk", RECT_9, [BIG, fa(0x00), END],
-     [BIG, fa(0x00), END], True, [INSERTED, BIG, fa(0x00), END]),
+     [BIG, fa(0x00), END], True, [fa(0x08), BIG, END]),
+    ("across byte 1024", RECT_9, [ACROSS, fa(0x01), SHOW, END],
+     [ACROSS, fa(0x09), SHOW, END], True, [fa(0x09), ACROSS, SHOW, END]),
+    ("in the second frame", RECT_9, [BACKGROUND, SHOW, fa(0x00), END],
+     [BACKGROUND, SHOW, fa(0x08), END], True, [INSERTED, BACKGROUND, SHOW, fa(0x00), END]),
     ("missing", RECT_9, [BACKGROUND, STOP, SHOW, END],
      [BACKGROUND, STOP, SHOW, END], True, [INSERTED, BACKGROUND, STOP, SHOW, END]),
     ("of length 0", RECT_9, [LENGTH_0, BACKGROUND, END],
@@ -91,7 +99,7 @@ class FileAttributesFirst(harness.Case):
             first = payload(frame_rect, first_tags)
             # The independent model of the edit agrees with the table.
             self.assertEqual(swfkit.plain_conversion_warns(source), warns, what)
-            self.assertEqual(swfkit.file_attributes_first(plain), first, what)
+            self.assertEqual(swfkit.file_attributes_first(source), first, what)
             for kind in (fws, cws):
                 for option in ([], ["/A"], ["/a"]):
                     with self.subcase(what, kind=kind.__name__, option=option):

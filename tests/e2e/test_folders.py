@@ -136,8 +136,10 @@ class Folders(TreeCase):
         result = self.run_quillorn("/L", "/S", "assets", preexec_fn=preexec)
         self.assertEqual((result.status, result.stderr), (1, said), result)
         self.assertEqual([p for p, _ in listed(result)], [self.shown("assets/a.swf"), self.shown("assets/z/b.swf")])
-        result = self.run_quillorn("/O", "/S", "assets", preexec_fn=preexec)
-        self.assertRun(result, 1, stderr=said)
+        result = self.run_quillorn("/O", "/S", "-v", "assets", preexec_fn=preexec)
+        self.assertEqual((result.status, result.stderr), (1, said), result)
+        # The folder is one more failure in the totals, which the status says.
+        self.assertEqual(result.stdout.splitlines(True)[-1], expected(texts.VERBOSE_TOTALS.format(2, 0, 1)))
         self.assertEqual(Swf.read(self.path("assets/z/b.swf")).version, 9)
         self.assertEqual(Swf.read(self.path("assets/a.swf")).version, 9)
         # The folder given is itself the one that cannot be read.

@@ -14,7 +14,7 @@ import zlib
 
 import harness
 import texts
-from swfkit import body, cws, decoded_body, file_attributes, flags_offset, fws, rect, tag, with_flag
+from swfkit import body, cws, decoded_body, decodes_first_chunk, file_attributes, flags_offset, fws, rect, tag, with_flag
 from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, said
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
@@ -33,7 +33,8 @@ def expected_run(data, revert, source):
     compressed = data[:3] == b"CWS"
     payload = decoded_body(data)
     if payload is None:
-        return 1, said(INFLATE_FAILED_PREFIX, source), False
+        # Damage within the first chunk comes before any output is made.
+        return 1, said(INFLATE_FAILED_PREFIX, source), False if decodes_first_chunk(data) else None
     edited = with_flag(payload, flags_offset(payload), revert)
     header = (b"CWS" if compressed else b"FWS") + bytes([8 if revert else 9])
     header += struct.pack("<I", (len(payload) + 8) & 0xFFFFFFFF)

@@ -435,7 +435,9 @@ class ClosedStandardStreams(harness.Case):
     def test_no_report_lands_in_an_output_file(self):
         # Closed, descriptors 1 and 2 would be taken by the files the
         # program opens, and its reports would go into them.
-        damaged = cws(8, b"x" * 5000, stream=b"\x78\x9c\x01\x02\x03")
+        # Damaged after the first chunk, once the output is made: its
+        # Adler-32 is cut off.
+        damaged = cws(8, b"x" * 5000, stream=zlib.compress(b"x" * 5000)[:-4])
         self.put("in.swf", damaged)
 
         def close_output_and_error():
@@ -444,7 +446,9 @@ class ClosedStandardStreams(harness.Case):
 
         result = self.run_quillorn("in.swf", "out.swf", preexec_fn=close_output_and_error)
         self.assertEqual(result.status, 1)
-        self.assertEqual(self.get("out.swf"), b"CWS\x09\x00\x00\x00\x00")
+        out = self.get("out.swf")
+        self.assertEqual(out[:8], b"CWS\x09\x00\x00\x00\x00")
+        self.assertNotIn(b"zlib", out)
         self.assertEqual(self.get("in.swf"), damaged)
 
 

@@ -118,8 +118,16 @@ def movie_cases():
          "none", "-", "no", "no", "convert-with-A", "skip"),
         ("fa-of-length-0", fws(8, movie([tag(69)])), "FWS", 8, None, None,
          "none", "-", "no", "no", "convert-with-A", "skip"),
+        # /A finds it however far into the first frame it lies.
         ("fa-beyond-the-window", fws(8, movie([tag(87, b"\x00" * 1100), FA])), "FWS", 8, None, None,
-         "none", "-", "no", "no", "convert-with-A", "skip"),
+         "later", "0", "no", "no", "convert-with-A", "skip"),
+        ("fa-after-a-5000-byte-tag", cws(8, movie([tag(87, noise(5000, 2)), file_attributes(0x08)])), "CWS", 8,
+         None, None, "later", "1", "no", "no", "convert-with-A", "skip"),
+        # The header at 1020, its end at 1026.
+        ("fa-across-byte-1024", fws(8, movie([tag(87, bytes(1001)), FA])), "FWS", 8, None, None,
+         "later", "0", "no", "no", "convert-with-A", "skip"),
+        ("fa-in-the-second-frame", fws(8, body([tag(9, b"\x00\x00\x00"), tag(1), FA, tag(0)])), "FWS", 8,
+         None, None, "none", "-", "no", "no", "convert-with-A", "skip"),
         ("fa-after-end", fws(8, body([tag(9, b"\x00\x00\x00"), tag(0), FA])), "FWS", 8, None, None,
          "none", "-", "no", "no", "convert-with-A", "skip"),
         ("empty-body", b"FWS\x08\x08\x00\x00\x00", "FWS", 8, 8, 8, "none", "-", "no", "no", "convert", "skip"),

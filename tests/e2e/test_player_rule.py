@@ -28,6 +28,11 @@ PLACES = [
     ("first, long header, bit set", [file_attributes(0x09, True), SHOW, END]),
     ("later, bit clear", [BACKGROUND, file_attributes(0x00), SHOW, END]),
     ("later, bit set", [BACKGROUND, file_attributes(0x08), SHOW, END]),
+    # However far the first frame reaches: past byte 1024 of the body, or
+    # across it (13 + 6 + 1001: the tag's header at 1020, its end at 1026).
+    ("after a 5,000-byte tag", [BACKGROUND, tag(2, bytes(5000)), file_attributes(0x00), SHOW, END]),
+    ("across byte 1024", [tag(2, bytes(1001)), file_attributes(0x00), SHOW, END]),
+    ("in the second frame", [BACKGROUND, SHOW, file_attributes(0x00), END]),
     ("missing", [BACKGROUND, SHOW, END]),
 ]
 
@@ -48,7 +53,7 @@ def model(payload, version, options):
         return (9, edited) if version < 9 else None
     if plays_as_avm2(payload):
         return None
-    return max(version, 9), file_attributes_first(edited)
+    return max(version, 9), file_attributes_first(payload)
 
 
 class PlayerRule(harness.Case):

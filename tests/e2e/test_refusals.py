@@ -9,10 +9,12 @@ import unittest
 import zlib
 
 import harness
-from swfkit import cws, file_attributes, fws, movie
+import random
+
+from swfkit import cws, file_attributes, fws, movie, tag
 from test_in_place_safety import beside_files
-from texts import (BODY_TOO_LONG, NOT_REGULAR, OUT_OF_MEMORY, OUTPUT_NOT_SEEKABLE, V8, V8_CONVERTED,
-                   expected, report)
+from texts import (BODY_TOO_LONG, NOT_REGULAR, OUT_OF_MEMORY, OUTPUT_IS_TERMINAL, OUTPUT_NOT_SEEKABLE, V8,
+                   V8_CONVERTED, expected, report)
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX files, pipes and limits")
 
@@ -56,6 +58,22 @@ class BeyondFileLength(harness.Case):
                 with open(self.path("in.swf"), "rb") as f:
                     self.assertEqual(f.read(len(head)), head)
 
+    @unittest.skipIf(harness.WINDOWS, "a sparse file made with POSIX calls")
+    def test_what_a_adds_counts_before_the_output_is_made(self):
+        # 2^32 - 1 bytes: the most a FileLength counts. The movie has no
+        # FileAttributes tag, so /A would make it 6 bytes longer.
+        head = fws(8, movie([tag(9, b"\x01\x02\x03")]))
+        size = (1 << 32) - 1
+        self.put("in.swf", head)
+        os.truncate(self.path("in.swf"), size)
+        for args in (["/A", "in.swf", "out.swf"], ["/O", "/A", "in.swf"]):
+            with self.subTest(args=args):
+                self.refused(*args)
+                self.assertFalse(os.path.exists(self.path("out.swf")))
+                self.assertEqual(os.path.getsize(self.path("in.swf")), size)
+                with open(self.path("in.swf"), "rb") as f:
+                    self.assertEqual(f.read(len(head)), head)
+
     def test_a_compressed_body_is_refused_once_inflated(self):
         # A body of 2^32 - 8 bytes would need a FileLength of 2^32.
         data = bomb((1 << 32) - 8)
@@ -85,6 +103,19 @@ class OutputThatCannotSeek(harness.Case):
         result = self.run_quillorn("in.swf", "out.swf", timeout=60)
         self.assertRun(result, 1, "", expected(OUTPUT_NOT_SEEKABLE, path=self.path("out.swf")))
         self.assertEqual(self.get("in.swf"), V8)
+
+    def test_a_terminal_is_refused_before_writing(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        terminal = os.ttyname(slave)
+        self.put("in.swf", V8)
+        result = self.run_quillorn("in.swf", terminal, timeout=60)
+        self.assertRun(result, 1, "", expected(OUTPUT_IS_TERMINAL, path=terminal))
+        # Not a byte reached it.
+        os.set_blocking(master, False)
+        with self.assertRaises(BlockingIOError):
+            os.read(master, 4096)
 
     def test_a_regular_file_or_a_device_still_takes_the_movie(self):
         self.put("in.swf", V8)
@@ -122,11 +153,18 @@ class ShortOfMemory(harness.Case):
         # started without the reserve it throws from: no program can report
         # there, so the sweep begins 256 KiB higher.
         floor = self.starting_limit() + (256 << 10)
+        # The last one is spliced: text deflated at level 9, in many blocks,
+        # so that the run matches the original's level and copies its rest.
+        rng = random.Random(5)
+        words = [bytes(rng.randrange(97, 123) for _ in range(rng.randrange(2, 9))) for _ in range(300)]
+        text = b" ".join(rng.choice(words) for _ in range(120000))
+        spliced = movie([file_attributes(0x00), tag(2, text)])
         movies = {"fws": fws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 4000),
-                  "cws": cws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 4000)}
+                  "cws": cws(8, movie([file_attributes(0x00)]) + bytes(range(256)) * 4000),
+                  "cws spliced": cws(8, spliced, stream=zlib.compress(spliced, 9))}
         reported = 0
         for kind, data in movies.items():
-            for args in (["/O", "in.swf"], ["in.swf", "out.swf"]):
+            for args in (["/O", "in.swf"], ["in.swf", "out.swf"], ["/O", "/A", "in.swf"]):
                 for limit in range(floor, floor + (4 << 20), 64 << 10):
                     with self.subcase(kind=kind, args=args, limit=limit):
                         self.put("in.swf", data)
@@ -140,6 +178,10 @@ class ShortOfMemory(harness.Case):
                         if result.stderr == report(OUT_OF_MEMORY, self.path("in.swf"))[1]:
                             reported += 1
                             self.assertFalse(os.path.exists(self.path("out.swf")))
+                        # A two-path output left behind never passes for a movie.
+                        if os.path.exists(self.path("out.swf")):
+                            self.assertEqual(self.get("out.swf")[4:8], bytes(4))
+                            os.remove(self.path("out.swf"))
         self.assertGreater(reported, 0, "no limit met a memory failure")
 
 

@@ -36,8 +36,9 @@ def opening(variant):
         return swfkit.body([file_attributes(0x00)]), ["in.swf", "out.swf"], 16
     if variant == "revert":
         return swfkit.body([file_attributes(0x09)]), ["/R", "in.swf", "out.swf"], 16
-    if variant == "insert":  # none: /A inserts 6 bytes before the first tag
-        return swfkit.body([tag(9, b"\x01\x02\x03")], frame_count=0x101), ["/A", "in.swf", "out.swf"], 13
+    if variant == "insert":  # none in the first frame: /A inserts 6 bytes before the first tag
+        return (swfkit.body([tag(9, b"\x01\x02\x03"), tag(1)], frame_count=0x101),
+                ["/A", "in.swf", "out.swf"], 13)
     if variant == "move":  # second: /A moves it first, up to its end
         return (swfkit.body([tag(9, b"\x01\x02\x03"), file_attributes(0x00)]),
                 ["/A", "in.swf", "out.swf"], 13 + 5 + 6)
@@ -46,8 +47,9 @@ def opening(variant):
 
 def expected_body(body, args):
     revert = "/R" in args
-    out = swfkit.with_flag(body, swfkit.flags_offset(body), revert)
-    return swfkit.file_attributes_first(out) if "/A" in args and not revert else out
+    if "/A" in args and not revert:
+        return swfkit.file_attributes_first(body)
+    return swfkit.with_flag(body, swfkit.flags_offset(body), revert)
 
 
 def target(body, edit_end):
@@ -203,4 +205,7 @@ class Splice(harness.Case):
                 self.assertEqual((result.status, result.stdout), (1, b""), result)
                 self.assertTrue(result.stderr.startswith(texts.said(texts.INFLATE_FAILED_PREFIX, source)),
                                 result)
-                self.assertEqual(self.get("out.swf")[:8], b"CWS\x09\x00\x00\x00\x00")
+                if swfkit.decodes_first_chunk(cws(8, body, stream=damaged)):
+                    self.assertEqual(self.get("out.swf")[:8], b"CWS\x09\x00\x00\x00\x00")
+                else:  # damaged within the first chunk: no output was made
+                    self.assertFalse(harness.os.path.exists(self.path("out.swf")))

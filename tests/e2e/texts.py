@@ -173,6 +173,7 @@ LENGTH_PATCH_FAILED = "CSwfOutStream::terminate(): ファイルえのFileLength�
 # /L, on standard error: the listing did not reach standard output.
 OUT_OF_MEMORY = "メモリが不足しています。\n"
 OUTPUT_NOT_SEEKABLE = "出力ファイル%s はパイプのため、最後に書き込むFileLengthを書けません。通常のファイルを指定してください。\n"
+OUTPUT_IS_TERMINAL = "出力ファイル%s は端末のため、最後に書き込むFileLengthを書けません。通常のファイルを指定してください。\n"
 BODY_TOO_LONG = "元Swfファイル%s は変換結果がFileLengthの上限(4GiB)を超えるため、変換しません。\n"
 LISTING_WRITE_FAILED = "一覧を標準出力に書き出せませんでした。\n"
 

@@ -28,18 +28,15 @@ Bytes frame(uint32_t nbits) {
 
 Bytes fileAttributes(unsigned char flags) { return concat({shortHeader(69, 4), {flags, 0, 0, 0}}); }
 
-// What the pass writes for a first chunk: the edited chunk, then the tail.
-// The chunk sits in a block of exactly its size, so that the sanitizer build
-// sees any access past it.
+// What /A writes for the first `count` bytes of a body (the whole body
+// unless `count` is given, and then not the whole). The bytes sit in a block
+// of exactly their size, so that the sanitizer build sees any access past it.
 Bytes written(const Bytes& body, size_t count = SIZE_MAX) {
-  if (count == SIZE_MAX) count = body.size();
-  Bytes chunk(body.begin(), body.begin() + count);
-  const uint32_t n = static_cast<uint32_t>(count);
-  editFileAttributes(chunk.data(), n, false);
-  const ChunkTail tail = putFileAttributesFirst(chunk.data(), n);
-  EXPECT_EQ(chunk.size(), count);
-  chunk.insert(chunk.end(), tail.bytes, tail.bytes + tail.count);
-  return chunk;
+  const bool whole = count == SIZE_MAX;
+  if (whole) count = body.size();
+  Bytes bytes(body.begin(), body.begin() + count);
+  putFileAttributesFirst(bytes, whole);
+  return bytes;
 }
 
 TEST(FileAttributesFirst, AFirstTagGetsItsBitAndNothingMoves) {
@@ -72,10 +69,10 @@ TEST(FileAttributesFirst, ALaterTagMovesFirstWithItsBytesAsTheyAre) {
 }
 
 TEST(FileAttributesFirst, WithoutATagToMoveSixBytesAreInserted) {
-  // A FileAttributes tag that the window cuts stays where it was, edited as
-  // without /A, behind the inserted one.
-  const Bytes cutTag = concat({frame(15), kBackground, fileAttributes(0), kEnd});
-  const Bytes cutSet = concat({frame(15), kInserted, kBackground, fileAttributes(8)});
+  // A FileAttributes tag that the body's end cuts is no tag to move: it
+  // stays where it was, as it was, behind the inserted one.
+  const Bytes cutTag = concat({frame(15), kBackground, fileAttributes(0)});
+  const Bytes cut(cutTag.begin(), cutTag.end() - 1);
   struct Case {
     const char* what;
     Bytes body;
@@ -94,12 +91,13 @@ TEST(FileAttributesFirst, WithoutATagToMoveSixBytesAreInserted) {
       {"no tag at all", frame(15), SIZE_MAX, concat({frame(15), kInserted})},
       {"3 bytes after the frame header", concat({frame(15), {0x40, 0x00, 0x07}}), SIZE_MAX,
        concat({frame(15), kInserted, {0x40, 0x00, 0x07}})},
-      {"the tag is cut by the chunk's end", cutTag, cutTag.size() - 3,
-       Bytes(cutSet.begin(), cutSet.begin() + (cutTag.size() - 3 + 6))},
+      {"the tag is cut by the body's end", cut, SIZE_MAX,
+       concat({frame(15), kInserted, Bytes(cut.begin() + 13, cut.end())})},
+      {"a FileAttributes tag of the second frame stays as it is",
+       concat({frame(15), kBackground, kShowFrame, fileAttributes(0), kEnd}), SIZE_MAX,
+       concat({frame(15), kInserted, kBackground, kShowFrame, fileAttributes(0), kEnd})},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(written(c.body, c.count == SIZE_MAX ? c.body.size() : c.count), c.expected) << c.what;
-  }
+  for (const Case& c : cases) EXPECT_EQ(written(c.body, c.count), c.expected) << c.what;
 }
 
 TEST(FileAttributesFirst, AChunkWithNoRoomForATagIsLeftAlone) {
@@ -109,13 +107,43 @@ TEST(FileAttributesFirst, AChunkWithNoRoomForATagIsLeftAlone) {
   }
 }
 
-TEST(FileAttributesFirst, AFullChunkKeepsItsLengthAndHandsOnItsLastSixBytes) {
-  Bytes body = concat({frame(15), longHeader(12, 1024 - 13 - 6)});
-  for (size_t i = body.size(); i < 1024; ++i) body.push_back(static_cast<unsigned char>(i));
-  const Bytes out = written(body);
-  ASSERT_EQ(out.size(), 1030u);
-  EXPECT_EQ(Bytes(out.begin() + 13, out.begin() + 19), kInserted);
-  EXPECT_EQ(Bytes(out.begin() + 1024, out.end()), Bytes(body.end() - 6, body.end()));
+// The first frame is searched however far it reaches: the pass reads on
+// as long as the search asks for more.
+TEST(FileAttributesFirst, TheSearchAsksForWhatItNeedsUpToTheFirstShowFrame) {
+  using State = FirstFrameAttributes::State;
+  const Bytes bigTag = concat({longHeader(12, 5000), Bytes(5000, 0x96)});
+  const Bytes afterBig = concat({frame(15), bigTag, fileAttributes(0x01), kShowFrame, kEnd});
+  const uint64_t faAt = 13 + 6 + 5000;
+  struct Case {
+    const char* what;
+    Bytes body;
+    size_t count;
+    bool whole;
+    State state;
+    uint64_t neededOrAt;  // NeedMore: bytes needed; Found: the tag's position
+  };
+  const Case cases[] = {
+      {"inside a big tag's data", afterBig, 1024, false, State::NeedMore, faAt + 2},
+      {"the header in hand, its data not", afterBig, faAt + 3, false, State::NeedMore, faAt + 6},
+      {"wholly in hand", afterBig, faAt + 6, false, State::Found, faAt},
+      {"a first one needs its flags byte alone", concat({frame(15), fileAttributes(0), kEnd}), 16, false,
+       State::Found, 13},
+      {"a first ShowFrame ends the search", concat({frame(15), kShowFrame, fileAttributes(0)}), SIZE_MAX, false,
+       State::None, 0},
+      {"End ends it", concat({frame(15), kBackground, kEnd, fileAttributes(0)}), SIZE_MAX, false, State::None, 0},
+      {"the body's end ends it", afterBig, 1024, true, State::None, 0},
+      {"the RECT not yet in hand", frame(15), 5, false, State::NeedMore, 15},
+      {"nothing yet", {}, 0, false, State::NeedMore, 1},
+  };
+  for (const Case& c : cases) {
+    const size_t count = c.count == SIZE_MAX ? c.body.size() : c.count;
+    const FirstFrameAttributes found = findFirstFrameAttributes(c.body.data(), count, c.whole);
+    EXPECT_EQ(found.state, c.state) << c.what;
+    if (c.state == State::NeedMore) EXPECT_EQ(found.needed, c.neededOrAt) << c.what;
+    if (c.state == State::Found) EXPECT_EQ(found.tag.position, c.neededOrAt) << c.what;
+  }
+  // And what it found moves first, past the 5,000-byte tag.
+  EXPECT_EQ(written(afterBig), concat({frame(15), fileAttributes(0x09), bigTag, kShowFrame, kEnd}));
 }
 
 TEST(FirstTagInspection, TellsWhatAPlayerSeesFirst) {

@@ -95,9 +95,7 @@ TEST(TagWalk, AFileAttributesAfterEndIsNoneOfTheMovies) {
     EXPECT_EQ(inspectFirstTag(c.body.data(), n), FirstTag::Other);
 
     Bytes chunk = c.body;
-    editFileAttributes(chunk.data(), n, false);
-    const ChunkTail tail = putFileAttributesFirst(chunk.data(), n);
-    chunk.insert(chunk.end(), tail.bytes, tail.bytes + tail.count);
+    putFileAttributesFirst(chunk, true);
     EXPECT_EQ(chunk, c.insertedAt13);
   }
 }
