@@ -35,6 +35,7 @@ const char* kindText(const Listing& listing) {
     case ListedState::Movie: return signatureOf(listing.compression);
     case ListedState::NotSwf: return "not-swf";
     case ListedState::Damaged: return "damaged";
+    case ListedState::Unfinished: return "unfinished";
   }
   return "-";
 }
@@ -81,6 +82,12 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   listing.version = header.version;
   listing.fileLength = header.fileLength;
   if (header.compression == Compression::Lzma) return result;
+  // What a cut copy or output leaves: its body is part of one movie and
+  // part of another, or cut, and /O refuses it.
+  if (header.fileLength == 0) {
+    listing.state = ListedState::Unfinished;
+    return result;
+  }
 
   // The source the conversion would choose, and its first chunk.
   const PassResult sourced = input.chooseSource();
@@ -114,8 +121,15 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   return result;
 }
 
+bool isWholeMovie(const ListResult& listed) {
+  const Listing& listing = listed.listing;
+  return !listed.failure && listing.state == ListedState::Movie && listing.fileLength && listing.bodyLength &&
+         *listing.fileLength == *listing.bodyLength;
+}
+
 Verdict verdictOf(const Listing& listing, bool revert) {
-  if (listing.state == ListedState::Unread || listing.state == ListedState::NotSwf || !listing.version) {
+  if (listing.state == ListedState::Unread || listing.state == ListedState::NotSwf ||
+      listing.state == ListedState::Unfinished || !listing.version) {
     return Verdict::Refuse;
   }
   // Version 9 or more in conversion mode: the player's rule decides, as

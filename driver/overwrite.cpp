@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/conversion_pass.h"
+#include "driver/listing.h"
 #include "driver/marked_copy.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -130,6 +131,8 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
       return fail(MessageId::InputChanged, keptPath);
     case platform::Replacement::BackupExists:
       return fail(MessageId::BackupExists, backup.path);
+    case platform::Replacement::BackupNotMade:
+      return fail(MessageId::BackupNotMade, backup.path, error);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
@@ -138,10 +141,11 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
 }
 
 // Whether a failed copy into the input leaves its whole result where the
-// report names it: all but a FILE.bak that appeared meanwhile, which
-// stopped the copy before the input was touched.
+// report names it: all but a FILE.bak that appeared meanwhile or could not
+// be made, which stopped the copy before the input was touched.
 bool leavesResult(const PassResult& copied) {
-  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists;
+  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists &&
+         copied.report.message != MessageId::BackupNotMade;
 }
 
 // The result of /O once the finished `pass` has been written back as
@@ -203,6 +207,8 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
       return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
       return decided(fail(MessageId::BackupExists, place.backup.path));
+    case platform::Replacement::BackupNotMade:
+      return decided(fail(MessageId::BackupNotMade, place.backup.path, lastError()));
     case platform::Replacement::Changed:
       beside.keep();
       return decided(fail(MessageId::InputChanged, beside.path));
@@ -263,11 +269,26 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
   return writtenBack(pass, copied);
 }
 
-// Whether the input's header reads FileLength 0: a copy into it was cut.
+// Whether the input is a movie whose header reads FileLength 0: a copy
+// into it was cut (the copy writes the result's "FWS" or "CWS" header with
+// FileLength 0 first, and the real one last).
 bool markedUnfinished(platform::FileHandle input) {
   char header[8];
-  return platform::readAllAt(input, header, 8, 0) && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
+  return platform::readAllAt(input, header, 8, 0) && (header[0] == 'F' || header[0] == 'C') &&
+         header[1] == 'W' && header[2] == 'S' && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
          header[7] == 0;
+}
+
+// What /O says of an input marked unfinished, whichever route cut it: the
+// kept result beside it where that is a whole movie, read to its end as
+// /L reads one; that none was found otherwise (a dead run's cut file there
+// is none, and a temporary file elsewhere cannot be told from others).
+PassResult earlierRunUnfinished(const std::string& inputPath) {
+  std::string keptPath;
+  if (platform::keptResultOf(inputPath, keptPath) && isWholeMovie(listMovie(keptPath, keptPath))) {
+    return fail(MessageId::EarlierRunUnfinished, keptPath);
+  }
+  return fail(MessageId::EarlierRunNoResult);
 }
 
 }  // namespace
@@ -281,15 +302,13 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
   // Closing it, last, ends the lock.
   const platform::FileHandle file = locked.handle.get();
 
+  // A cut copy left the input unfinished: its whole result, where there
+  // is one, is the user's to take, and nothing is made again from a cut
+  // file.
+  if (markedUnfinished(file)) return earlierRunUnfinished(inputPath);
   // A file that cannot take its result is not converted at all.
   if (const int error = platform::writeBackRefusal(inputPath, file)) {
     return fail(MessageId::InputNotWritable, inputName, error);
-  }
-  // A cut copy left the input unfinished and its whole result beside it:
-  // that result is the user's to take, not to be made again from a cut file.
-  std::string keptPath;
-  if (platform::keptResultOf(inputPath, keptPath) && markedUnfinished(file)) {
-    return fail(MessageId::EarlierRunUnfinished, keptPath);
   }
 
   StdioFile reader(platform::openStream(file, "rb"));

@@ -24,6 +24,7 @@ enum class MessageId {
   InputBusy,           // detail: the qualified input path
   InputNotWritable,    // detail: the qualified input path
   EarlierRunUnfinished,  // detail: the path of the file that holds the result
+  EarlierRunNoResult,  // an input marked unfinished without a whole kept result
   BackupExists,        // detail: the qualified path of FILE.bak
   BackupNotMade,       // detail: the qualified path of FILE.bak
   InitializeFailed,    // detail: the output stream's message

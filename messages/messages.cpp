@@ -102,6 +102,9 @@ const char* kInputNotWritable = "the input file %s cannot be written back, so it
 // An earlier run was cut while copying into this file (marked unfinished).
 const char* kEarlierRunUnfinished =
     "an earlier conversion stopped while writing back, so this file is not converted. Its result is kept in %s.\n";
+// The same where no whole result of it was found beside the file.
+const char* kEarlierRunNoResult =
+    "an earlier conversion stopped while writing back, so this file is not converted. No result of it was found.\n";
 const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
 const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
 
@@ -151,7 +154,8 @@ const char** const kTable[] = {
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
     &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
-    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
+    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kEarlierRunNoResult,
+    &kBackupExists,
     &kBackupNotMade,
     &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,

@@ -60,6 +60,8 @@ enum class Replacement {
                  // it is whole, and is to be copied into the input instead
   Failed,        // nothing was replaced, or the fallback copy left FileLength 0
   BackupExists,  // FILE.bak appeared meanwhile: nothing was replaced
+  BackupNotMade,  // FILE.bak could not be made (no room, no descriptor, the folder
+                  // refused it): nothing was replaced
 };
 
 /// Gives the finished file `beside` the input's mode (set-user-ID and
@@ -73,13 +75,15 @@ enum class Replacement {
 /// file system that cannot swap, it is renamed over the input right after
 /// the last check. With `backup`, the file swapped out is renamed to
 /// FILE.bak beside it by a rename that never replaces (BackupExists, the
-/// input swapped back, if one appeared meanwhile); without the swap FILE.bak
-/// is a second link of the input, made first. Windows: the input's
+/// input swapped back, if one appeared meanwhile; BackupNotMade, the same,
+/// where the rename fails otherwise); without the swap FILE.bak is a second
+/// link of the input, made first. Windows: the input's
 /// attributes (hidden, system, archive, not indexed), the check, then
 /// ReplaceFileW, which gives the new file the input's access control; with
 /// `backup` the input goes to a fresh name of its own and from there to
 /// FILE.bak by a move that never replaces (BackupExists, the input put back
-/// and the result gone, if one appeared meanwhile); where ReplaceFileW
+/// and the result gone, if one appeared meanwhile; BackupNotMade, the same,
+/// where the move fails otherwise); where ReplaceFileW
 /// refuses (a holder of the input without delete sharing, an attribute or
 /// ACL it cannot merge), Impossible. After Replaced the file beside is
 /// gone; after Changed, Impossible or Failed it holds the whole result,
@@ -90,20 +94,23 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the real file NAME of
 /// `path` (exclusively, mode 0600, open for reading and writing), deleted
-/// by an interrupt until `kept` discards or keeps it. @returns false, with
-/// nothing made, where the folder of the real file cannot be found or takes
-/// no file that can be removed again (unwritable; POSIX: append-only), or
-/// the name is taken.
+/// by an interrupt until `kept` discards or keeps it. The caller holds the
+/// input's lock and has found it whole (not marked unfinished): a file of
+/// that name is then what a run that died left, and is replaced. @returns
+/// false, with nothing made, where the folder of the real file cannot be
+/// found or takes no file that can be removed again (unwritable; POSIX:
+/// append-only), or the name is taken by anything but a file.
 bool createKeptResult(const std::string& path, FileBeside& kept);
 
 /// The kept result's path for the input at `path` (see createKeptResult),
 /// qualified, if such a file exists. @returns false if there is none.
 bool keptResultOf(const std::string& path, std::string& keptPath);
 
-/// Renames the whole file beside to the kept result's name (never over
-/// another file), so that a copy into the input cut by a kill leaves it
-/// where the user is told to look. @returns false, leaving it as it was,
-/// where that name is taken.
+/// Renames the whole file beside to the kept result's name, so that a copy
+/// into the input cut by a kill leaves it where the user is told to look;
+/// as for createKeptResult, a file of that name is a dead run's and is
+/// replaced. @returns false, leaving it as it was, where that name is taken
+/// by anything but a file.
 bool renameToKeptResult(FileBeside& beside);
 
 /// Why the input at `path` (open as `input`) can be written back by neither
@@ -151,7 +158,8 @@ using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHand
 /// as `input`. With `backup`, FILE.bak is first made beside it as a copy
 /// (a reflink where the file system has one) of its bytes, mode, owner,
 /// times and attributes, flushed, and linked into place under its name,
-/// never over another file (BackupExists). Then the room is reserved
+/// never over another file (BackupExists; BackupNotMade where it cannot
+/// be made, with nothing of it left). Then the room is reserved
 /// where the result is longer (if it cannot be, the input stays byte for
 /// byte; Windows: an allocation size or, where the system cannot reserve,
 /// the volume's free space), and, after a last check of the input,

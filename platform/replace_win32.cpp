@@ -97,13 +97,20 @@ bool realPlaceOf(const std::string& path, std::string& directory, std::string& n
 
 std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; }
 
+// Whether `path` names a file itself: no folder, no link or junction.
+bool isFileAt(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 // A copy of the input (`input` at `path`, `size` bytes) as FILE.bak beside it, with
 // its times and attributes, flushed, under a name of its own that an
 // interrupt removes, and only then moved into place, never over a file.
 Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size) {
   std::string directory;
   std::string name;
-  if (!realPlaceOf(input, path, directory, name)) return Replacement::Failed;
+  if (!realPlaceOf(input, path, directory, name)) return Replacement::BackupNotMade;
   std::string made;
   HANDLE file;
   {
@@ -111,7 +118,7 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
     file = createNewFile(directory, ".qui", made);
     if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
   }
-  if (file == INVALID_HANDLE_VALUE) return Replacement::Failed;
+  if (file == INVALID_HANDLE_VALUE) return Replacement::BackupNotMade;
   UniqueHandle copy(fromHandle(file));
   FILETIME created;
   FILETIME accessed;
@@ -138,10 +145,10 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
     if (!ok || error != 0) deleteThroughHandle(file);
     forgetOnInterrupt(made);
   }
-  if (!ok) return Replacement::Failed;
+  if (!ok) return Replacement::BackupNotMade;
   if (error != 0) {
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
-                                                                        : Replacement::Failed;
+                                                                        : Replacement::BackupNotMade;
   }
   return Replacement::Replaced;
 }
@@ -201,6 +208,12 @@ bool createKeptResult(const std::string& path, FileBeside& kept) {
     CInterruptsHeld held;
     file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The input's lock is held and the input is whole: a file of that name
+    // is a dead run's, cut or finished, and no one's result.
+    if (file == INVALID_HANDLE_VALUE && isFileAt(made) && DeleteFileW(systemPath(made).c_str())) {
+      file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
   }
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -234,7 +247,8 @@ bool renameToKeptResult(FileBeside& beside) {
   const std::wstring wide = systemPath(kept);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
   FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
+  // A file of that name is a dead run's (see createKeptResult): replaced.
+  rename->ReplaceIfExists = isFileAt(kept) ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
@@ -364,11 +378,12 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
       return Replacement::Replaced;
     }
     const DWORD error = GetLastError();
-    // FILE.bak appeared meanwhile: the input goes back, the result goes.
-    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) &&
-        ReplaceFileW(systemPath(beside.target).c_str(), systemPath(swappedOut).c_str(), nullptr, 0, nullptr,
+    // FILE.bak appeared meanwhile, or cannot be made: the input goes back,
+    // the result goes.
+    if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(swappedOut).c_str(), nullptr, 0, nullptr,
                      nullptr)) {
-      return Replacement::BackupExists;
+      return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
+                                                                          : Replacement::BackupNotMade;
     }
     return Replacement::Failed;
   }
