@@ -64,7 +64,10 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 
 }  // namespace
 
-ListResult listMovie(const std::string& path, const std::string& name) {
+namespace {
+
+// The fields of the file at `path`, read to its end (see listMovie).
+ListResult readMovie(const std::string& path, const std::string& name) {
   ListResult result;
   Listing& listing = result.listing;
   // Opened, and its header read, as the conversion does; the gate and its
@@ -82,12 +85,6 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   listing.version = header.version;
   listing.fileLength = header.fileLength;
   if (header.compression == Compression::Lzma) return result;
-  // What a cut copy or output leaves: its body is part of one movie and
-  // part of another, or cut, and /O refuses it.
-  if (header.fileLength == 0) {
-    listing.state = ListedState::Unfinished;
-    return result;
-  }
 
   // The source the conversion would choose, and its first chunk.
   const PassResult sourced = input.chooseSource();
@@ -118,6 +115,21 @@ ListResult listMovie(const std::string& path, const std::string& name) {
   }
   if (!source.shutdown()) return failedInSource(source.failure(), name);
   listing.bodyLength = kHeaderSize + body.position();
+  return result;
+}
+
+}  // namespace
+
+ListResult listMovie(const std::string& path, const std::string& name) {
+  ListResult result = readMovie(path, name);
+  Listing& listing = result.listing;
+  // FileLength 0 is what a cut copy into the input, or a cut output,
+  // leaves: part of one movie and part of another, which /O refuses. The
+  // fields still say what was read.
+  const bool read = listing.state == ListedState::Movie || listing.state == ListedState::Damaged;
+  if (!result.failure && read && listing.compression != Compression::Lzma && listing.fileLength == 0u) {
+    listing.state = ListedState::Unfinished;
+  }
   return result;
 }
 
