@@ -108,6 +108,9 @@ const char* kEarlierRunNoResult =
 const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
 const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
 
+// The file that held this run's result was changed or moved meanwhile.
+const char* kResultNotKept = "the input file was not written back, and no whole result of it is left.\n";
+
 const char* kInputChanged =
     "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
 
@@ -157,7 +160,7 @@ const char** const kTable[] = {
     &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kEarlierRunNoResult,
     &kBackupExists,
     &kBackupNotMade,
-    &kInputChanged, &kInputBusyWaiting, &kInputBusy,
+    &kResultNotKept, &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,
     &kInflateInitFailed, &kInflateFailed, &kInflateEndFailed, &kNoZlibMessage,
     &kStreamOpenFailed, &kStreamMagicWriteFailed, &kStreamVersionWriteFailed,

@@ -20,7 +20,7 @@ import harness
 from swfkit import cws, file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, file_size, is_stopped, wait_for
 from texts import (BACKUP_EXISTS, BACKUP_NOT_MADE, EARLIER_RUN_NO_RESULT, EARLIER_RUN_UNFINISHED, INPUT_CHANGED,
-                   NOT_OPENED, TEMP_FILE_NOT_CREATED, because, expected, said)
+                   NOT_OPENED, RESULT_NOT_KEPT, TEMP_FILE_NOT_CREATED, because, expected, said)
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX system calls, permissions and strace")
 
@@ -513,6 +513,36 @@ class UnfinishedInputs(StraceCase):
                 self.assertEqual(read(path), marked)
                 self.assertEqual(os.listdir(folder), ["in.swf"])
         self.assertListedUnfinished(path, marked, preexec_fn=preexec)
+
+    def test_a_kept_result_changed_meanwhile_is_not_named(self):
+        # Stopped right after the copy reserved the room: their append to
+        # the input is found after the header went in, and the kept result,
+        # cut meanwhile, is no result any more.
+        data = insert_movie()
+        path = self.put("in.swf", data)
+        os.link(path, self.path("link.swf"))
+        trace = self.path("trace")
+        command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=fallocate", "-e", "signal=SIGSTOP",
+                   "-e", "inject=fallocate:signal=SIGSTOP:when=1", harness.BIN, "/O", "/A", "in.swf"]
+        env = dict(os.environ, TMPDIR=self.tmp, LC_ALL=harness.LOCALE,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        process = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+
+        def stopped():
+            with open(trace) as f:
+                return [line.split()[0] for line in f if "stopped by SIGSTOP" in line]
+
+        wait_for(lambda: os.path.exists(trace) and stopped(), process, "the stop")
+        with open(path, "ab") as f:
+            f.write(b"theirs")
+        os.truncate(self.path(kept_name()), 100)
+        os.kill(int(stopped()[0]), signal.SIGCONT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual((process.returncode, out, err), (1, b"", said(RESULT_NOT_KEPT, path)))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".qui")], [])
+        self.assertEqual(self.get("in.swf")[4:8], bytes(4))
+        self.assertRun(self.run_quillorn("/O", "in.swf"), 1, "", said(EARLIER_RUN_NO_RESULT, path))
 
 
 @POSIX_ONLY
