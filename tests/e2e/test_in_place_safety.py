@@ -375,7 +375,8 @@ class FullFileSystem(harness.Case):
                 self.fill(small)
                 names = sorted(os.listdir(small))
                 result = self.run_quillorn("/O", "/B", path)
-                self.assertRun(result, 1, "", said(because(BACKUP_NOT_MADE, errno.ENOSPC), path, path=path + ".bak"))
+                self.assertRun(result, 1, "", said(because(BACKUP_NOT_MADE, errno.ENOSPC), path,
+                                                   path=harness.native_path(path + ".bak")))
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), data)
                 self.assertEqual(sorted(os.listdir(small)), names)
