@@ -369,6 +369,9 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
 
   StdioFile reader(platform::openStream(file, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
+  // From the start: on Windows the header's reading above moved the
+  // position that the stream shares.
+  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName);
   if (fits.outcome != PassOutcome::Finished) return fits;
