@@ -490,6 +490,32 @@ class UnfinishedInputs(StraceCase):
         self.assertEqual(self.get("in.swf"), new)
         self.assertRun(self.run_quillorn("/O", "/A", "in.swf"))
 
+    def test_a_file_beside_takes_a_dead_runs_kept_result_name(self):
+        # One link, and a capability that its owner may not give a new file:
+        # the whole file beside cannot take the input's place and goes under
+        # the kept result's name, over the dead run's file, for the copy.
+        if os.geteuid() != 0 or shutil.which("setcap") is None:
+            self.skipTest("needs root and setcap (Debian libcap2-bin) to give a file a capability")
+        preexec = harness.unprivileged_or_skip(self)
+        data = insert_movie()
+        self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"))
+        new = self.get("out.swf")
+        path = self.path("in.swf")
+        os.chown(path, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+
+        def before():
+            self.put(kept_name(), PARTIAL)
+            # A write takes the capability away.
+            if subprocess.run(["setcap", "cap_net_raw+ep", path], stderr=subprocess.DEVNULL).returncode:
+                self.skipTest("the file system takes no capability here")
+
+        marked = self.kill_in_the_copy(path, data, ["/O", "/A"], before=before, preexec_fn=preexec)
+        self.assertEqual(self.get(kept_name()), new)
+        self.assertRun(self.run_quillorn("/O", "/A", "in.swf", preexec_fn=preexec), 1, "",
+                       said(EARLIER_RUN_UNFINISHED, path, path=self.path(kept_name())))
+        self.assertEqual(self.get("in.swf"), marked)
+
     def test_the_temporary_directorys_route_cut_in_the_copy(self):
         # A folder the running user may not write takes no file beside the
         # input, which the user may write: the result goes through $TMPDIR.
