@@ -582,6 +582,8 @@ class BackupsWithoutRoom(harness.Case):
         self.assertEqual(self.temp_files(), [])
 
     def test_too_few_descriptors(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("a sanitizer tells readable memory through a pipe of its own, which too few descriptors deny")
         data = big_movie(1 << 16)
         for hard_link in (False, True):
             refused = []
