@@ -35,6 +35,7 @@ const char* kindText(const Listing& listing) {
     case ListedState::Movie: return signatureOf(listing.compression);
     case ListedState::NotSwf: return "not-swf";
     case ListedState::Damaged: return "damaged";
+    case ListedState::Unfinished: return "unfinished";
   }
   return "-";
 }
@@ -63,13 +64,10 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 
 }  // namespace
 
-ListResult listMovie(const std::string& path, const std::string& name) {
-  platform::FileInFolder file;
-  file.name = path;
-  return listMovie(file, name);
-}
+namespace {
 
-ListResult listMovie(const platform::FileInFolder& file, const std::string& name) {
+// The fields of the file `file`, read to its end (see listMovie).
+ListResult readMovie(const platform::FileInFolder& file, const std::string& name) {
   ListResult result;
   Listing& listing = result.listing;
   // Opened, and its header read, as the conversion does; the gate and its
@@ -128,8 +126,36 @@ ListResult listMovie(const platform::FileInFolder& file, const std::string& name
   return result;
 }
 
+}  // namespace
+
+ListResult listMovie(const std::string& path, const std::string& name) {
+  platform::FileInFolder file;
+  file.name = path;
+  return listMovie(file, name);
+}
+
+ListResult listMovie(const platform::FileInFolder& file, const std::string& name) {
+  ListResult result = readMovie(file, name);
+  Listing& listing = result.listing;
+  // FileLength 0 is what a cut copy into the input, or a cut output,
+  // leaves: part of one movie and part of another, which /O refuses. The
+  // fields still say what was read.
+  const bool read = listing.state == ListedState::Movie || listing.state == ListedState::Damaged;
+  if (!result.failure && read && listing.compression != Compression::Lzma && listing.fileLength == 0u) {
+    listing.state = ListedState::Unfinished;
+  }
+  return result;
+}
+
+bool isWholeMovie(const ListResult& listed) {
+  const Listing& listing = listed.listing;
+  return !listed.failure && listing.state == ListedState::Movie && listing.fileLength && listing.bodyLength &&
+         *listing.fileLength == *listing.bodyLength;
+}
+
 Verdict verdictOf(const Listing& listing, bool revert) {
-  if (listing.state == ListedState::Unread || listing.state == ListedState::NotSwf || !listing.version) {
+  if (listing.state == ListedState::Unread || listing.state == ListedState::NotSwf ||
+      listing.state == ListedState::Unfinished || !listing.version) {
     return Verdict::Refuse;
   }
   // Version 9 or more in conversion mode: the player's rule decides, as

@@ -19,6 +19,7 @@ enum class ListedState {
   Movie,
   NotSwf,   // no movie's signature, or shorter than the header
   Damaged,  // a compressed stream that does not inflate to its end
+  Unfinished,  // an FWS or CWS header with FileLength 0: a cut copy or output
 };
 
 /// The fields of one line; an empty field is not known.
@@ -49,10 +50,15 @@ ListResult listMovie(const platform::FileInFolder& file, const std::string& name
 /// The same for the file at `path`, opened as given.
 ListResult listMovie(const std::string& path, const std::string& name);
 
+/// Whether the file listed is a finished FWS or CWS movie: read to its end,
+/// and as long as its FileLength says. The kept result of /O must be, to be
+/// named.
+bool isWholeMovie(const ListResult& listed);
+
 enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 
 /// What a run in this mode does with the file, in the run's own order: a
-/// file that is no movie (or could not be read) is refused, a Version that
+/// file that is no movie (or could not be read) or is unfinished is refused, a Version that
 /// does not suit the mode skipped, ZWS, a damaged stream and a body that no
 /// FileLength can hold refused. In conversion mode an FWS or CWS movie of
 /// Version 9 or more is judged as /A judges it: skipped where its first

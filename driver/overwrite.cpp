@@ -1,9 +1,11 @@
 #include "driver/overwrite.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "driver/conversion_pass.h"
+#include "driver/listing.h"
 #include "driver/marked_copy.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -12,6 +14,8 @@
 #include "platform/replace.h"
 #include "platform/system_error.h"
 #include "platform/temp_files.h"
+#include "swf/header.h"
+#include "swf/little_endian.h"
 #include "swfout/stdio_file.h"
 
 namespace {
@@ -121,9 +125,50 @@ BackupPlace checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
   return place;
 }
 
-// The copy of a whole result (`kept`, at `keptPath`) into the input itself.
+// What the pass left in the file that holds its result: its length and the
+// FileLength its header says.
+struct ResultShape {
+  bool known = false;
+  uint64_t length = 0;
+  uint32_t fileLength = 0;
+};
+
+ResultShape shapeOf(platform::FileHandle file) {
+  ResultShape shape;
+  platform::FileState state;
+  unsigned char fileLength[4];
+  if (!platform::stateOf(file, state) ||
+      !platform::readAllAt(file, reinterpret_cast<char*>(fileLength), 4, kFileLengthOffset)) {
+    return shape;
+  }
+  shape.known = true;
+  shape.length = state.size;
+  shape.fileLength = readLittleEndian32(fileLength);
+  return shape;
+}
+
+// A report names only a whole result of this run: `failure`, which names
+// `file` (the result, at the path the report gives), where that path still
+// names it and it holds what the pass left (`left`), as the copy checks the
+// input; that no whole result is left otherwise. Any other report as it is.
+PassResult namingWhole(const PassResult& failure, platform::FileHandle file, const ResultShape& left) {
+  const MessageId message = failure.report.message;
+  if (message != MessageId::WriteBackFailed && message != MessageId::InputChanged) return failure;
+  const ResultShape now = shapeOf(file);
+  platform::FileState open;
+  platform::FileState named;
+  if (left.known && left.fileLength != 0 && now.known && now.length == left.length &&
+      now.fileLength == left.fileLength && platform::stateOf(file, open) &&
+      platform::stateOf(failure.report.detail, named) && platform::sameFile(open, named)) {
+    return failure;
+  }
+  return fail(MessageId::ResultNotKept);
+}
+
+// The copy of a whole result (`kept`, at `keptPath`, as the pass left it:
+// `shape`) into the input itself.
 PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
-                         const Backup& backup) {
+                         const ResultShape& shape, const Backup& backup) {
   const platform::Replacement replacement =
       platform::replaceFile(input.file, input.handle, input.pinned, kept, copyMarked, backup.wanted);
   const int error = lastError();
@@ -131,24 +176,26 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:
-      return fail(MessageId::InputChanged, keptPath);
+      return namingWhole(fail(MessageId::InputChanged, keptPath), kept, shape);
     case platform::Replacement::BackupExists:
       return fail(MessageId::BackupExists, backup.path);
     case platform::Replacement::BackupNotMade:
-      return fail(MessageId::BackupNotMade, backup.path);
+      return fail(MessageId::BackupNotMade, backup.path, error);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
   }
-  return fail(MessageId::WriteBackFailed, keptPath, error);
+  return namingWhole(fail(MessageId::WriteBackFailed, keptPath, error), kept, shape);
 }
 
 // Whether a failed copy into the input leaves its whole result where the
-// report names it: all but a FILE.bak that appeared meanwhile or cannot be
-// made, which stopped the copy before the input was touched.
+// report names it: all but a FILE.bak that appeared meanwhile or could not
+// be made, which stopped the copy before the input was touched, and a
+// result that is no longer whole.
 bool leavesResult(const PassResult& copied) {
-  return copied.outcome != PassOutcome::Finished && copied.report.message != MessageId::BackupExists &&
-         copied.report.message != MessageId::BackupNotMade;
+  const MessageId message = copied.report.message;
+  return copied.outcome != PassOutcome::Finished && message != MessageId::BackupExists &&
+         message != MessageId::BackupNotMade && message != MessageId::ResultNotKept;
 }
 
 // The result of /O once the finished `pass` has been written back as
@@ -169,10 +216,11 @@ PassResult writtenBack(const PassResult& pass, const PassResult& writeBack) {
 struct BesideAttempt {
   bool useTemporary = false;
   PassResult result;
+  ResultShape shape;  // after a finished pass: what it left in its file
 };
 
-BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result}; }
-BesideAttempt useTemporary() { return BesideAttempt{true, PassResult()}; }
+BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result, ResultShape()}; }
+BesideAttempt useTemporary() { return BesideAttempt{true, PassResult(), ResultShape()}; }
 
 // The pass into `beside` (a file beside the input, open for writing).
 BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::FileBeside& beside) {
@@ -184,17 +232,28 @@ BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platf
       isOutputFailure(pass.report)) {
     return useTemporary();
   }
-  return decided(pass);
+  BesideAttempt written = decided(pass);
+  if (pass.outcome == PassOutcome::Finished) written.shape = shapeOf(beside.handle.get());
+  return written;
 }
 
 // The whole result in `kept` copied into the input; `kept` is kept where
 // the copy leaves it as the only whole result, and goes with its owner
 // otherwise.
-PassResult copyKeptIntoInput(const InPlaceInput& input, const PassResult& pass, platform::FileBeside& kept,
+PassResult copyKeptIntoInput(const InPlaceInput& input, const BesideAttempt& written, platform::FileBeside& kept,
                              const Backup& backup) {
-  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, backup);
+  const PassResult& pass = written.result;
+  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, written.shape, backup);
   if (leavesResult(copied)) kept.keep();
   return writtenBack(pass, copied);
+}
+
+// `failure`, naming the file beside, which stays where it is whole (see
+// namingWhole).
+PassResult keptIfWhole(const PassResult& failure, platform::FileBeside& beside, const ResultShape& shape) {
+  const PassResult named = namingWhole(failure, beside.handle.get(), shape);
+  if (leavesResult(named)) beside.keep();
+  return named;
 }
 
 // The conversion written straight into a new file beside the input, which
@@ -211,22 +270,19 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
     case platform::Replacement::BackupExists:
       return decided(fail(MessageId::BackupExists, place.backup.path));
     case platform::Replacement::BackupNotMade:
-      return decided(fail(MessageId::BackupNotMade, place.backup.path));
+      return decided(fail(MessageId::BackupNotMade, place.backup.path, lastError()));
     case platform::Replacement::Changed:
-      beside.keep();
-      return decided(fail(MessageId::InputChanged, beside.path));
-    case platform::Replacement::Failed: {
-      const int error = lastError();
-      beside.keep();
-      return decided(fail(MessageId::WriteBackFailed, beside.path, error));
-    }
+      return decided(keptIfWhole(fail(MessageId::InputChanged, beside.path), beside, written.shape));
+    case platform::Replacement::Failed:
+      return decided(keptIfWhole(fail(MessageId::WriteBackFailed, beside.path, lastError()), beside,
+                                 written.shape));
     case platform::Replacement::Impossible:
       break;
   }
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
   platform::renameToKeptResult(beside);
-  return decided(copyKeptIntoInput(input, written.result, beside, place.backup));
+  return decided(copyKeptIntoInput(input, written, beside, place.backup));
 }
 
 // The conversion into the kept result beside the input, then copied into
@@ -237,7 +293,7 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
   const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
-  return decided(copyKeptIntoInput(input, written.result, kept, place.backup));
+  return decided(copyKeptIntoInput(input, written, kept, place.backup));
 }
 
 // The routes beside the input, the first one whose file can be made: the
@@ -265,18 +321,34 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
   if (pass.outcome != PassOutcome::Finished) return pass;
+  const ResultShape shape = shapeOf(temporary.handle());
   const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return place.result;
-  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), place.backup);
+  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), shape, place.backup);
   if (leavesResult(copied)) temporary.keep();
   return writtenBack(pass, copied);
 }
 
-// Whether the input's header reads FileLength 0: a copy into it was cut.
+// Whether the input is a movie whose header reads FileLength 0: a copy
+// into it was cut (the copy writes the result's "FWS" or "CWS" header with
+// FileLength 0 first, and the real one last).
 bool markedUnfinished(platform::FileHandle input) {
   char header[8];
-  return platform::readAllAt(input, header, 8, 0) && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
+  return platform::readAllAt(input, header, 8, 0) && (header[0] == 'F' || header[0] == 'C') &&
+         header[1] == 'W' && header[2] == 'S' && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
          header[7] == 0;
+}
+
+// What /O says of an input marked unfinished, whichever route cut it: the
+// kept result beside it where that is a whole movie, read to its end as
+// /L reads one; that none was found otherwise (a dead run's cut file there
+// is none, and a temporary file elsewhere cannot be told from others).
+PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
+  std::string keptPath;
+  if (platform::keptResultOf(input, keptPath) && isWholeMovie(listMovie(keptPath, keptPath))) {
+    return fail(MessageId::EarlierRunUnfinished, keptPath);
+  }
+  return fail(MessageId::EarlierRunNoResult);
 }
 
 }  // namespace
@@ -300,19 +372,20 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   // Closing it, last, ends the lock.
   const platform::FileHandle file = locked.handle.get();
 
+  // A cut copy left the input unfinished: its whole result, where there
+  // is one, is the user's to take, and nothing is made again from a cut
+  // file.
+  if (markedUnfinished(file)) return earlierRunUnfinished(inputFile);
   // A file that cannot take its result is not converted at all.
   if (const int error = platform::writeBackRefusal(inputFile, file)) {
     return fail(MessageId::InputNotWritable, inputName, error);
   }
-  // A cut copy left the input unfinished and its whole result beside it:
-  // that result is the user's to take, not to be made again from a cut file.
-  std::string keptPath;
-  if (platform::keptResultOf(inputFile, keptPath) && markedUnfinished(file)) {
-    return fail(MessageId::EarlierRunUnfinished, keptPath);
-  }
 
   StdioFile reader(platform::openStream(file, "rb"));
   if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
+  // From the start: on Windows the header's reading above moved the
+  // position that the stream shares.
+  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName, mode);
   if (fits.outcome != PassOutcome::Finished) return fits;

@@ -8,8 +8,10 @@
 #include "platform/files.h"
 
 /// /O: converts the file at `input` (the path to open; `inputName` is its
-/// qualified form, for messages) in place. An input that cannot be written
-/// back is refused before anything is made. The result is written once,
+/// qualified form, for messages) in place. An input marked unfinished (an
+/// FWS or CWS header with FileLength 0, as a cut copy into it leaves it) and
+/// one that cannot be written back are refused before anything is made; the
+/// first names its kept result where that is a whole movie. The result is written once,
 /// into a new file beside the input's real file that then takes its place.
 /// Where that cannot be (more than one link, a folder that cannot swap it,
 /// a mode, attribute or ACL the new file cannot keep), it goes into the
@@ -26,8 +28,9 @@
 /// `effect` as the conversion pass set them) or Refused (skipped by the
 /// gate, nothing made), for exit status 0; Failed or CommitFailed with its
 /// report otherwise. An unfinished result is removed, and so is a finished
-/// one where FILE.bak is taken or cannot be made; any other finished result
-/// that the input does not get stays, and the report names it.
+/// one where FILE.bak is taken or cannot be made, or whose file no longer
+/// holds it whole; any other finished result that the input does not get
+/// stays, and the report names it.
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
                           bool backup);
 

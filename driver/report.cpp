@@ -38,6 +38,8 @@ Entry entryOf(MessageId message) {
     case MessageId::InputBusy: return {msg::kInputBusy, true, err};
     case MessageId::InputNotWritable: return {msg::kInputNotWritable, true, err};
     case MessageId::EarlierRunUnfinished: return {msg::kEarlierRunUnfinished, true, err};
+    case MessageId::EarlierRunNoResult: return {msg::kEarlierRunNoResult, false, err};
+    case MessageId::ResultNotKept: return {msg::kResultNotKept, false, err};
     case MessageId::BackupExists: return {msg::kBackupExists, true, err};
     case MessageId::BackupNotMade: return {msg::kBackupNotMade, true, err};
     // The output stream's failures are the console program's stream messages,

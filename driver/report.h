@@ -24,6 +24,8 @@ enum class MessageId {
   InputBusy,           // detail: the qualified input path
   InputNotWritable,    // detail: the qualified input path
   EarlierRunUnfinished,  // detail: the path of the file that holds the result
+  EarlierRunNoResult,  // an input marked unfinished without a whole kept result
+  ResultNotKept,       // /O: not written back, and the file of the result no longer holds it
   BackupExists,        // detail: the qualified path of FILE.bak
   BackupNotMade,       // detail: the qualified path of FILE.bak
   InitializeFailed,    // detail: the output stream's message

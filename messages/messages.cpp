@@ -107,8 +107,14 @@ const char* kInputNotWritable = "the input file %s cannot be written back, so it
 // An earlier run was cut while copying into this file (marked unfinished).
 const char* kEarlierRunUnfinished =
     "an earlier conversion stopped while writing back, so this file is not converted. Its result is kept in %s.\n";
+// The same where no whole result of it was found beside the file.
+const char* kEarlierRunNoResult =
+    "an earlier conversion stopped while writing back, so this file is not converted. No result of it was found.\n";
 const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
 const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
+
+// The file that held this run's result was changed or moved meanwhile.
+const char* kResultNotKept = "the input file was not written back, and no whole result of it is left.\n";
 
 const char* kInputChanged =
     "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
@@ -156,9 +162,10 @@ const char** const kTable[] = {
     &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
     &kOutputIsTerminal, &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone, &kReplacedByLink,
-    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,
+    &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kEarlierRunNoResult,
+    &kBackupExists,
     &kBackupNotMade,
-    &kInputChanged, &kInputBusyWaiting, &kInputBusy,
+    &kResultNotKept, &kInputChanged, &kInputBusyWaiting, &kInputBusy,
     &kInitializeFailed, &kWriteFailed, &kTerminateFailed,
     &kInflateInitFailed, &kInflateFailed, &kInflateEndFailed, &kNoZlibMessage,
     &kStreamOpenFailed, &kStreamMagicWriteFailed, &kStreamVersionWriteFailed,

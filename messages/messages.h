@@ -68,6 +68,8 @@ extern const char* kInputBusyWaiting;   // %s: the qualified input path
 extern const char* kInputBusy;          // %s: the qualified input path
 extern const char* kInputNotWritable;   // %s: the qualified input path
 extern const char* kEarlierRunUnfinished;  // %s: the file that holds the result
+extern const char* kEarlierRunNoResult;
+extern const char* kResultNotKept;
 extern const char* kBackupExists;       // %s: the qualified backup path
 extern const char* kBackupNotMade;      // %s: the qualified backup path
 

@@ -61,9 +61,9 @@ enum class Replacement {
                  // it is whole, and is to be copied into the input instead
   Failed,        // nothing was replaced, or the fallback copy left FileLength 0
   BackupExists,   // FILE.bak appeared meanwhile: nothing was replaced
-  BackupNotMade,  // FILE.bak cannot be made (a name the folder cannot take, a
-                  // full drive): nothing was replaced, and nothing of the backup is
-                  // left (Windows)
+  BackupNotMade,  // FILE.bak cannot be made (a name the folder cannot take, no
+                  // room, no descriptor): nothing was replaced, and nothing of the
+                  // backup is left
 };
 
 /// Gives the finished file `beside` the input's mode (set-user-ID and
@@ -77,8 +77,9 @@ enum class Replacement {
 /// file system that cannot swap, it is renamed over the input right after
 /// the last check. With `backup`, the file swapped out is renamed to
 /// FILE.bak beside it by a rename that never replaces (BackupExists, the
-/// input swapped back, if one appeared meanwhile); without the swap FILE.bak
-/// is a second link of the input, made first. Windows: the input's
+/// input swapped back, if one appeared meanwhile; BackupNotMade, the same,
+/// where the rename fails otherwise); without the swap FILE.bak is a second
+/// link of the input, made first. Windows: the input's
 /// attributes (hidden, system, archive, not indexed), the check, then
 /// ReplaceFileW, which gives the new file the input's access control; with
 /// `backup` FILE.bak is first made as an empty file of this run
@@ -94,21 +95,25 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
 
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the input NAME,
-/// `file`, in its folder (exclusively, mode 0600, open for reading and writing), deleted
-/// by an interrupt until `kept` discards or keeps it. @returns false, with
-/// nothing made, where the folder of the real file cannot be found or takes
-/// no file that can be removed again (unwritable; POSIX: append-only), or
-/// the name is taken.
+/// `file`, in its folder (exclusively, mode 0600, open for reading and
+/// writing), deleted by an interrupt until `kept` discards or keeps it. The
+/// caller holds the input's lock and has found it whole (not marked
+/// unfinished): a file of that name is then what a run that died left, and
+/// is replaced. @returns false, with nothing made, where the folder of the
+/// real file cannot be found or takes no file that can be removed again
+/// (unwritable; POSIX: append-only), or the name is taken by anything but a
+/// file.
 bool createKeptResult(const FileInFolder& file, FileBeside& kept);
 
 /// The kept result's path for the input `file` (see createKeptResult),
 /// qualified, if such a file exists. @returns false if there is none.
 bool keptResultOf(const FileInFolder& file, std::string& keptPath);
 
-/// Renames the whole file beside to the kept result's name (never over
-/// another file), so that a copy into the input cut by a kill leaves it
-/// where the user is told to look. @returns false, leaving it as it was,
-/// where that name is taken.
+/// Renames the whole file beside to the kept result's name, so that a copy
+/// into the input cut by a kill leaves it where the user is told to look;
+/// as for createKeptResult, a file of that name is a dead run's and is
+/// replaced. @returns false, leaving it as it was, where that name is taken
+/// by anything but a file.
 bool renameToKeptResult(FileBeside& beside);
 
 /// Why the input `file` (open as `input`) can be written back by neither

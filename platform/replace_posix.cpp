@@ -251,7 +251,7 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
     const int kept = backup ? keepSwappedOut(directory, beside.name, backupName) : 0;
     if (kept != 0) {
       exchange(directory, beside.name, beside.target);
-      return kept == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+      return kept == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
     }
     if (!backup) unlinkat(directory, beside.name.c_str(), 0);
   } else if (error != EINVAL && error != ENOSYS && error != ENOTSUP) {
@@ -261,7 +261,7 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
     // last check stands just before the rename; the backup is a second
     // link of the input, made first.
     if (backup && linkat(directory, beside.target.c_str(), directory, backupName.c_str(), 0) != 0) {
-      return errno == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+      return errno == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
     }
     if (renameat(directory, beside.name.c_str(), directory, beside.target.c_str()) != 0) {
       if (backup) unlinkat(directory, backupName.c_str(), 0);
@@ -310,6 +310,17 @@ namespace {
 
 std::string keptName(const std::string& base) { return ".qui-" + base + ".tmp"; }
 
+// Whether `name` in `directory` is a regular file itself, not a link.
+bool isFileAt(int directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+bool existsAt(int directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 std::string pathIn(const std::string& directoryPath, const std::string& name) {
   return directoryPath == "." ? name : directoryPath == "/" ? "/" + name : directoryPath + "/" + name;
 }
@@ -321,7 +332,7 @@ std::string pathIn(const std::string& directoryPath, const std::string& name) {
 Replacement makeBackupCopy(int directory, const std::string& base, int input, uint64_t size) {
   const std::string name = uniqueName();
   UniqueHandle created = createRegistered(directory, name);
-  if (!created) return Replacement::Failed;
+  if (!created) return Replacement::BackupNotMade;
   const int fd = static_cast<int>(created.get());
   struct stat wanted;
   bool made = fstat(input, &wanted) == 0 &&
@@ -350,8 +361,8 @@ Replacement makeBackupCopy(int directory, const std::string& base, int input, ui
     if (!made || error != 0) unlinkat(directory, name.c_str(), 0);
     forgetOnInterrupt(directory, name);
   }
-  if (!made) return Replacement::Failed;
-  if (error != 0) return error == EEXIST ? Replacement::BackupExists : Replacement::Failed;
+  if (!made) return Replacement::BackupNotMade;
+  if (error != 0) return error == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
   flushDirectory(directory);
   return Replacement::Replaced;
 }
@@ -411,6 +422,11 @@ bool createKeptResult(const FileInFolder& file, FileBeside& kept) {
   if (isAppendOnlyDirectory(directory)) return false;
   const std::string name = keptName(base);
   UniqueHandle created = createRegistered(directory, name);
+  // The input's lock is held and the input is whole: a file of that name
+  // is a dead run's, cut or finished, and no one's result.
+  if (!created && isFileAt(directory, name) && unlinkat(directory, name.c_str(), 0) == 0) {
+    created = createRegistered(directory, name);
+  }
   if (!created) return false;
   kept.handle = std::move(created);
   kept.directory = std::move(directoryOwner);
@@ -440,7 +456,16 @@ bool renameToKeptResult(FileBeside& beside) {
   const int directory = static_cast<int>(beside.directory.get());
   const std::string name = keptName(beside.target);
   CInterruptsHeld held;
-  if (renameat2(directory, beside.name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) return false;
+  if (renameat2(directory, beside.name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
+    // A file of that name is a dead run's (see createKeptResult), and is
+    // replaced; without RENAME_NOREPLACE, the same is asked first.
+    const int error = errno;
+    const bool mayReplace = error == EEXIST ? isFileAt(directory, name)
+                            : error == EINVAL || error == ENOSYS || error == ENOTSUP
+                                ? !existsAt(directory, name) || isFileAt(directory, name)
+                                : false;
+    if (!mayReplace || renameat(directory, beside.name.c_str(), directory, name.c_str()) != 0) return false;
+  }
   forgetOnInterrupt(directory, beside.name);
   deleteOnInterrupt(directory, name);
   beside.name = name;
@@ -503,7 +528,7 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   std::string base;
   struct stat backupMade = {};
   if (backup) {
-    if (!openDirectoryOf(file, directory, directoryPath, base)) return Replacement::Failed;
+    if (!openDirectoryOf(file, directory, directoryPath, base)) return Replacement::BackupNotMade;
     const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), base, static_cast<int>(input),
                                             pinned.size);
     if (made != Replacement::Replaced) return made;

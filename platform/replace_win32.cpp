@@ -97,6 +97,13 @@ bool realPlaceOf(const std::string& path, std::string& directory, std::string& n
 
 std::string keptName(const std::string& name) { return ".qui-" + name + ".tmp"; }
 
+// Whether `path` names a file itself: no folder, no link or junction.
+bool isFileAt(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 // FILE.bak claimed before anything of the input moves: an empty file of
 // this run, made exclusively, which only the move of the input's bytes may
 // replace. A name the folder cannot take (too long for it, a folder that
@@ -274,6 +281,12 @@ bool createKeptResult(const FileInFolder& place, FileBeside& kept) {
     CInterruptsHeld held;
     file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The input's lock is held and the input is whole: a file of that name
+    // is a dead run's, cut or finished, and no one's result.
+    if (file == INVALID_HANDLE_VALUE && isFileAt(made) && DeleteFileW(systemPath(made).c_str())) {
+      file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
   }
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -308,7 +321,8 @@ bool renameToKeptResult(FileBeside& beside) {
   const std::wstring wide = systemPath(kept);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
   FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
+  // A file of that name is a dead run's (see createKeptResult): replaced.
+  rename->ReplaceIfExists = isFileAt(kept) ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));

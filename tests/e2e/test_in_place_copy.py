@@ -5,7 +5,9 @@ both routes.
 
 A kill or a stop lands at the entry of the Nth call of one system call,
 injected by strace, so that every step is reached without a sleep."""
+import errno
 import os
+import resource
 import shutil
 import signal
 import stat
@@ -17,7 +19,8 @@ import zlib
 import harness
 from swfkit import cws, file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, file_size, is_stopped, wait_for
-from texts import BACKUP_EXISTS, EARLIER_RUN_UNFINISHED, INPUT_CHANGED, expected, said
+from texts import (BACKUP_EXISTS, BACKUP_NOT_MADE, EARLIER_RUN_NO_RESULT, EARLIER_RUN_UNFINISHED, INPUT_CHANGED,
+                   NOT_OPENED, RESULT_NOT_KEPT, TEMP_FILE_NOT_CREATED, because, expected, said)
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "POSIX system calls, permissions and strace")
 
@@ -401,6 +404,212 @@ class Backups(StraceCase):
                                 self.assertEqual([self.get(n) for n in olds], [data])
                             if kill != "SIGKILL":
                                 self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith(".qui")), [])
+
+
+# What a run killed while writing its kept result leaves there: the
+# result's header with FileLength 0, and part of its body.
+PARTIAL = b"FWS\x09\x00\x00\x00\x00" + b"part of a body"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_into(path, data):
+    """`data` into the existing file at `path`: its links, and a folder the
+    running user may not write, stay."""
+    with open(path, "r+b") as f:
+        f.truncate(0)
+        f.write(data)
+
+
+def unfinished_line(path, data):
+    """The /L line of an FWS input cut in the copy: what the walk sees of
+    its body is of no movie, so only the header's fields are compared."""
+    return "%s\tunfinished\t%d\t0\t" % (path, data[3])
+
+
+@POSIX_ONLY
+class UnfinishedInputs(StraceCase):
+    """A kill in the copy into the input leaves it marked unfinished
+    (FileLength 0), whichever route its result took. The next /O converts
+    nothing, names the kept result only where it is a whole movie and says
+    that none was found otherwise; /L lists it as unfinished and refused."""
+
+    def kill_in_the_copy(self, path, data, args, before=lambda: None, preexec_fn=None):
+        """Runs `args` on `path` killed at the copy's steps, each time on
+        `data`, until a kill leaves it marked; returns its bytes."""
+        for syscall, when in [("fsync", n) for n in range(1, 6)] + [("pwrite64", n) for n in range(1, 4)]:
+            write_into(path, data)
+            before()
+            self.run_traced(list(args) + [path], syscall, when, preexec_fn=preexec_fn)
+            now = read(path)
+            if now[4:8] == bytes(4):
+                return now
+        self.fail("no kill left the input marked unfinished")
+
+    def assertListedUnfinished(self, path, data, preexec_fn=None):
+        result = self.run_quillorn("/L", path, preexec_fn=preexec_fn)
+        self.assertEqual((result.status, result.stderr), (1, b""))
+        row = result.stdout.decode().splitlines()[1]
+        self.assertTrue(row.startswith(unfinished_line(path, data)), row)
+        self.assertTrue(row.endswith("\trefuse"), row)
+
+    def test_a_dead_runs_kept_result_beside_a_whole_input_is_replaced(self):
+        data = insert_movie()
+        self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("/O", "/A", "in.swf"))
+        new = self.get("in.swf")
+        path = self.put("in.swf", data)
+        os.link(path, self.path("link.swf"))
+        self.put(kept_name(), PARTIAL)
+        self.assertRun(self.run_quillorn("/O", "/A", "in.swf"))
+        self.assertEqual(self.get("link.swf"), new)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".qui")], [])
+
+        # The same partial file, then a kill in the copy: the kept result
+        # beside the cut input is this run's whole one.
+        marked = self.kill_in_the_copy(path, data, ["/O", "/A"], before=lambda: self.put(kept_name(), PARTIAL))
+        self.assertEqual(self.get(kept_name()), new)
+        for args in (["/O"], ["/O", "/A"], ["/O", "/A", "/B"]):
+            with self.subTest(args=args):
+                self.assertRun(self.run_quillorn(*(args + ["in.swf"])), 1, "",
+                               said(EARLIER_RUN_UNFINISHED, path, path=self.path(kept_name())))
+                self.assertEqual((self.get("in.swf"), self.get(kept_name())), (marked, new))
+        self.assertListedUnfinished(path, marked)
+        # A kept result that is no whole movie is not named.
+        for kept in (PARTIAL, new[:-1], new + b"\x00"):
+            with self.subTest(kept=len(kept)):
+                self.put(kept_name(), kept)
+                self.assertRun(self.run_quillorn("/O", "in.swf"), 1, "", said(EARLIER_RUN_NO_RESULT, path))
+                self.assertEqual((self.get("in.swf"), self.get(kept_name())), (marked, kept))
+        # The recovery that the README gives.
+        self.put(kept_name(), new)
+        os.rename(self.path(kept_name()), path)
+        self.assertEqual(self.get("in.swf"), new)
+        self.assertRun(self.run_quillorn("/O", "/A", "in.swf"))
+
+    def test_a_file_beside_takes_a_dead_runs_kept_result_name(self):
+        # One link, and a capability that its owner may not give a new file:
+        # the whole file beside cannot take the input's place and goes under
+        # the kept result's name, over the dead run's file, for the copy.
+        if os.geteuid() != 0 or shutil.which("setcap") is None:
+            self.skipTest("needs root and setcap (Debian libcap2-bin) to give a file a capability")
+        preexec = harness.unprivileged_or_skip(self)
+        data = insert_movie()
+        self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"))
+        new = self.get("out.swf")
+        path = self.path("in.swf")
+        os.chown(path, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+
+        def before():
+            self.put(kept_name(), PARTIAL)
+            # A write takes the capability away.
+            if subprocess.run(["setcap", "cap_net_raw+ep", path], stderr=subprocess.DEVNULL).returncode:
+                self.skipTest("the file system takes no capability here")
+
+        marked = self.kill_in_the_copy(path, data, ["/O", "/A"], before=before, preexec_fn=preexec)
+        self.assertEqual(self.get(kept_name()), new)
+        self.assertRun(self.run_quillorn("/O", "/A", "in.swf", preexec_fn=preexec), 1, "",
+                       said(EARLIER_RUN_UNFINISHED, path, path=self.path(kept_name())))
+        self.assertEqual(self.get("in.swf"), marked)
+
+    def test_the_temporary_directorys_route_cut_in_the_copy(self):
+        # A folder the running user may not write takes no file beside the
+        # input, which the user may write: the result goes through $TMPDIR.
+        preexec = harness.unprivileged_or_skip(self)
+        folder = self.path("locked")
+        os.mkdir(folder)
+        path = os.path.join(folder, "in.swf")
+        with open(path, "wb") as f:
+            f.write(compressed_movie())
+        if preexec:
+            os.chown(path, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+        else:
+            os.chmod(folder, 0o555)
+            self.addCleanup(os.chmod, folder, 0o755)
+        marked = self.kill_in_the_copy(path, read(path), ["/O"], preexec_fn=preexec)
+        self.assertEqual(os.listdir(folder), ["in.swf"])
+        for args in (["/O", path], ["/O", "/A", "/S", folder], ["/O", "/B", path]):
+            with self.subTest(args=args):
+                result = self.run_quillorn(*args, preexec_fn=preexec)
+                self.assertRun(result, 1, "", said(EARLIER_RUN_NO_RESULT, path))
+                self.assertEqual(read(path), marked)
+                self.assertEqual(os.listdir(folder), ["in.swf"])
+        self.assertListedUnfinished(path, marked, preexec_fn=preexec)
+
+    def test_a_kept_result_changed_meanwhile_is_not_named(self):
+        # Stopped right after the copy reserved the room: their append to
+        # the input is found after the header went in, and the kept result,
+        # cut meanwhile, is no result any more.
+        data = insert_movie()
+        path = self.put("in.swf", data)
+        os.link(path, self.path("link.swf"))
+        trace = self.path("trace")
+        command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=fallocate", "-e", "signal=SIGSTOP",
+                   "-e", "inject=fallocate:signal=SIGSTOP:when=1", harness.BIN, "/O", "/A", "in.swf"]
+        env = dict(os.environ, TMPDIR=self.tmp, LC_ALL=harness.LOCALE,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        process = subprocess.Popen(command, cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+
+        def stopped():
+            with open(trace) as f:
+                return [line.split()[0] for line in f if "stopped by SIGSTOP" in line]
+
+        wait_for(lambda: os.path.exists(trace) and stopped(), process, "the stop")
+        with open(path, "ab") as f:
+            f.write(b"theirs")
+        os.truncate(self.path(kept_name()), 100)
+        os.kill(int(stopped()[0]), signal.SIGCONT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual((process.returncode, out, err), (1, b"", said(RESULT_NOT_KEPT, path)))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".qui")], [])
+        self.assertEqual(self.get("in.swf")[4:8], bytes(4))
+        self.assertRun(self.run_quillorn("/O", "in.swf"), 1, "", said(EARLIER_RUN_NO_RESULT, path))
+
+
+@POSIX_ONLY
+class BackupsWithoutRoom(harness.Case):
+    """/O /B where no backup can be made says so and leaves nothing: no
+    result in the temporary directory, no file beside the input."""
+
+    def assertLeftAlone(self, data, names):
+        self.assertEqual(self.get("in.swf"), data)
+        self.assertEqual(sorted(os.listdir(self.dir)), names)
+        self.assertEqual(self.temp_files(), [])
+
+    def test_too_few_descriptors(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("a sanitizer tells readable memory through a pipe of its own, which too few descriptors deny")
+        data = big_movie(1 << 16)
+        for hard_link in (False, True):
+            refused = []
+            for limit in range(4, 32):
+                with self.subcase(hard_link=hard_link, limit=limit):
+                    path = self.put("in.swf", data)
+                    if hard_link:
+                        os.link(path, self.path("link.swf"))
+                    names = sorted(["in.swf", "tmp"] + (["link.swf"] if hard_link else []))
+
+                    def few(limit=limit):
+                        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+
+                    result = self.run_quillorn("/O", "/B", "in.swf", preexec_fn=few)
+                    if result.status == 0:
+                        self.assertEqual((self.get("in.swf"), self.get("in.swf.bak")), (converted(data), data))
+                        continue
+                    self.assertLeftAlone(data, names)
+                    refusals = {
+                        said(because(BACKUP_NOT_MADE, errno.EMFILE), path, path=path + ".bak"): "backup",
+                        said(because(TEMP_FILE_NOT_CREATED, errno.EMFILE), path): "temporary",
+                        expected(because(NOT_OPENED, errno.EMFILE), path=path): "input"}
+                    self.assertIn(result.stderr, refusals)
+                    self.assertEqual(result.status, 1)
+                    refused.append(refusals[result.stderr])
+            self.assertIn("backup", refused)
 
 
 if __name__ == "__main__":

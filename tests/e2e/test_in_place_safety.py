@@ -19,7 +19,7 @@ import zlib
 
 import harness
 from swfkit import cws, file_attributes, fws, movie
-from texts import (because, INPUT_BUSY_WAITING, INPUT_NOT_WRITABLE, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
+from texts import (because, BACKUP_NOT_MADE, INPUT_BUSY_WAITING, INPUT_NOT_WRITABLE, INPUT_CHANGED, NOT_REGULAR, NOT_SWF,
                    WRITE_BACK_FAILED, expected, report, said)
 
 
@@ -359,6 +359,28 @@ class FullFileSystem(harness.Case):
                 self.assertEqual(result.stderr, said(because(WRITE_BACK_FAILED, errno.ENOSPC), path, path=harness.native_path(kept)))
                 self.assertEqual(sorted(n for n in os.listdir(small) if n.startswith(".qui")), [])
                 os.remove(kept)
+
+    def test_no_room_for_a_backup(self):
+        # The result fits in the input's place but nowhere beside it, and
+        # the copy into the input needs a backup copy.
+        data = big_movie(1 << 16)
+        for hard_link in (False, True):
+            with self.subTest(hard_link=hard_link):
+                small = self.mount_small("backup-%d" % hard_link, 1 << 20)
+                path = os.path.join(small, "in.swf")
+                with open(path, "wb") as f:
+                    f.write(data)
+                if hard_link:
+                    os.link(path, os.path.join(small, "link.swf"))
+                self.fill(small)
+                names = sorted(os.listdir(small))
+                result = self.run_quillorn("/O", "/B", path)
+                self.assertRun(result, 1, "", said(because(BACKUP_NOT_MADE, errno.ENOSPC), path,
+                                                   path=harness.native_path(path + ".bak")))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), data)
+                self.assertEqual(sorted(os.listdir(small)), names)
+                self.assertEqual(self.temp_files(), [])
 
 
 class NotRegularFiles(harness.Case):

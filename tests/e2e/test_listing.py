@@ -354,12 +354,13 @@ class Listing(harness.Case):
         # zeros (an End tag). No FileLength can hold the result, so a run
         # would fail.
         prefix = body([FA, tag(87, b"", long_header=True)[:2] + struct.pack("<I", 0xFFFFFFF0)])
-        path = self.put("large.swf", fws(8, prefix, 0))
+        size = 8 + len(prefix) + 0xFFFFFFF0 + 100
+        # The FileLength of a writer that counts in 32 bits (0 would mark it unfinished).
+        path = self.put("large.swf", fws(8, prefix, size & 0xFFFFFFFF))
         with open(path, "r+b") as f:
-            f.truncate(8 + len(prefix) + 0xFFFFFFF0 + 100)
-        size = os.path.getsize(path)
+            f.truncate(size)
         self.assertListsAndWritesNothing(["/L", "large.swf"], [line(path, [
-            "FWS", 8, 0, size, "FileAttributes", 0, "no", "no", "refuse"])])
+            "FWS", 8, size & 0xFFFFFFFF, size, "FileAttributes", 0, "no", "no", "refuse"])])
 
 
 # The corpus, against a walk written here.
@@ -489,6 +490,8 @@ def model_listing(data, revert):
     if body_bytes is None:
         # Not modelled further: the corpus holds no damaged stream.
         verdict = None if by_player else "refuse" if suits else "skip"
+        if file_length == 0:
+            return ["unfinished", version, 0, "-", None, None, None, None, "refuse"]
         return ["damaged", version, file_length, "-", None, None, None, None, verdict]
     first_tag, as3 = model_first_tag(body_bytes)
     avm1, abc = model_scan(body_bytes)
@@ -498,6 +501,9 @@ def model_listing(data, revert):
             "convert-with-A" if swfkit.plain_conversion_warns(body_bytes) else "convert")
     elif by_player and not swfkit.plays_as_avm2(body_bytes):
         verdict = "convert-with-A"
+    if file_length == 0:
+        # What a cut copy into the input leaves: /O refuses it.
+        kind, verdict = "unfinished", "refuse"
     return [kind, version, file_length, 8 + len(body_bytes), first_tag, as3,
             "yes" if avm1 else "no", "yes" if abc else "no", verdict]
 

@@ -32,7 +32,8 @@ def bomb(body_length):
         parts.append(encoder.compress(zeros if piece == len(zeros) else zeros[:piece]))
         remaining -= piece
     parts.append(encoder.flush())
-    return b"CWS\x08" + struct.pack("<I", 0) + b"".join(parts)
+    # The most a FileLength can say: 0 would mark it unfinished.
+    return b"CWS\x08" + struct.pack("<I", 0xFFFFFFFF) + b"".join(parts)
 
 
 class BeyondFileLength(harness.Case):

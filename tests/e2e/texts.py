@@ -155,6 +155,8 @@ TEMP_FILE_NOT_CREATED = "一時ファイルを作成できません。\n"
 INPUT_NOT_WRITABLE = "入力ファイル%s は書き戻せないため、変換しません。\n"
 EARLIER_RUN_UNFINISHED = ("前回の変換が書き戻しの途中で止まったため、変換しません。"
                           "変換結果は %s に残っています。\n")
+EARLIER_RUN_NO_RESULT = "前回の変換が書き戻しの途中で止まったため、変換しません。変換結果は見つかりませんでした。\n"
+RESULT_NOT_KEPT = "入力ファイルに書き戻せませんでした。変換結果は残っていません。\n"
 BACKUP_EXISTS = "バックアップファイル%s が既にあるため、変換しません。\n"
 BACKUP_NOT_MADE = "バックアップファイル%s を作成できないため、変換しません。\n"
 WRITE_BACK_FAILED = "入力ファイルへの書き戻しに失敗しました。変換結果は %s に残しています。\n"
