@@ -276,7 +276,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
       }
     } catch (const CStreamException& e) {
       if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
-      return failed(MessageId::WriteFailed, e.getMessage());
+      return failed(MessageId::WriteFailed, e.getMessage(), stream->systemError());
     }
     // Where the decoder reached the splice point, the stream takes the rest
     // of the original on from there, and the body is done.
@@ -286,7 +286,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
         if (!stream->splice(decoder->splicePoint(), decoder->rest())) return failedInSource(source, input.name());
       } catch (const CStreamException& e) {
         if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, input.name());
-        return failed(MessageId::WriteFailed, e.getMessage());
+        return failed(MessageId::WriteFailed, e.getMessage(), stream->systemError());
       }
       break;
     }
@@ -299,7 +299,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     stream->commit();
   } catch (const CStreamException& e) {
     result.outcome = PassOutcome::CommitFailed;
-    result.report = Report{MessageId::TerminateFailed, e.getMessage()};
+    result.report = Report{MessageId::TerminateFailed, e.getMessage(), stream->systemError()};
     return result;
   }
   result.warning = warn;
