@@ -201,6 +201,53 @@ FOLDER_NOT_READ = "フォルダ%s を読み込めません。\n"
 RECURSIVE_ALONE = "/S は /O か /L と一緒に指定してください。\n"
 
 
+# A two-path run that the gate leaves without an output says why (POSIX,
+# status 0; "{}": the Version).
+NOT_CONVERTED = "%s: Version {} は既にAVM2のものであるため、変換しません。\n"
+NOT_CONVERTED_AVM1 = ("%s: Version {} は既にAVM2のものであるため、変換しません(プレイヤーはAVM1のムービー"
+                      "として扱います。--attributes-first を付けると変換します)。\n")
+NOT_CONVERTED_AVM2 = "%s: 既にAVM2のムービーとして扱われるため、変換しません。\n"
+NOT_REVERTED = "%s: Version {} は既に9未満であるため、戻しません。\n"
+NOT_CONVERTED_EN = "%s: not converted: its Version {} already suits AVM2\n"
+NOT_CONVERTED_AVM1_EN = ("%s: not converted: its Version {} already suits AVM2 (a player runs it as AVM1: "
+                         "--attributes-first converts it)\n")
+
+# /U.
+NOT_FROM_BACKUP = "%s はバックアップから変換されたものではないため、元に戻しません。\n"
+NOT_FROM_BACKUP_EN = "%s was not made from its backup, so it is not put back\n"
+UNDO_ALONE = "/U は /S と -v のほかのオプションと一緒には指定できません。\n"
+VERBOSE_UNDONE = "%s: バックアップから元に戻しました"
+VERBOSE_NO_BACKUP = "%s: バックアップがないため、飛ばしました"
+
+# The POSIX command line's refusals (status 2).
+MISSING_OPERAND = "ファイルが指定されていません。使い方は quillorn --help で表示します。\n"
+MISSING_OPERAND_EN = "missing operand\nTry 'quillorn --help' for more information.\n"
+TRY_HELP = "使い方は quillorn --help で表示します。\n"
+TRY_HELP_EN = "Try 'quillorn --help' for more information.\n"
+UNKNOWN_SLASH_OPTION = ("オプション %s は使えません。/ で始まるパスの前には -- か ./ を付けてください。"
+                        "使い方は quillorn --help で表示します。\n")
+
+
+def skip_notice(path, data, options=()):
+    """What a two-path run (no /O) that the gate skipped says about `data`,
+    the file at `path` (a path of ours), on standard error: POSIX only, the
+    Windows program stays silent. `options` as given to the run."""
+    if harness.WINDOWS:
+        return b""
+    version = data[3]
+    shown = harness.native_path(path)
+    if any(o in options for o in ("/R", "/r", "-R", "--revert")):
+        return expected(NOT_REVERTED.format(version), shown)
+    attributes_first = any(o in options for o in ("/A", "/a", "-a", "--attributes-first"))
+    movie_kind = data[:3] in (b"FWS", b"CWS")
+    body = swfkit.decoded_body(data) if movie_kind else None
+    if attributes_first and movie_kind:
+        return expected(NOT_CONVERTED_AVM2, shown)
+    if not attributes_first and body is not None and not swfkit.plays_as_avm2(body):
+        return expected(NOT_CONVERTED_AVM1.format(version), shown)
+    return expected(NOT_CONVERTED.format(version), shown)
+
+
 def expected(text, path=None, encoding=None):
     """The bytes the program prints for `text`, with `path` (as the program
     names it) in place of the text's "%s": the text in the program's
