@@ -4,21 +4,33 @@ import os
 import unittest
 
 import harness
+import texts
 from harness import WINDOWS, native_path
-from texts import (because, NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
-                   TOO_FEW_ARGUMENTS, V8, V8_CONVERTED, V9, V9_REVERTED, expected, report)
+from texts import (because, MISSING_OPERAND, NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
+                   TOO_FEW_ARGUMENTS, V8, V8_CONVERTED, V9, V9_REVERTED, expected, report, skip_notice)
 
 
 class UsageAndArguments(harness.Case):
     # (arguments, status, stdout, stderr, files that must exist afterwards
     # with their content, files that must not exist)
-    CASES = [
+    CASES = ([
+        # The console program's usage text, and its reports of a missing path.
         ([], 0, TOO_FEW_ARGUMENTS, "", {}, []),
         (["in.swf"], 0, TOO_FEW_ARGUMENTS, "", {"in.swf": V8}, []),
         (["/O"], 0, TOO_FEW_ARGUMENTS, "", {}, []),
         (["/R", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/C", "in.swf"], 1, "", NO_OUTPUT, {"in.swf": V8}, []),
         (["/R", "/C"], 1, "", NO_INPUT, {}, []),
+    ] if WINDOWS else [
+        # A missing operand, as other commands say it, before anything is done.
+        ([], 2, "", MISSING_OPERAND, {}, []),
+        (["in.swf"], 2, "", MISSING_OPERAND, {"in.swf": V8}, ["in.swf.bak"]),
+        (["/O"], 2, "", MISSING_OPERAND, {}, []),
+        (["/R", "in.swf"], 2, "", MISSING_OPERAND, {"in.swf": V8}, []),
+        (["/C", "in.swf"], 2, "", MISSING_OPERAND, {"in.swf": V8}, []),
+        (["/R", "/C"], 2, "", MISSING_OPERAND, {}, []),
+        (["-u"], 2, "", MISSING_OPERAND, {}, []),
+    ]) + [
         (["/C", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
         (["/c", "in.swf", "out.swf"], 0, "", "", {"out.swf": V8_CONVERTED}, []),
     ] + ([
@@ -172,7 +184,7 @@ class EmptyOutputGuard(harness.Case):
     def test_a_file_with_content_at_the_output_is_left_alone(self):
         self.put("in9.swf", V9)
         self.put("out.swf", b"x")
-        self.assertRun(self.run_quillorn("in9.swf", "out.swf"))
+        self.assertRun(self.run_quillorn("in9.swf", "out.swf"), 0, "", skip_notice(self.path("in9.swf"), V9))
         self.assertEqual(self.get("out.swf"), b"x")
 
     @unittest.skipIf(WINDOWS, "POSIX devices")
@@ -181,8 +193,93 @@ class EmptyOutputGuard(harness.Case):
         self.put("in9.swf", V9)
         null = os.stat("/dev/null")
         self.assertRun(self.run_quillorn("in.swf", "/dev/null"))
-        self.assertRun(self.run_quillorn("in9.swf", "/dev/null"))
+        self.assertRun(self.run_quillorn("in9.swf", "/dev/null"), 0, "", skip_notice(self.path("in9.swf"), V9))
         self.assertEqual(os.stat("/dev/null").st_rdev, null.st_rdev)
+
+
+@unittest.skipIf(WINDOWS, "the POSIX command line")
+class LinuxOptions(harness.Case):
+    """Every option has a short form; getopt_long says what is wrong with
+    an option in its own words, and the help is pointed at."""
+    def test_short_forms_do_what_their_long_forms_do(self):
+        # (short, long, input, what the input becomes, other files afterwards)
+        cases = [
+            (["-i"], ["--in-place"], V8, V8_CONVERTED, {}),
+            (["-i", "-R"], ["--in-place", "--revert"], V9, V9_REVERTED, {}),
+            (["-ia"], ["--in-place", "--attributes-first"], texts.V9_AS_AVM1, texts.V9_AS_AVM1_CONVERTED, {}),
+            (["-ib"], ["--in-place", "--backup"], V8, V8_CONVERTED, {"in.swf.bak": V8}),
+            (["-l"], ["--list"], V8, V8, {}),
+            (["-n"], ["--dry-run"], V8, V8, {}),
+            (["-ir"], ["--in-place", "--recursive"], V8, V8_CONVERTED, {}),
+        ]
+        for short, long, data, after, others in cases:
+            for args in (short, long):
+                with self.subcase(args=args):
+                    for name in ("in.swf", "in.swf.bak"):
+                        if os.path.exists(self.path(name)):
+                            os.remove(self.path(name))
+                    self.put("in.swf", data)
+                    result = self.run_quillorn(*args, "in.swf")
+                    self.assertEqual(result.status, 0, result)
+                    self.assertEqual(self.get("in.swf"), after)
+                    for name, content in others.items():
+                        self.assertEqual(self.get(name), content)
+                    listed = result.stdout.startswith(b"path\tkind")
+                    self.assertEqual(listed, args[0] in ("-l", "-n", "--list", "--dry-run"), result)
+
+    def test_undo_by_its_short_and_long_form(self):
+        for args in (["-u"], ["--undo"], ["/U"]):
+            with self.subcase(args=args):
+                self.put("in.swf", V8)
+                self.assertRun(self.run_quillorn("-ib", "in.swf"))
+                self.assertRun(self.run_quillorn(*args, "in.swf"))
+                self.assertEqual(self.get("in.swf"), V8)
+                self.assertFalse(os.path.exists(self.path("in.swf.bak")))
+
+    def test_quiet_drops_the_warnings_and_the_notices(self):
+        no_first_tag = texts.fws(8, texts.movie([]))
+        self.put("a.swf", no_first_tag)
+        self.put("v9.swf", V9)
+        self.assertRun(self.run_quillorn("-q", "a.swf", "out.swf"))
+        self.assertRun(self.run_quillorn("--quiet", "v9.swf", "out9.swf"))
+        self.assertFalse(os.path.exists(self.path("out9.swf")))
+        # Without it both are said.
+        self.assertRun(self.run_quillorn("a.swf", "out.swf"), 0, "", texts.first_tag_warning(self.path("a.swf")))
+
+    def test_refused_options_and_missing_operands(self):
+        # getopt_long's own words (glibc's, in English here), then the help's pointer.
+        cases = [
+            (["--ver"], b"option '--ver' is ambiguous; possibilities: '--version' '--verbose'\n"
+                        + texts.TRY_HELP_EN.encode()),
+            (["--in-place=yes", "in.swf"], b"option '--in-place' doesn't allow an argument\n"
+                                           + texts.TRY_HELP_EN.encode()),
+            (["--nope", "in.swf"], b"unrecognized option '--nope'\n" + texts.TRY_HELP_EN.encode()),
+            (["-X", "in.swf"], b"invalid option -- 'X'\n" + texts.TRY_HELP_EN.encode()),
+            (["/z", "in.swf"], expected(texts.UNKNOWN_SLASH_OPTION_EN, "/z")),
+            (["-", "in.swf"], expected(texts.UNKNOWN_OPTION_EN, "-")),
+            ([], expected(texts.MISSING_OPERAND_EN)),
+            (["in.swf"], expected(texts.MISSING_OPERAND_EN)),
+            (["-a", "in.swf"], expected(texts.MISSING_OPERAND_EN)),
+        ]
+        for args, stderr in cases:
+            with self.subcase(args=args):
+                self.put("in.swf", V8)
+                result = self.run_quillorn(*args, env={"LC_ALL": "C"})
+                self.assertRun(result, 2, "", stderr)
+                self.assertEqual(sorted(set(os.listdir(self.dir)) - {"tmp"}), ["in.swf"])
+                self.assertEqual(self.get("in.swf"), V8)
+        # A path that begins with "/" after "--" or as "./" is a path.
+        self.put("z", V8)
+        self.assertRun(self.run_quillorn("--", "/" + os.path.relpath(self.path("z"), "/"), "out.swf"))
+        self.assertEqual(self.get("out.swf"), V8_CONVERTED)
+
+    def test_the_help_fits_in_80_columns(self):
+        import unicodedata
+        for locale, help_text in (("C", texts.HELP_EN), (None, texts.HELP)):
+            for line in help_text.split("\n"):
+                width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+                self.assertLessEqual(width, 80, line)
+        self.assertRun(self.run_quillorn("--help", env={"LC_ALL": "C"}), 0, expected(texts.HELP_EN))
 
 
 if __name__ == "__main__":
