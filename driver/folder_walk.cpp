@@ -20,6 +20,8 @@ bool endsInSwf(const std::string& name) {
 // What /O leaves beside an input while it works: never an input itself.
 bool isOwnFile(const std::string& name) { return name.compare(0, 4, ".qui") == 0; }
 
+PassedOverHook passedOverHook = nullptr;
+
 void walk(const std::string& folder, std::vector<std::string>& inputs, bool& failed) {
   std::vector<platform::FolderEntry> entries;
   int error = 0;
@@ -38,11 +40,19 @@ void walk(const std::string& folder, std::vector<std::string>& inputs, bool& fai
       walk(path, inputs, failed);
     } else if (entry.kind == platform::EntryKind::RegularFile && endsInSwf(entry.name) && !isOwnFile(entry.name)) {
       inputs.push_back(path);
+    } else if (passedOverHook != nullptr && entry.kind != platform::EntryKind::Folder) {
+      if (isOwnFile(entry.name)) {
+        passedOverHook(path, PassedOver::OwnName);
+      } else if (endsInSwf(entry.name) && entry.kind == platform::EntryKind::Other) {
+        passedOverHook(path, PassedOver::NotRegular);
+      }
     }
   }
 }
 
 }  // namespace
+
+void setPassedOverHook(PassedOverHook hook) { passedOverHook = hook; }
 
 std::vector<std::string> inputsOf(const std::string& path, bool& failed) {
   std::string qualified;

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "driver/report.h"
 #include "driver/undo.h"
 #include "driver/verbose_log.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
@@ -164,6 +166,16 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
   }
 }
 
+// -v: a line on standard output for each entry that /S passes over.
+void sayPassedOver(const std::string& path, PassedOver why) {
+  std::string qualified;
+  if (!platform::qualifyPath(path, qualified)) qualified = path;
+  const std::string shown = printedPath(qualified);
+  std::printf(why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink, shown.c_str());
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 int runUnguarded(int argc, char** argv) {
   // Before anything is opened: no report may land in a file of ours.
   platform::openClosedStandardStreams();
@@ -206,6 +218,8 @@ int runUnguarded(int argc, char** argv) {
     report(Report{MessageId::UndoAlone, std::string()});
     return 2;
   }
+  // /L keeps standard output for its listing.
+  if (line.verbose && !line.list) setPassedOverHook(sayPassedOver);
   if (line.undo) return undoFiles(line);
   // Folders are walked only where every input is read, or converted in
   // place; a conversion into an output has no folder of outputs.

@@ -180,6 +180,10 @@ const char* kNotReverted = "%s: not reverted: its Version %u is below 9 already\
 // zlib gave no text: the stream ends before its end.
 const char* kInflateEndedEarly = "the compressed data ends too early\n";
 
+// -v with /S: what the walk passes over, and why.
+const char* kVerbosePassedOverLink = "%s: passed over, it is a symbolic link or no regular file";
+const char* kVerbosePassedOverOwn = "%s: passed over, names beginning with .qui are the program's own";
+
 // Every text above, for the catalog to translate.
 const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
@@ -201,7 +205,7 @@ const char** const kTable[] = {
     &kNotFromBackup, &kUndoFailed, &kUndoAlone, &kVerboseUndone, &kVerboseNoBackup,
     &kTryHelp, &kUnknownSlashOption, &kMissingOperand,
     &kNotConverted, &kNotConvertedAvm1, &kNotConvertedAvm2, &kNotReverted,
-    &kInflateEndedEarly,
+    &kInflateEndedEarly, &kVerbosePassedOverLink, &kVerbosePassedOverOwn,
 };
 
 void translateAll(const char* (*translate)(const char* english)) {

@@ -125,6 +125,10 @@ extern const char* kNotConvertedAvm1;   // a player runs it as AVM1
 extern const char* kNotConvertedAvm2;   // %s only: /A finds it plays as AVM2
 extern const char* kNotReverted;
 
+// -v with /S (standard output): an entry the walk passes over; %s: its path.
+extern const char* kVerbosePassedOverLink;
+extern const char* kVerbosePassedOverOwn;
+
 // zlib failed without a text of its own: the stream ends before its end.
 extern const char* kInflateEndedEarly;
 

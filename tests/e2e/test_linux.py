@@ -391,6 +391,32 @@ class LongOptions(harness.Case):
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Verbose(harness.Case):
+    def test_what_the_walk_passes_over_is_said(self):
+        os.makedirs(self.path("top/sub"))
+        self.put("top/a.swf", V8)
+        self.put("top/.quiz.swf", V8)
+        self.put("top/.qui-a.swf.tmp", b"")
+        os.symlink("../a.swf", self.path("top/sub/link.swf"))
+        own = texts.VERBOSE_PASSED_OVER_OWN + "\n"
+        link = texts.VERBOSE_PASSED_OVER_LINK + "\n"
+        # In the order the walk meets them, before the files it took.
+        for args, last in ((["-v", "-i", "-r", "top"], VERBOSE_CONVERTED.format(8, 9) + "\n"),
+                           (["-v", "-u", "-r", "top"], texts.VERBOSE_UNDONE + "\n")):
+            with self.subTest(args=args):
+                if "-u" in args:
+                    self.put("top/a.swf.bak", V8)
+                result = self.run_quillorn(*args)
+                self.assertEqual(result.status, 0, result)
+                lines = result.stdout.split(b"\n")
+                self.assertEqual(sorted(lines[:3]), sorted([
+                    expected(own, self.path("top/.qui-a.swf.tmp"))[:-1],
+                    expected(own, self.path("top/.quiz.swf"))[:-1],
+                    expected(link, self.path("top/sub/link.swf"))[:-1]]))
+                self.assertEqual(lines[3] + b"\n", expected(last, self.path("top/a.swf")))
+        self.assertEqual(self.get("top/.quiz.swf"), V8)
+        # Without -v nothing is said.
+        self.assertRun(self.run_quillorn("-i", "-r", "top"))
+
     def test_a_line_for_each_file_and_the_totals(self):
         self.put("a.swf", V8)
         self.put("b.swf", V9)

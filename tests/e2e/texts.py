@@ -237,6 +237,9 @@ NOT_FROM_BACKUP_EN = "%s was not made from its backup, so it is not put back\n"
 UNDO_ALONE = "/U は /S と -v のほかのオプションと一緒には指定できません。\n"
 VERBOSE_UNDONE = "%s: バックアップから元に戻しました"
 VERBOSE_NO_BACKUP = "%s: バックアップがないため、飛ばしました"
+# -v with /S: what the walk passes over.
+VERBOSE_PASSED_OVER_LINK = "%s: シンボリックリンクか通常のファイルではないため、飛ばしました"
+VERBOSE_PASSED_OVER_OWN = "%s: .qui で始まる名前はこのプログラムのものであるため、飛ばしました"
 
 # The POSIX command line's refusals (status 2).
 MISSING_OPERAND = "ファイルが指定されていません。使い方は quillorn --help で表示します。\n"
