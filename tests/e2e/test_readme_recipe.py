@@ -6,6 +6,7 @@ old bytes and leaves the planted pair as it was."""
 import os
 import shlex
 import shutil
+import sys
 import unittest
 
 import harness
@@ -97,4 +98,10 @@ class ReadmeRecipe(harness.Case):
 
 
 if __name__ == "__main__":
+    # Without a corpus the recipe is not run: ctest shows it as skipped
+    # (status 77), and CI, which must run it, fails.
+    if not os.path.isdir(harness.CORPUS):
+        ci = os.environ.get("CI", "").lower() == "true"
+        print("%s: no corpus at %r (QUILLORN_CORPUS_DIR)" % ("FAILED" if ci else "SKIPPED", harness.CORPUS))
+        sys.exit(1 if ci else 77)
     unittest.main()
