@@ -18,13 +18,13 @@ namespace msg {
 // The Windows console program's usage text (it prints it in Japanese).
 const char* kUsage =
     "Quillorn - version %u.%u.%u (build.%u)\n"
-    "        summary: converts an AVM1 Swf to AVM2. AS2.0 in the Swf stops working.\n"
+    "        summary: converts an AVM1 SWF to AVM2. AS2.0 in the SWF stops working.\n"
     "                 with an overwrite option\n"
     "        usage [/C] [input file path] [output file path]\n"
-    "        input file path    the Swf file to convert.\n"
-    "        output file path   the Swf file to write.\n"
+    "        input file path    the SWF file to convert.\n"
+    "        output file path   the SWF file to write.\n"
     "        /O                 converts and writes over the input file.\n"
-    "        /R                 back to AVM1 (only Swf converted by Quillorn).\n"
+    "        /R                 back to AVM1 (only SWF converted by Quillorn).\n"
     "                           the output file is ignored.\n";
 
 // One line per option, so that another option is one more line.

@@ -83,6 +83,15 @@ class Catalogs(unittest.TestCase):
                     self.assertEqual(conversions(msgstr), conversions(msgid), msgid)
                     self.assertEqual(msgstr.endswith("\n"), msgid.endswith("\n"), msgid)
 
+    def test_the_english_texts_are_for_users(self):
+        # What failed, on which file, and why: no class or function of the
+        # code, and the format's name as it is written.
+        for name, text in table().items():
+            with self.subTest(name):
+                self.assertNotRegex(text, r"::|\(\)|CSwf|Swf|zlib")
+                if name not in ("kUsage", "kHelp"):
+                    self.assertFalse(text[:1].isupper() and not text.startswith(("LZMA", "SWF", "Try")), text)
+
     def test_the_japanese_texts_print_in_every_japanese_codeset(self):
         for msgstr in catalog(os.path.join(TOP, "po", "ja.po")).values():
             for encoding in ("cp932", "euc_jp", "utf-8"):

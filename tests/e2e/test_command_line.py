@@ -4,6 +4,7 @@ import os
 import unittest
 
 import harness
+import swfkit
 import texts
 from harness import WINDOWS, native_path
 from texts import (because, MISSING_OPERAND, NO_INPUT, NO_OUTPUT, NOT_FOUND, NOT_OPENED, OPEN_FAILED, SAME_FILE,
@@ -280,6 +281,72 @@ class LinuxOptions(harness.Case):
                 width = sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
                 self.assertLessEqual(width, 80, line)
         self.assertRun(self.run_quillorn("--help", env={"LC_ALL": "C"}), 0, expected(texts.HELP_EN))
+
+
+@unittest.skipIf(WINDOWS, "the POSIX program's English texts")
+class EnglishMessages(harness.Case):
+    """Every English message, triggered: it begins with the program's name,
+    names no class or function, writes SWF in capitals, and one caused by a
+    failed system call ends with the system's reason."""
+    def setUp(self):
+        super().setUp()
+        self.put("in.swf", V8)
+        self.put("v15.swf", texts.V9_AS_AVM1[:3] + b"\x0f" + texts.V9_AS_AVM1[4:])
+        cut = swfkit.cws(8, texts.movie([texts.file_attributes(0)]) + bytes(range(256)) * 64)
+        self.put("cut.swf", cut[:len(cut) // 2])
+        self.put("notes.swf", b"just some notes")
+        self.put("zws.swf", b"ZWS\x0a" + b"\x20\x00\x00\x00" + bytes(24))
+        os.mkdir(self.path("out"))
+
+    def test_the_table(self):
+        v9 = texts.V9_AS_AVM1_CONVERTED
+        # (arguments, status, the English text after "quillorn: ", or a
+        # prefix of it; whether the system's reason ends it)
+        cases = [
+            (["missing.swf", "out.swf"], 1, "cannot find the input file %s" % self.path("missing.swf"), True),
+            (["in.swf", "nodir/out.swf"], 1, "cannot create the output file %s" % self.path("nodir/out.swf"),
+             True),
+            (["in.swf", "out"], 1, "cannot create the output file %s" % self.path("out"), True),
+            (["cut.swf", "o.swf"], 1, "%s: the compressed data ends too early" % self.path("cut.swf"), False),
+            (["notes.swf", "o.swf"], 1, "the input file %s is not a SWF file" % self.path("notes.swf"), False),
+            (["/R", "zws.swf", "o.swf"], 1, "%s: LZMA-compressed (ZWS) SWF files are not supported"
+             % self.path("zws.swf"), False),
+            (["in.swf", "./in.swf"], 1, "%s: the input and the output are the same file" % self.path("in.swf"),
+             False),
+            (["in.swf", "a.swf", "b.swf"], 1, "too many files", False),
+            (["v15.swf", "o.swf"], 0, "%s: not converted: its Version 15 already suits AVM2 (a player runs it "
+             "as AVM1: --attributes-first converts it)" % self.path("v15.swf"), False),
+            (["-u", "in.swf", "-i"], 2, "/U (--undo) goes with /S and -v alone", False),
+            (["-r", "in.swf", "o.swf"], 2, "/S (--recursive) goes with", False),
+            ([], 2, "missing operand", False),
+        ]
+        for args, status, text, reason in cases:
+            with self.subTest(args=args):
+                result = self.run_quillorn(*args, env={"LC_ALL": "C"})
+                self.assertEqual(result.status, status, result)
+                first = result.raw_stderr.split(b"\n")[0].decode()
+                self.assertTrue(first.startswith("quillorn: " + text), first)
+                self.assertNotRegex(first, r"::|\(\)|CSwf|Swf |zlib")
+                if reason:
+                    self.assertRegex(first, r" \([^()]+\)$")
+        # The backup refusals, and a write that the system refused.
+        self.put("b.swf", V8)
+        self.put("b.swf.bak", V9)
+        result = self.run_quillorn("-ib", "b.swf", env={"LC_ALL": "C"})
+        self.assertEqual(result.raw_stderr, ("quillorn: %s: the backup file %s.bak exists already, so it is not "
+                                             "converted\n" % (self.path("b.swf"), self.path("b.swf"))).encode())
+        self.put("c.swf", v9)
+        self.put("c.swf.bak", texts.fws(7, texts.movie([swfkit.tag(9, b"\x01\x02\x03")])))
+        result = self.run_quillorn("-u", "c.swf", env={"LC_ALL": "C"})
+        self.assertEqual(self.get("c.swf"), v9)
+        self.assertEqual(result.raw_stderr, ("quillorn: %s was not made from its backup, so it is not put "
+                                             "back\n" % self.path("c.swf")).encode())
+        big = texts.fws(8, texts.movie([texts.file_attributes(0)]) + bytes(200000))
+        self.put("big.swf", big)
+        result = self.run_quillorn("big.swf", "o.swf", env={"LC_ALL": "C"},
+                                   preexec_fn=harness.with_file_size_limit(4096))
+        self.assertEqual(result.raw_stderr, ("quillorn: cannot write the output file %s (%s)\n"
+                                             % (self.path("o.swf"), texts.system_text(errno.EFBIG, "C"))).encode())
 
 
 if __name__ == "__main__":
