@@ -94,7 +94,10 @@ CONTINUATION_LINES = (b"Try 'quillorn --help' for more information.",) + tuple(
 def without_prefix(stderr):
     """Standard error of the POSIX program with the prefix of each message
     taken off, for the cases to compare with the texts of the table; a line
-    that lacks it is marked, so that no comparison can pass."""
+    that lacks it is marked, so that no comparison can pass. The Windows
+    program's messages stay as they are."""
+    if WINDOWS:
+        return stderr
     lines = stderr.split(b"\n")
     kept = []
     for line in lines:
@@ -114,7 +117,7 @@ class Result:
         self.status = completed.returncode
         self.stdout = completed.stdout
         self.raw_stderr = completed.stderr
-        self.stderr = completed.stderr if WINDOWS else without_prefix(completed.stderr)
+        self.stderr = without_prefix(completed.stderr)
 
     def __repr__(self):
         return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)

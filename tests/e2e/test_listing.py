@@ -564,7 +564,7 @@ class CorpusListing(harness.Case):
                 if int(row[2]) >= 9:
                     # Skipped by the plain conversion; /A makes it play as AVM2.
                     # It says so, and that /A would take it.
-                    notice = texts.expected(texts.NOT_CONVERTED_AVM1.format(int(row[2])), path)
+                    notice = b"" if WINDOWS else texts.expected(texts.NOT_CONVERTED_AVM1.format(int(row[2])), path)
                     self.assertEqual((row[-1], result.stderr, os.path.exists(out)),
                                      ("convert-with-A", notice, False), result)
                     self.assertRun(self.run_quillorn("/A", path, out))

@@ -39,6 +39,12 @@ def contents(top):
 
 
 class ReadmeRecipe(harness.Case):
+    def relative(self, listed):
+        """A path as the listing shows it, relative to assets/, as os.walk names it."""
+        top = harness.native_path(self.path("assets"))
+        self.assertTrue(listed.startswith(top), listed)
+        return listed[len(top) + 1:].replace("\\", "/").replace("/", os.sep)
+
     def run_line(self, line):
         return self.run_quillorn(*shlex.split(line)[1:])
 
@@ -63,8 +69,7 @@ class ReadmeRecipe(harness.Case):
         self.assertTrue(movies)
         # The older backup goes beside a movie the conversion would take.
         taken = [p for p in movies if lines[p]["verdict"] in ("convert", "convert-with-A")]
-        planted = os.path.relpath(sorted(taken)[0], harness.native_path(self.path("assets")))
-        planted = planted.replace("\\", os.sep)
+        planted = self.relative(sorted(taken)[0])
         self.put(os.path.join("assets", planted + ".bak"), PLANTED)
         original = contents(self.path("assets"))
 
@@ -77,7 +82,7 @@ class ReadmeRecipe(harness.Case):
         self.assertEqual(sorted(after), sorted(lines))
         now = contents(self.path("assets"))
         for path in movies:
-            name = os.path.relpath(path, harness.native_path(self.path("assets"))).replace("\\", os.sep)
+            name = self.relative(path)
             if name == planted:
                 self.assertEqual(now[name], original[name])
                 continue
@@ -86,7 +91,7 @@ class ReadmeRecipe(harness.Case):
             if name.endswith(".bak") and name != planted + ".bak":
                 self.assertEqual(data, original[name[:-4]], name)
         for path in refused:
-            name = os.path.relpath(path, harness.native_path(self.path("assets"))).replace("\\", os.sep)
+            name = self.relative(path)
             self.assertEqual(now[name], original[name], name)
             self.assertNotIn(name + ".bak", now)
 
