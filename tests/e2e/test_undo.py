@@ -141,7 +141,10 @@ class KilledUndo(harness.Case):
                 command = ["strace", "-f", "-qq", "-o", "/dev/null",
                            "-e", "inject=%%file,%%desc:signal=KILL:when=%d" % step,
                            harness.BIN, "/U", "/S", "assets"]
-                completed = subprocess.run(command, cwd=self.dir, env=dict(os.environ, LC_ALL="C"),
+                # LeakSanitizer cannot work under ptrace: a sanitizer build leaves it off here.
+                env = dict(os.environ, LC_ALL="C",
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+                completed = subprocess.run(command, cwd=self.dir, env=env,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 if completed.returncode != 0 and b"ptrace" in completed.stderr:
                     self.skipTest("strace cannot trace here")
