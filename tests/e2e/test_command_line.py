@@ -297,6 +297,7 @@ class EnglishMessages(harness.Case):
         self.put("notes.swf", b"just some notes")
         self.put("zws.swf", b"ZWS\x0a" + b"\x20\x00\x00\x00" + bytes(24))
         os.mkdir(self.path("out"))
+        os.mkfifo(self.path("fifo.swf"))
 
     def test_the_table(self):
         v9 = texts.V9_AS_AVM1_CONVERTED
@@ -319,6 +320,13 @@ class EnglishMessages(harness.Case):
             (["-u", "in.swf", "-i"], 2, "/U (--undo) goes with /S and -v alone", False),
             (["-r", "in.swf", "o.swf"], 2, "/S (--recursive) goes with", False),
             ([], 2, "missing operand", False),
+            (["-", "o.swf"], 2, "unrecognized option '-'", False),
+            (["out", "o.swf"], 1, "cannot open the input file %s" % self.path("out"), True),
+            (["-i", "fifo.swf"], 1, "the input file %s is not a regular file" % self.path("fifo.swf"), False),
+            (["in.swf", "fifo.swf"], 1, "the output file %s is a pipe" % self.path("fifo.swf"), False),
+            (["-i", ""], 1, "cannot resolve the path ''", False),
+            (["-v", "-R", "in.swf", "o.swf"], 0, "%s: not reverted: its Version 8 is below 9 already"
+             % self.path("in.swf"), False),
         ]
         for args, status, text, reason in cases:
             with self.subTest(args=args):
@@ -347,6 +355,21 @@ class EnglishMessages(harness.Case):
                                    preexec_fn=harness.with_file_size_limit(4096))
         self.assertEqual(result.raw_stderr, ("quillorn: cannot write the output file %s (%s)\n"
                                              % (self.path("o.swf"), texts.system_text(errno.EFBIG, "C"))).encode())
+
+
+    def test_a_folder_that_cannot_be_read(self):
+        # As a user whom the permissions bind: a folder that cannot be read.
+        preexec = harness.unprivileged_or_skip(self)
+        os.makedirs(self.path("tree/closed"))
+        self.put("tree/closed/x.swf", V8)
+        os.chmod(self.path("tree/closed"), 0)
+        self.addCleanup(os.chmod, self.path("tree/closed"), 0o755)
+        for path in (self.dir, self.path("tree")):
+            os.chmod(path, 0o777)
+        result = self.run_quillorn("-i", "-r", "tree", env={"LC_ALL": "C"}, preexec_fn=preexec)
+        self.assertEqual(result.raw_stderr, ("quillorn: cannot read the folder %s (%s)\n"
+                                             % (self.path("tree/closed"), texts.system_text(errno.EACCES, "C"))
+                                             ).encode())
 
 
 if __name__ == "__main__":

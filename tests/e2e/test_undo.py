@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 import harness
@@ -158,6 +159,34 @@ class KilledUndo(harness.Case):
                 self.assertEqual(completed.returncode, -signal.SIGKILL, completed)
         else:
             self.fail("the run never finished")
+
+
+class KilledMidway(harness.Case):
+    def test_a_run_killed_once_a_pair_is_undone(self):
+        # On every system: killed as soon as the first pair is seen undone,
+        # each pair is as it was or undone, Japanese names among them.
+        import random
+        noise = random.Random(7)
+        files = {"%02d-表ソ.swf" % i: cws(8, movie([file_attributes(0x00)])
+                                        + bytes(noise.getrandbits(8) for _ in range(1 << 20)))
+                 for i in range(6)}
+        top = self.path("assets")
+        os.mkdir(top)
+        for name, data in files.items():
+            self.put(os.path.join("assets", name), data)
+        self.assertRun(self.run_quillorn("/O", "/B", "/S", "assets"))
+        converted = contents(top)
+        process = self.start_quillorn("/U", "/S", "assets")
+        while process.poll() is None and all(os.path.exists(os.path.join(top, n + ".bak")) for n in files):
+            time.sleep(0.001)  # a poll of the folder, not a wait for a time
+        process.kill()
+        harness.finish(process)
+        now = contents(top)
+        for name, data in files.items():
+            self.assertIn((now.get(name), now.get(name + ".bak")), ((converted[name], data), (data, None)), name)
+        # What is left is put back by the next run.
+        self.assertRun(self.run_quillorn("/U", "/S", "assets"))
+        self.assertEqual(contents(top), files)
 
 
 if __name__ == "__main__":
