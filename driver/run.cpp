@@ -64,7 +64,11 @@ void reportNotes(const PassResult& pass, const std::string& qualifiedInput, bool
 }
 
 // Whether a player runs the movie at `input` as AVM1: /A would take it.
+// Only a regular file is read again: a pipe has gone on, and a FIFO might
+// wait for a writer that never comes.
 bool playsAsAvm1(const std::string& input, const std::string& name) {
+  platform::FileState state;
+  if (!platform::stateOf(input, state) || !state.regular) return false;
   PassMode byPlayer;
   byPlayer.fileAttributesFirst = true;
   CPassInput probe;

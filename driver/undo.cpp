@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "driver/conversion_pass.h"
 #include "driver/folder_walk.h"
@@ -106,11 +107,9 @@ Undo undoOne(const char* argument, bool verbose) {
     report(notFromBackup);
     return Undo::Failed;
   }
-  // Windows replaces no file that is open; both are checked again by name.
-  backupHandle.reset();
-  fileHandle.reset();
   int error = 0;
-  switch (platform::putBack(backup, backupState, file, fileState, error)) {
+  switch (platform::putBack(backup, std::move(backupHandle), backupState, file, std::move(fileHandle), fileState,
+                            error)) {
     case platform::PutBack::Done:
       sayDone(verbose, msg::kVerboseUndone, qualified);
       return Undo::PutBack;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -38,14 +39,16 @@ enum class PutBack {
   Failed,   // the system refused: both are left as they are; `error` says why
 };
 
-/// Puts the backup `backup` (still the unchanged file `backupPinned`) in
-/// the place of `file` (still the unchanged `filePinned`) in one step, so
-/// that at every moment `file` names either its old content or the
-/// backup's, and FILE.bak is gone; then flushes the folder (Windows: the
-/// move is written through) before it returns. POSIX: a rename; Windows:
-/// a move that replaces. Neither file may be open here on Windows.
-PutBack putBack(const std::string& backup, const FileState& backupPinned, const std::string& file,
-                const FileState& filePinned, int& error);
+/// Puts the backup `backup` (open as `backupOpen`, still the unchanged file
+/// `backupPinned`) in the place of `file` (open and locked as `fileOpen`,
+/// still the unchanged `filePinned`) in one step, so that at every moment
+/// `file` names either its old content or the backup's, and FILE.bak is
+/// gone; then flushes the folder (Windows: the move is written through)
+/// before it returns. Takes both handles and closes them: POSIX after the
+/// rename, so that the lock on `file` is held to the end; Windows before
+/// the move that replaces, which no open file allows.
+PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error);
 
 /// A C runtime stream that writes nothing: every byte written to it (at its
 /// position, which seeks move) is compared with the byte at that position

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files_posix.h"
@@ -66,9 +67,12 @@ FileHandle openBackup(const std::string& path, FileState& state) {
   return file.release();
 }
 
-PutBack putBack(const std::string& backup, const FileState& backupPinned, const std::string& file,
-                const FileState& filePinned, int& error) {
+PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error) {
   error = 0;
+  // Both stay open, and FILE locked, until the rename is done.
+  const UniqueHandle heldBackup(std::move(backupOpen));
+  const UniqueHandle heldFile(std::move(fileOpen));
   FileState backupNow;
   FileState fileNow;
   if (!linkStateOf(backup, backupNow) || !backupNow.regular || !unchanged(backupNow, backupPinned) ||

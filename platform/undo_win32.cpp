@@ -49,9 +49,13 @@ FileHandle openBackup(const std::string& path, FileState& state) {
   return file.release();
 }
 
-PutBack putBack(const std::string& backup, const FileState& backupPinned, const std::string& file,
-                const FileState& filePinned, int& error) {
+PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error) {
   error = 0;
+  // A move that replaces takes no file that is open; the names are checked
+  // again below.
+  backupOpen.reset();
+  fileOpen.reset();
   FileState backupNow;
   FileState fileNow;
   if (!nameStateOf(backup, backupNow) || !backupNow.regular || !unchanged(backupNow, backupPinned) ||
