@@ -109,9 +109,9 @@ AttributesChange attributesChange(const FirstPart& part) {
   return AttributesChange::None;
 }
 
-PassResult failedInStream(const CStreamException& e, const std::string& inputName) {
+PassResult failedInStream(const CStreamException& e, const std::string& inputName, int systemError = 0) {
   if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, inputName);
-  return failed(MessageId::WriteFailed, e.getMessage());
+  return failed(MessageId::WriteFailed, e.getMessage(), systemError);
 }
 
 }  // namespace
@@ -368,7 +368,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
         break;
       }
     } catch (const CStreamException& e) {
-      return failedInStream(e, input.name());
+      return failedInStream(e, input.name(), stream->systemError());
     }
     if (finished) break;
   }
@@ -380,7 +380,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     stream->commit();
   } catch (const CStreamException& e) {
     result.outcome = PassOutcome::CommitFailed;
-    result.report = Report{MessageId::TerminateFailed, e.getMessage()};
+    result.report = Report{MessageId::TerminateFailed, e.getMessage(), stream->systemError()};
     return result;
   }
   result.warning = warn;

@@ -22,6 +22,8 @@ bool endsInSwf(const std::string& name) {
 // What /O leaves beside an input while it works: never an input itself.
 bool isOwnFile(const std::string& name) { return name.compare(0, 4, ".qui") == 0; }
 
+PassedOverHook passedOverHook = nullptr;
+
 std::string qualified(const std::string& path) {
   std::string shown;
   return platform::qualifyPath(path, shown) ? shown : path;
@@ -73,11 +75,19 @@ void walk(platform::FileHandle folder, const std::string& folderPath, const Inpu
       file.folderPath = folderPath;
       file.name = entry.name;
       visit(file, path);
+    } else if (passedOverHook != nullptr && entry.kind != platform::EntryKind::Folder) {
+      if (isOwnFile(entry.name)) {
+        passedOverHook(path, PassedOver::OwnName);
+      } else if (endsInSwf(entry.name) && entry.kind == platform::EntryKind::Other) {
+        passedOverHook(path, PassedOver::NotRegular);
+      }
     }
   }
 }
 
 }  // namespace
+
+void setPassedOverHook(PassedOverHook hook) { passedOverHook = hook; }
 
 bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed) {
   std::string shown;

@@ -26,4 +26,13 @@ using InputVisit = std::function<void(const platform::FileInFolder& file, const 
 /// stands for itself.
 bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed);
 
+/// Why the walk passed over an entry that a user may have meant as an input.
+enum class PassedOver {
+  NotRegular,  // a name ending in ".swf" that is a symbolic link, a device, a FIFO
+  OwnName,     // a name beginning with ".qui", which the program keeps for its own files
+};
+/// Told, as the walk goes, of each entry it passes over so (-v); none by default.
+using PassedOverHook = void (*)(const std::string& path, PassedOver why);
+void setPassedOverHook(PassedOverHook hook);
+
 #endif  // QUILLORN_DRIVER_FOLDER_WALK_H

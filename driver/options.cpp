@@ -36,6 +36,10 @@ bool takeSlashOption(char letter, CommandLine& line) {
     case 'B':
       line.backup = true;
       return true;
+    case 'u':
+    case 'U':
+      line.undo = true;
+      return true;
     case 'c':
     case 'C':
       return true;  // shown by the old usage text; it never did anything
@@ -61,20 +65,30 @@ bool isSlashOption(const char* argument) {
 }
 
 // The long options; getopt_long takes any unique prefix of their names.
-enum LongOption { kHelp = 'h', kVerbose = 'v', kRecursive = 'r', kVersion = 256, kInPlace, kRevert,
-                  kAttributesFirst, kList, kBackup };
+// Every option has a short form: -i as sed's in-place, -R for revert as -r
+// is taken by folders, as in cp and grep.
+enum LongOption { kHelp = 'h', kVerbose = 'v', kRecursive = 'r', kInPlace = 'i', kRevert = 'R',
+                  kAttributesFirst = 'a', kList = 'l', kDryRun = 'n', kBackup = 'b', kUndo = 'u',
+                  kQuiet = 'q', kVersion = 256 };
+const char kShortOptions[] = "-hvriRalnbuq";
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"verbose", no_argument, nullptr, kVerbose},
+    {"quiet", no_argument, nullptr, kQuiet},
     {"in-place", no_argument, nullptr, kInPlace},
     {"revert", no_argument, nullptr, kRevert},
     {"attributes-first", no_argument, nullptr, kAttributesFirst},
     {"list", no_argument, nullptr, kList},
+    {"dry-run", no_argument, nullptr, kDryRun},
     {"backup", no_argument, nullptr, kBackup},
+    {"undo", no_argument, nullptr, kUndo},
     {"recursive", no_argument, nullptr, kRecursive},
     {nullptr, 0, nullptr, 0},
 };
+
+// The name getopt_long puts in front of its own messages.
+char kProgramName[] = "quillorn";
 
 // A positional argument (before "--"): a slash option or a path.
 void takePositional(const char* argument, CommandLine& line) {
@@ -90,13 +104,17 @@ CommandLine parseStrictly(int argc, char** argv) {
   // The shell expands "*.swf" into many paths.
   line.takesManyInputs = true;
   // getopt_long's conventions: "-" first returns every other argument in
-  // order (so that "--" ends the options and "/O" after it is a path),
-  // errors are ours to report, and optind 0 starts a new scan.
-  opterr = 0;
+  // order (so that "--" ends the options and "/O" after it is a path), and
+  // optind 0 starts a new scan. It says itself, in its own words and the
+  // locale's language, what is wrong with an option (unknown, ambiguous,
+  // given a value it does not take), under the program's name as typed
+  // by users rather than the path it was started by.
+  opterr = 1;
   optind = 0;
+  char* const startedAs = argc > 0 ? argv[0] : nullptr;
+  if (argc > 0) argv[0] = kProgramName;
   for (;;) {
-    const int at = optind == 0 ? 1 : optind;  // the argument being read
-    const int got = getopt_long(argc, argv, "-hvr", kLongOptions, nullptr);
+    const int got = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (got == -1) break;
     switch (got) {
       case 1:
@@ -110,18 +128,22 @@ CommandLine parseStrictly(int argc, char** argv) {
       case kHelp: line.help = true; break;
       case kVersion: line.version = true; break;
       case kVerbose: line.verbose = true; break;
+      case kQuiet: line.quiet = true; break;
       case kInPlace: line.overwrite = true; break;
       case kRevert: line.revert = true; break;
       case kAttributesFirst: line.fileAttributesFirst = true; break;
-      case kList: line.list = true; break;
+      case kList:
+      case kDryRun: line.list = true; break;
       case kBackup: line.backup = true; break;
+      case kUndo: line.undo = true; break;
       case kRecursive: line.recursive = true; break;
       default:
-        // Unknown, ambiguous, or given a value it does not take: named as typed.
-        if (line.unknownOption == nullptr) line.unknownOption = argv[at];
+        // Said by getopt_long already.
+        line.optionRefused = true;
         break;
     }
   }
+  if (argc > 0) argv[0] = startedAs;
   for (int i = optind; i < argc; ++i) takePath(argv[i], line);
   return line;
 }

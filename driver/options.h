@@ -18,22 +18,27 @@ struct CommandLine {
   bool backup = false;               // /B, --backup
   bool recursive = false;            // /S, -r, --recursive
   bool verbose = false;              // -v, --verbose: a line for each file
+  bool undo = false;                 // /U, -u, --undo: backups put back
   // The POSIX command line alone:
   bool help = false;                     // -h, --help
   bool version = false;                  // --version
-  const char* unknownOption = nullptr;   // the first option it does not know
+  bool quiet = false;                    // -q, --quiet: no warnings
+  const char* unknownOption = nullptr;   // the first slash option (or lone "-") it does not know
+  bool optionRefused = false;            // getopt_long refused an option, and said why
 };
 
 /// Reads the arguments after the program's name, left to right; positional
 /// arguments past the second are kept in `paths` alone.
 /// POSIX conventions (platform::posixConventions): getopt_long's, with an
 /// argument that is a slash and one character (absolute paths begin with a
-/// slash) an option too; "--" ends the options. /O /R /A /L /S /B /C (either
-/// letter case), -h, -v, -r, and --help, --version, --verbose, --in-place,
-/// --revert, --attributes-first, --list, --backup, --recursive or any
-/// unique prefix of them are known; any other one (an ambiguous prefix, a
-/// value given to one, a lone "-") is kept as typed in `unknownOption` for
-/// the run to refuse. Many paths are taken.
+/// slash) an option too; "--" ends the options. /O /R /A /L /S /B /U /C
+/// (either letter case), -h -v -q -r -i -R -a -l -n -b -u, and --help,
+/// --version, --verbose, --quiet, --in-place, --revert, --attributes-first,
+/// --list, --dry-run, --backup, --undo, --recursive or any unique prefix of
+/// them are known. An unknown slash option or a lone "-" is kept as typed
+/// in `unknownOption`; any other option getopt_long refuses (unknown,
+/// ambiguous, given a value) it reports on standard error itself, and
+/// `optionRefused` is set: the run refuses both. Many paths are taken.
 /// Otherwise (the Windows console program): of an argument that begins with
 /// a slash only the letter after it counts; unknown options are ignored.
 CommandLine parseArguments(int argc, char** argv);

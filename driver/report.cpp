@@ -61,6 +61,15 @@ Entry entryOf(MessageId message) {
     case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
     case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
     case MessageId::OutputIsTerminal: return {msg::kOutputIsTerminal, true, err};
+    case MessageId::NotFromBackup: return {msg::kNotFromBackup, true, err};
+    case MessageId::UndoFailed: return {msg::kUndoFailed, true, err};
+    case MessageId::UndoAlone: return {msg::kUndoAlone, false, err};
+    case MessageId::UnknownSlashOption: return {msg::kUnknownSlashOption, true, err};
+    case MessageId::MissingOperand: return {msg::kMissingOperand, false, err};
+    case MessageId::NotConverted: return {msg::kNotConverted, true, err};
+    case MessageId::NotConvertedAvm1: return {msg::kNotConvertedAvm1, true, err};
+    case MessageId::NotConvertedAvm2: return {msg::kNotConvertedAvm2, true, err};
+    case MessageId::NotReverted: return {msg::kNotReverted, true, err};
   }
   return {"", false, err};
 }
@@ -101,6 +110,13 @@ bool namesItsFile(MessageId message) {
     case MessageId::OutputIsTerminal:
     case MessageId::BodyTooLong:
     case MessageId::InputNotWritable:
+    case MessageId::NotFromBackup:
+    case MessageId::UndoFailed:
+    case MessageId::UnknownSlashOption:
+    case MessageId::NotConverted:
+    case MessageId::NotConvertedAvm1:
+    case MessageId::NotConvertedAvm2:
+    case MessageId::NotReverted:
       return true;
     default:
       return false;
@@ -127,6 +143,15 @@ std::string printable(std::string name) {
   return name;
 }
 
+// Every POSIX report begins with the program's name, as other commands'
+// do, so that a script's log tells whose message it is.
+const char kProgramPrefix[] = "quillorn: ";
+
+// The English texts of the output stream name their file themselves, with
+// "%s" in the stream's text; the Japanese ones keep their old form, the
+// file in front.
+const char kFilePlace[] = "%s";
+
 // What the POSIX program prints for `report` about `files`.
 std::string posixReportText(const Report& report, const ReportFiles& files) {
   Report shown = report;
@@ -136,14 +161,25 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
     // A batch log must tell which of many files failed.
     const std::string& file =
         ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
-    if (!file.empty()) text = printedPath(file) + ": " + text;
+    const size_t place = ofOutputStream(report.message) ? text.find(kFilePlace) : std::string::npos;
+    if (place != std::string::npos) {
+      text.replace(place, sizeof kFilePlace - 1, printedPath(file));
+    } else if (!file.empty()) {
+      text = printedPath(file) + ": " + text;
+    }
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  // Why the system refused, as the system says it.
-  if (report.systemError != 0) {
-    text += " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";
+  // Why the system refused, as the system says it. The Japanese texts of a
+  // failed write keep their own words for it, as the console program's.
+  const bool ownReason =
+      msg::translated() && (report.message == MessageId::WriteFailed || report.message == MessageId::TerminateFailed);
+  if (report.systemError != 0 && !ownReason) {
+    // After the first line: a text of two lines ends its first with it.
+    const size_t lineEnd = text.find('\n');
+    const std::string reason = " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";
+    text.insert(lineEnd == std::string::npos ? text.size() : lineEnd, reason);
   }
-  return text + '\n';
+  return kProgramPrefix + text + '\n';
 }
 
 }  // namespace
@@ -153,13 +189,18 @@ Channel channelOf(MessageId message) { return entryOf(message).channel; }
 std::string printedPath(const std::string& path) { return printable(platform::displayPath(path)); }
 
 std::string reportText(const Report& report) {
-  const Entry entry = entryOf(report.message);
+  Entry entry = entryOf(report.message);
+  // Where zlib has no text, the stream ended before its end.
+  if (report.message == MessageId::InflateFailed && report.detail == msg::kNoZlibMessage) {
+    entry = Entry{msg::kInflateEndedEarly, false, entry.channel};
+  }
   if (!entry.named) return entry.text;
   const std::string detail = detailIsPath(report.message) ? platform::displayPath(report.detail) : report.detail;
-  const int length = std::snprintf(nullptr, 0, entry.text, detail.c_str());
+  // A text without a number leaves the one passed unread.
+  const int length = std::snprintf(nullptr, 0, entry.text, detail.c_str(), report.number);
   if (length <= 0) return std::string();
   std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&text[0], text.size(), entry.text, detail.c_str());
+  std::snprintf(&text[0], text.size(), entry.text, detail.c_str(), report.number);
   text.resize(static_cast<size_t>(length));
   return text;
 }
@@ -179,6 +220,11 @@ void report(const Report& report, const ReportFiles& files) {
 
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build) {
   std::printf(msg::kUsage, major, minor, patch, build);
+}
+
+void reportTryHelp() {
+  std::fputs(msg::kTryHelp, stderr);
+  std::fflush(stderr);
 }
 
 void reportHelp() { std::fputs(msg::kHelp, stdout); }

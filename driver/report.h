@@ -45,6 +45,15 @@ enum class MessageId {
   OutputNotSeekable,   // detail: the qualified output path
   BodyTooLong,         // detail: the qualified input path
   OutputIsTerminal,    // detail: the qualified output path
+  NotFromBackup,       // /U; detail: the qualified path of FILE
+  UndoFailed,          // /U; detail: the qualified path of FILE
+  UndoAlone,           // /U with an option it does not go with
+  UnknownSlashOption,  // POSIX; detail: the slash option as given
+  MissingOperand,      // POSIX: no path, or too few for the mode
+  NotConverted,        // a two-path run skipped by the gate; detail: the qualified input path, number: its Version
+  NotConvertedAvm1,    // the same, for a Version 9 movie that players run as AVM1
+  NotConvertedAvm2,    // the same under /A: it plays as AVM2 already
+  NotReverted,         // the same in revert mode
 };
 
 /// One thing to tell the user: which message, and the path or text it
@@ -56,6 +65,8 @@ struct Report {
   // The POSIX errno (or Windows error) of the failed system call behind the
   // report, 0 when none. On POSIX the system's text for it ends the line.
   int systemError = 0;
+  // A number the text gives after the detail (a Version), where it has one.
+  unsigned number = 0;
 };
 
 /// The files a run is about. On POSIX a report whose text names no file
@@ -90,6 +101,10 @@ std::string printedPath(const std::string& path);
 
 /// Prints the usage text on standard output.
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build);
+
+/// POSIX: after getopt_long's own report of a refused option, the line
+/// that points at the help (standard error).
+void reportTryHelp();
 
 /// POSIX: prints the help (standard output).
 void reportHelp();

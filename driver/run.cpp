@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,7 +13,9 @@
 #include "driver/options.h"
 #include "driver/overwrite.h"
 #include "driver/report.h"
+#include "driver/undo.h"
 #include "driver/verbose_log.h"
+#include "messages/messages.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
@@ -54,9 +57,37 @@ struct InputDone {
 
 // Said last, once the result is in place: the run did what was asked, but
 // a player will not see it.
-void reportNotes(const PassResult& pass, const std::string& qualifiedInput) {
+void reportNotes(const PassResult& pass, const std::string& qualifiedInput, bool quiet) {
+  if (quiet) return;
   if (pass.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   if (pass.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
+}
+
+// Whether a player runs the movie at `input` as AVM1: /A would take it.
+// Only a regular file is read again: a pipe has gone on, and a FIFO might
+// wait for a writer that never comes.
+bool playsAsAvm1(const std::string& input, const std::string& name) {
+  platform::FileState state;
+  if (!platform::stateOf(input, state) || !state.regular) return false;
+  PassMode byPlayer;
+  byPlayer.fileAttributesFirst = true;
+  CPassInput probe;
+  return probe.open(input, name, byPlayer, nullptr).outcome == PassOutcome::Finished;
+}
+
+// Why the gate wrote nothing for the input at `input`.
+void reportNotConverted(const PassResult& pass, const PassMode& mode, const std::string& input,
+                        const std::string& qualifiedInput) {
+  Report note{MessageId::NotConverted, qualifiedInput};
+  note.number = pass.effect.versionBefore;
+  if (mode.revert) {
+    note.message = MessageId::NotReverted;
+  } else if (pass.effect.playsAsAvm2) {
+    note.message = MessageId::NotConvertedAvm2;
+  } else if (!mode.fileAttributesFirst && playsAsAvm1(input, qualifiedInput)) {
+    note.message = MessageId::NotConvertedAvm1;
+  }
+  report(note);
 }
 
 // One input, from its path on the command line (or, found by /S, as
@@ -123,6 +154,11 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     }
     switch (done.pass.outcome) {
       case PassOutcome::Refused:
+        // Alone, a run that writes no output must say so; a batch under /O
+        // relies on its skips being silent.
+        if (!line.overwrite && !line.quiet && platform::posixConventions()) {
+          reportNotConverted(done.pass, mode, input, qualifiedInput);
+        }
         return done;
       case PassOutcome::Failed:
       case PassOutcome::CommitFailed:
@@ -130,13 +166,23 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
       case PassOutcome::Finished:
         break;
     }
-    reportNotes(done.pass, qualifiedInput);
+    reportNotes(done.pass, qualifiedInput, line.quiet);
     return done;
   } catch (const std::bad_alloc&) {
     ReportFiles files;
     if (inputArgument != nullptr) files.input = inputArgument;
     return done.endedWith(complain(MessageId::OutOfMemory, std::string(), files));
   }
+}
+
+// -v: a line on standard output for each entry that /S passes over.
+void sayPassedOver(const std::string& path, PassedOver why) {
+  std::string qualified;
+  if (!platform::qualifyPath(path, qualified)) qualified = path;
+  const std::string shown = printedPath(qualified);
+  std::printf(why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink, shown.c_str());
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 int runUnguarded(int argc, char** argv) {
@@ -148,22 +194,42 @@ int runUnguarded(int argc, char** argv) {
   platform::setUpInterrupts();
   const CommandLine line = parseArguments(argc, argv);
   // A mistyped option ends the run before any file is touched.
+  if (line.optionRefused) {
+    reportTryHelp();
+    return 2;
+  }
   if (line.unknownOption != nullptr) {
-    report(Report{MessageId::UnknownOption, line.unknownOption});
+    // "/z" was meant as a path more often than as an option.
+    const bool slash = line.unknownOption[0] == '/';
+    report(Report{slash ? MessageId::UnknownSlashOption : MessageId::UnknownOption, line.unknownOption});
     return 2;
   }
   if (line.version && !line.help) {
     reportVersion(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
     return 0;
   }
-  if (line.help || argc - 1 < 2) {
-    if (platform::posixConventions()) {
-      reportHelp();
-    } else {
-      reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
-    }
+  if (line.help) {
+    reportHelp();
     return 0;
   }
+  if (!platform::posixConventions() && argc - 1 < 2) {
+    reportUsage(kVersionMajor, kVersionMinor, kVersionPatch, kBuild);
+    return 0;
+  }
+  // Every mode takes one path at least, and a conversion into an output two.
+  const bool takesOnePath = line.overwrite || line.list || line.undo;
+  if (platform::posixConventions() && line.paths.size() < (takesOnePath ? 1u : 2u)) {
+    report(Report{MessageId::MissingOperand, std::string()});
+    return 2;
+  }
+  // /U only puts back what /O /B kept: nothing else may go with it.
+  if (line.undo && (line.overwrite || line.list || line.fileAttributesFirst || line.revert || line.backup)) {
+    report(Report{MessageId::UndoAlone, std::string()});
+    return 2;
+  }
+  // /L keeps standard output for its listing.
+  if (line.verbose && !line.list) setPassedOverHook(sayPassedOver);
+  if (line.undo) return undoFiles(line);
   // Folders are walked only where every input is read, or converted in
   // place; a conversion into an output has no folder of outputs.
   if (line.recursive && !line.overwrite && !line.list) {

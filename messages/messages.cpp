@@ -18,131 +18,140 @@ namespace msg {
 // The Windows console program's usage text (it prints it in Japanese).
 const char* kUsage =
     "Quillorn - version %u.%u.%u (build.%u)\n"
-    "        summary: converts an AVM1 Swf to AVM2. AS2.0 in the Swf stops working.\n"
+    "        summary: converts an AVM1 SWF to AVM2. AS2.0 in the SWF stops working.\n"
     "                 with an overwrite option\n"
     "        usage [/C] [input file path] [output file path]\n"
-    "        input file path    the Swf file to convert.\n"
-    "        output file path   the Swf file to write.\n"
+    "        input file path    the SWF file to convert.\n"
+    "        output file path   the SWF file to write.\n"
     "        /O                 converts and writes over the input file.\n"
-    "        /R                 back to AVM1 (only Swf converted by Quillorn).\n"
+    "        /R                 back to AVM1 (only SWF converted by Quillorn).\n"
     "                           the output file is ignored.\n";
 
 // One line per option, so that another option is one more line.
 const char* kHelp =
-    "quillorn: rewrites old Flash movies (Swf) so that players run them as AVM2 movies.\n"
-    "A Swf below Version 9 gets Version 9 and the ActionScript3 bit of its FileAttributes tag.\n"
-    "ActionScript 2.0 in the Swf stops working. A file whose Version does not suit is skipped.\n"
+    "quillorn: rewrites old Flash movies (SWF) so that players run them as AVM2.\n"
+    "A SWF below Version 9 gets Version 9 and the ActionScript3 bit of its\n"
+    "FileAttributes tag; ActionScript 2.0 in it stops working. A file whose Version\n"
+    "does not suit the mode is left alone.\n"
     "\n"
     "Usage:\n"
-    "  quillorn [/A] [/R] INPUT OUTPUT\n"
-    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
-    "  quillorn /L [/R] [/S] FILE...\n"
+    "  quillorn [-a] [-R] INPUT OUTPUT\n"
+    "  quillorn -i [-a] [-R] [-b] [-r] FILE...\n"
+    "  quillorn -l [-R] [-r] FILE...\n"
+    "  quillorn -u [-r] FILE...\n"
     "\n"
-    "  /O, --in-place          convert each FILE in place; any number of them.\n"
-    "  /A, --attributes-first  convert every Swf that players run as AVM1, whatever its Version: a\n"
-    "                          FileAttributes tag goes first, with the ActionScript3 bit; below\n"
-    "                          Version 9 becomes 9, 9 or more is kept. One that plays as AVM2 is\n"
-    "                          skipped. For folders, use /O /A.\n"
-    "  /B, --backup            with /O, keep each FILE's old bytes as FILE.bak beside it; a FILE\n"
-    "                          whose FILE.bak exists already is not converted.\n"
-    "  /S, -r, --recursive     take each folder as every .swf file below it; with /O or /L.\n"
-    "  /R, --revert            turn a Swf of Version 9 or more into Version 8, clearing the ActionScript3 bit.\n"
-    "                          It is no undo: the backups of /B are.\n"
-    "  /L, --list              list what converting each FILE would do; writes nothing. Goes with /R.\n"
-    "  -v, --verbose           print a line for each file: what was done to it.\n"
-    "  -h, --help              print this help.\n"
-    "  --version               print the version.\n"
-    "  --                      every argument after it is a path.\n"
+    "  -i, /O, --in-place      convert each FILE in place; any number of them\n"
+    "  -a, /A, --attributes-first\n"
+    "                          convert every SWF that players run as AVM1, whatever\n"
+    "                          its Version, putting a FileAttributes tag first;\n"
+    "                          one that plays as AVM2 is left alone (for folders)\n"
+    "  -b, /B, --backup        with -i, keep each FILE's old bytes as FILE.bak; a\n"
+    "                          FILE whose FILE.bak exists is not converted\n"
+    "  -u, /U, --undo          put each FILE.bak back over its FILE, where FILE is\n"
+    "                          what this program made of it; goes with -r and -v\n"
+    "  -r, /S, --recursive     take each folder as every .swf file below it; with\n"
+    "                          -i, -l or -u\n"
+    "  -R, /R, --revert        turn a SWF of Version 9 or more into Version 8,\n"
+    "                          clearing the ActionScript3 bit (no undo: -u is)\n"
+    "  -l, /L, --list          list what converting each FILE would do; writes\n"
+    "  -n, --dry-run           nothing; goes with -R\n"
+    "  -v, --verbose           print a line for each file: what was done to it\n"
+    "  -q, --quiet             print no warnings\n"
+    "  -h, --help              print this help\n"
+    "      --version           print the version\n"
+    "  --                      every argument after it is a path (as is ./NAME)\n"
     "\n"
     "Exit status:\n"
-    "  0  success (converted, skipped, --help, --version)\n"
+    "  0  success (converted, skipped, put back, --help, --version)\n"
     "  1  a file failed, or the paths given are wrong\n"
-    "  2  an unknown option, or /S without /O or /L (nothing is done)\n"
+    "  2  an option or a path is missing or wrong (nothing is done)\n"
     "\n"
     "See man quillorn for more.\n";
 
 const char* kVersionLine = "quillorn %u.%u.%u (build %u)\n";
-const char* kUnknownOption = "option %s is not known. quillorn --help shows the usage.\n";
+const char* kUnknownOption = "unrecognized option '%s'\nTry 'quillorn --help' for more information.\n";
 
-const char* kNoInputPath = "Give an input file.\n";
-const char* kNoOutputPath = "Give an output file.\n";
-const char* kTooManyPaths = "At most two files, an input and an output. Convert many files with /O.\n";
-const char* kSameFile = "Input and output are the same file. Use the /O option.\n";
-const char* kInputNotFound = "source Swf file %s not found.";
-const char* kInputNotOpened = "cannot open the source Swf file %s.\n";
-const char* kInputReadFailed = "reading the source Swf file %s failed.\n";
-const char* kPathNotResolved = "cannot resolve the path: %s\n";
-const char* kNotSwf = "the source Swf file %s is not a Swf file.\n";
-const char* kNotRegularFile = "the source Swf file %s is not a regular file, so it is not written over.\n";
-const char* kLzmaNotSupported = "LZMA-compressed (ZWS) Swf files are not supported.\n";
+const char* kNoInputPath = "no input file given\n";
+const char* kNoOutputPath = "no output file given\n";
+const char* kTooManyPaths = "too many files: give an input and an output, or convert many files with --in-place\n";
+const char* kSameFile = "the input and the output are the same file (--in-place converts a file into itself)\n";
+const char* kInputNotFound = "cannot find the input file %s";
+const char* kInputNotOpened = "cannot open the input file %s\n";
+const char* kInputReadFailed = "cannot read the input file %s\n";
+const char* kPathNotResolved = "cannot resolve the path '%s'\n";
+const char* kNotSwf = "the input file %s is not a SWF file\n";
+const char* kNotRegularFile = "the input file %s is not a regular file, so it is not converted in place\n";
+const char* kLzmaNotSupported = "LZMA-compressed (ZWS) SWF files are not supported\n";
 
 const char* kFirstTagNotFileAttributes =
-    "warning: the first tag of %s is not FileAttributes, so players take it for an AVM1 movie. /A puts a FileAttributes tag first.\n";
+    "warning: the first tag of %s is not FileAttributes, so players run it as AVM1 (--attributes-first puts a FileAttributes tag first)\n";
 
 // A revert of a movie with DoABC or DoABC2.
 const char* kRevertedAbc =
-    "warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1.\n";
+    "warning: %s holds AS3 code (DoABC), which does not run once the movie plays as AVM1\n";
 
-const char* kListingWriteFailed = "the listing could not be written to standard output.\n";
+const char* kListingWriteFailed = "cannot write the listing to standard output\n";
 
-const char* kOutOfMemory = "not enough memory.\n";
+const char* kOutOfMemory = "out of memory\n";
 // A pipe or FIFO cannot take the FileLength, which is written last.
 const char* kOutputNotSeekable =
-    "the output file %s is a pipe, so the FileLength written last cannot be written. Give a regular file.\n";
+    "the output file %s is a pipe, which cannot take the FileLength written last (give a regular file)\n";
 // Nor can a terminal.
 const char* kOutputIsTerminal =
-    "the output file %s is a terminal, so the FileLength written last cannot be written. Give a regular file.\n";
+    "the output file %s is a terminal, which cannot take the FileLength written last (give a regular file)\n";
 const char* kBodyTooLong =
-    "the source Swf file %s is not converted: its result would be over the FileLength limit (4GiB).\n";
+    "the input file %s is not converted: its result would be over the FileLength limit (4 GiB)\n";
 
-const char* kFolderNotRead = "cannot read the folder %s.\n";
-const char* kRecursiveAlone = "/S goes with /O or /L.\n";
+const char* kFolderNotRead = "cannot read the folder %s\n";
+const char* kRecursiveAlone = "/S (--recursive) goes with /O (--in-place), /L (--list) or /U (--undo)\n";
 // A folder or file below a folder that became a symbolic link meanwhile.
-const char* kReplacedByLink = "%s was replaced by a link during the run, so it was skipped.\n";
+const char* kReplacedByLink = "%s was replaced by a link during the run, so it was skipped\n";
 
-const char* kTempFileNotCreated = "cannot create a temporary file.\n";
-const char* kWriteBackFailed = "writing back to the input file failed. The result is kept in %s.\n";
+const char* kTempFileNotCreated = "cannot create a temporary file\n";
+const char* kWriteBackFailed = "cannot write the result back to the input file; it is kept in %s\n";
 // A read-only input, or one held by a program that shares it for reading only.
-const char* kInputNotWritable = "the input file %s cannot be written back, so it is not converted.\n";
+const char* kInputNotWritable = "the input file %s cannot be written back, so it is not converted\n";
 // An earlier run was cut while copying into this file (marked unfinished).
 const char* kEarlierRunUnfinished =
-    "an earlier conversion stopped while writing back, so this file is not converted. Its result is kept in %s.\n";
+    "an earlier conversion stopped while writing back, so this file is not converted; its result is kept in %s\n";
 // The same where no whole result of it was found beside the file.
 const char* kEarlierRunNoResult =
-    "an earlier conversion stopped while writing back, so this file is not converted. No result of it was found.\n";
-const char* kBackupExists = "the backup file %s exists already, so it is not converted.\n";
-const char* kBackupNotMade = "the backup file %s cannot be made, so it is not converted.\n";
+    "an earlier conversion stopped while writing back, so this file is not converted; no result of it was found\n";
+const char* kBackupExists = "the backup file %s exists already, so it is not converted\n";
+const char* kBackupNotMade = "cannot make the backup file %s, so it is not converted\n";
 
 // The file that held this run's result was changed or moved meanwhile.
-const char* kResultNotKept = "the input file was not written back, and no whole result of it is left.\n";
+const char* kResultNotKept = "cannot write the result back to the input file, and no whole result of it is left\n";
 
 const char* kInputChanged =
-    "the input file changed during the conversion, so it is not written back. The result is kept in %s.\n";
+    "the input file changed during the conversion, so it is not written back; the result is kept in %s\n";
 
-const char* kInputBusyWaiting = "the input file %s is in use by another program; waiting.\n";
-const char* kInputBusy = "the input file %s is in use by another program, so it is not converted.\n";
+const char* kInputBusyWaiting = "the input file %s is in use by another program; waiting\n";
+const char* kInputBusy = "the input file %s is in use by another program, so it is not converted\n";
 
-const char* kInitializeFailed = "CSwfOutStream::initialize(): %s\n";
-const char* kWriteFailed = "CSwfOutStream::write() : %s\n";
-const char* kTerminateFailed = "CSwfOutStream::terminate(): %s\n";
+// The English texts of the stream say what failed, on which file, by
+// themselves. (The three differ only as catalogs need their texts to.)
+const char* kInitializeFailed = "%s\n";
+const char* kWriteFailed = "%1$s\n";
+const char* kTerminateFailed = "%.1000s\n";
 
-const char* kInflateInitFailed = "inflateInit - zlib : %s\n";
-const char* kInflateFailed = "inflate - zlib: %s\n";
-const char* kInflateEndFailed = "inflateEnd - zlib: %s\n";
+const char* kInflateInitFailed = "cannot start decompressing the input (%s)\n";
+const char* kInflateFailed = "the compressed data is damaged (%s)\n";
+const char* kInflateEndFailed = "cannot finish decompressing the input (%s)\n";
 const char* kNoZlibMessage = "???";
 
-const char* kStreamOpenFailed = "opening the file failed.";
-const char* kStreamMagicWriteFailed = "writing the MagicNumber to the file failed.";
-const char* kStreamVersionWriteFailed = "writing the Version to the file failed.";
-const char* kStreamLengthPlaceholderFailed = "writing the FileLength to the file failed.";
-const char* kStreamNotOpen = "the file is not open";
-const char* kStreamBufferWriteFailed = "writing the buffer to the file failed.";
-const char* kStreamLengthPatchFailed = "writing the FileLength into the file failed.";
-const char* kStreamFileLengthLimit = "over the FileLength limit (4GiB).";
-const char* kStreamCloseFailed = "closing the file failed.";
-const char* kStreamTailWriteFailed = "error writing the end of the file buffer";
-const char* kStreamDiskFull = "not enough free space on the disk.";
-const char* kStreamWriteError = "writing failed (error %d).";
+const char* kStreamOpenFailed = "cannot create the output file %s";
+const char* kStreamMagicWriteFailed = "cannot write the MagicNumber of the output file %s";
+const char* kStreamVersionWriteFailed = "cannot write the Version of the output file %s";
+const char* kStreamLengthPlaceholderFailed = "cannot write the FileLength of the output file %s";
+const char* kStreamNotOpen = "the output file %s is not open";
+const char* kStreamBufferWriteFailed = "cannot write the output file %s";
+const char* kStreamLengthPatchFailed = "cannot write the FileLength into the output file %s";
+const char* kStreamFileLengthLimit = "the output file %s would be over the FileLength limit (4 GiB)";
+const char* kStreamCloseFailed = "cannot close the output file %s";
+const char* kStreamTailWriteFailed = "cannot write the end of the output file %s";
+const char* kStreamDiskFull = "no room on the disk for the output file %s";
+const char* kStreamWriteError = "writing the output file %%s failed";
 
 // -v: a line for each file; %s: the path as reports print it.
 const char* kVerboseConverted = "%s: converted, Version %u -> %u";
@@ -154,6 +163,37 @@ const char* kVerboseAttributesMoved = ", FileAttributes moved first";
 const char* kVerboseAttributesInserted = ", FileAttributes inserted first";
 // -v with more than one file: the totals.
 const char* kVerboseTotals = "converted %u, skipped %u, failed %u\n";
+
+// /U: FILE holds something other than what this program makes of FILE.bak
+// (or FILE.bak is no regular file), so the pair is left as it is.
+const char* kNotFromBackup = "%s was not made from its backup, so it is not put back\n";
+const char* kUndoFailed = "cannot put the backup of %s back";
+const char* kUndoAlone = "/U (--undo) goes with /S and -v alone\n";
+const char* kVerboseUndone = "%s: put back from its backup";
+const char* kVerboseNoBackup = "%s: passed over, it has no backup";
+
+// The POSIX command line: the second line of a refusal, as other commands
+// end theirs.
+const char* kTryHelp = "Try 'quillorn --help' for more information.\n";
+const char* kUnknownSlashOption =
+    "unrecognized option '%s' (use -- or ./ before a path that begins with /)\n"
+    "Try 'quillorn --help' for more information.\n";
+const char* kMissingOperand = "missing operand\nTry 'quillorn --help' for more information.\n";
+
+// A two-path run that the gate left without an output says so.
+const char* kNotConverted = "%s: not converted: its Version %u already suits AVM2\n";
+const char* kNotConvertedAvm1 =
+    "%s: not converted: its Version %u already suits AVM2 (a player runs it as AVM1: --attributes-first "
+    "converts it)\n";
+const char* kNotConvertedAvm2 = "%s: not converted: it plays as AVM2 already\n";
+const char* kNotReverted = "%s: not reverted: its Version %u is below 9 already\n";
+
+// zlib gave no text: the stream ends before its end.
+const char* kInflateEndedEarly = "the compressed data ends too early\n";
+
+// -v with /S: what the walk passes over, and why.
+const char* kVerbosePassedOverLink = "%s: passed over, it is a symbolic link or no regular file";
+const char* kVerbosePassedOverOwn = "%s: passed over, names beginning with .qui are the program's own";
 
 // Every text above, for the catalog to translate.
 const char** const kTable[] = {
@@ -174,6 +214,10 @@ const char** const kTable[] = {
     &kStreamTailWriteFailed, &kStreamDiskFull, &kStreamWriteError,
     &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseSkippedAvm2, &kVerboseFailed,
     &kVerboseAttributesMoved, &kVerboseAttributesInserted, &kVerboseTotals,
+    &kNotFromBackup, &kUndoFailed, &kUndoAlone, &kVerboseUndone, &kVerboseNoBackup,
+    &kTryHelp, &kUnknownSlashOption, &kMissingOperand,
+    &kNotConverted, &kNotConvertedAvm1, &kNotConvertedAvm2, &kNotReverted,
+    &kInflateEndedEarly, &kVerbosePassedOverLink, &kVerbosePassedOverOwn,
 };
 
 void translateAll(const char* (*translate)(const char* english)) {

@@ -110,6 +110,32 @@ extern const char* kVerboseAttributesMoved;
 extern const char* kVerboseAttributesInserted;
 extern const char* kVerboseTotals;      // %u converted, %u skipped, %u failed
 
+// /U (standard error, but for the -v lines on standard output).
+extern const char* kNotFromBackup;      // %s: the qualified path of FILE
+extern const char* kUndoFailed;         // %s: the qualified path of FILE
+extern const char* kUndoAlone;          // /U with /O, /L, /A, /R or /B
+extern const char* kVerboseUndone;      // %s: the path
+extern const char* kVerboseNoBackup;    // %s: the path
+
+// The POSIX command line (standard error).
+extern const char* kTryHelp;            // after getopt_long's own report
+extern const char* kUnknownSlashOption;  // %s: the option as given
+extern const char* kMissingOperand;
+
+// A two-path run that writes nothing (standard error, status 0); %s: the
+// qualified input path, %u: its Version.
+extern const char* kNotConverted;
+extern const char* kNotConvertedAvm1;   // a player runs it as AVM1
+extern const char* kNotConvertedAvm2;   // %s only: /A finds it plays as AVM2
+extern const char* kNotReverted;
+
+// -v with /S (standard output): an entry the walk passes over; %s: its path.
+extern const char* kVerbosePassedOverLink;
+extern const char* kVerbosePassedOverOwn;
+
+// zlib failed without a text of its own: the stream ends before its end.
+extern const char* kInflateEndedEarly;
+
 }  // namespace msg
 
 #endif  // QUILLORN_MESSAGES_MESSAGES_H

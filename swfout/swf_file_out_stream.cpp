@@ -84,6 +84,7 @@ bool CSwfFileOutStream::putToFile(const void* data, size_t length) {
   if (std::fwrite(data, 1, length, file.get()) != length) {
     const platform::SystemError error = platform::writeFailureOf(file.get());
     failed = true;
+    if (error.code != 0) lastError = error.code;
     diskFull = diskFull || error.diskFull;
     if (error.diskFull) {
       failure = msg::kStreamDiskFull;
@@ -110,7 +111,9 @@ bool CSwfFileOutStream::saysDiskFull() const { return diskFull && platform::name
 
 const char* CSwfFileOutStream::flushFailure(const char* otherwise) {
   failed = true;
-  diskFull = diskFull || platform::writeFailureOf(file.get()).diskFull;
+  const platform::SystemError error = platform::writeFailureOf(file.get());
+  if (error.code != 0) lastError = error.code;
+  diskFull = diskFull || error.diskFull;
   return saysDiskFull() ? msg::kStreamDiskFull : otherwise;
 }
 
@@ -169,11 +172,13 @@ void CSwfFileOutStream::commit() {
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.
   const bool flushed = std::fflush(file.get()) == 0;
+  if (!flushed) lastError = platform::lastSystemError().code;
   // Asked before the close, which leaves no file to ask about: the C
   // runtime may take the last bytes in the flush and fail them in the close.
   const bool roomless = platform::namesDiskFullEverywhere() &&
                         (diskFull || platform::writeFailureOf(file.get()).diskFull);
   const char* const reason = roomless ? msg::kStreamDiskFull : msg::kStreamCloseFailed;
   const bool closed = std::fclose(file.release()) == 0;
+  if (flushed && !closed) lastError = platform::lastSystemError().code;
   if (!flushed || !closed) throw CStreamException(reason);
 }

@@ -68,6 +68,10 @@ class CSwfFileOutStream : private CEncodedSink {
   /// stream takes nothing after it, whether it succeeded or not.
   void commit();
 
+  /// The system's error of the write, flush or close that failed last
+  /// (errno; Windows: its error), 0 while none did.
+  int systemError() const { return lastError; }
+
   /// Body bytes so far: what FileLength will count after the header.
   uint64_t bodyLength() const { return bodyCounter.body(); }
 
@@ -100,6 +104,7 @@ class CSwfFileOutStream : private CEncodedSink {
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words
   bool diskFull;        // a write failed for want of room
+  int lastError = 0;    // the system's error of the last failed call
 };
 
 #endif  // QUILLORN_SWFOUT_SWF_FILE_OUT_STREAM_H

@@ -295,7 +295,8 @@ class Workspace:
         label = "%s convert /A" % name
         body = decoded_body(data) if data[:3] in (b"FWS", b"CWS") else None
         if body is not None and swfkit.plays_as_avm2(body):
-            if (result.status, result.stdout, result.stderr) != (0, b"", b"") or os.path.exists(out):
+            notice = texts.skip_notice(source, data, ["/A"])
+            if (result.status, result.stdout, result.stderr) != (0, b"", notice) or os.path.exists(out):
                 raise Refusal("%s: a movie that plays as AVM2 must be skipped: %r" % (label, result))
             return
         if self.accepted(label, source, data, out, result, b""):

@@ -84,11 +84,40 @@ def finish(process, timeout=120):
     return Result(subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr))
 
 
+# Every message of the POSIX program begins with its name. A second line of
+# a refusal (the pointer to the help) is the only line that does not.
+PROGRAM_PREFIX = b"quillorn: "
+CONTINUATION_LINES = (b"Try 'quillorn --help' for more information.",) + tuple(
+    "使い方は quillorn --help で表示します。".encode(codeset) for codeset in ("utf-8", "euc-jp", "cp932"))
+
+
+def without_prefix(stderr):
+    """Standard error of the POSIX program with the prefix of each message
+    taken off, for the cases to compare with the texts of the table; a line
+    that lacks it is marked, so that no comparison can pass. The Windows
+    program's messages stay as they are."""
+    if WINDOWS:
+        return stderr
+    lines = stderr.split(b"\n")
+    kept = []
+    for line in lines:
+        if line.startswith(PROGRAM_PREFIX):
+            kept.append(line[len(PROGRAM_PREFIX):])
+        elif line == b"" or line in CONTINUATION_LINES:
+            kept.append(line)
+        else:
+            kept.append(b"<no 'quillorn: ' in front> " + line)
+    return b"\n".join(kept)
+
+
 class Result:
+    """What a run did. On POSIX `stderr` is without the program's name in
+    front of each message (which it checks); `raw_stderr` is as printed."""
     def __init__(self, completed):
         self.status = completed.returncode
         self.stdout = completed.stdout
-        self.stderr = completed.stderr
+        self.raw_stderr = completed.stderr
+        self.stderr = without_prefix(completed.stderr)
 
     def __repr__(self):
         return "status=%r stdout=%r stderr=%r" % (self.status, self.stdout, self.stderr)

@@ -52,7 +52,15 @@ def catalog(path):
 
 
 def conversions(text):
-    return re.findall(r"%[sud%]", text)
+    """The printf conversions of `text`, by their letter ("%1$s" is "%s")."""
+    return ["%" + letter for letter in re.findall(r"%(?:\d+\$)?(?:\.\d+)?([sud%])", text)]
+
+
+def stream_texts(english):
+    """The output stream's English texts name their file ("%s", filled in
+    by the report) where the Japanese ones, which keep their old form, do
+    not; the Japanese text of a failed write gives the error number."""
+    return {text for name, text in english.items() if name.startswith("kStream")}
 
 
 class Catalogs(unittest.TestCase):
@@ -68,8 +76,21 @@ class Catalogs(unittest.TestCase):
                 self.assertEqual(sorted(set(entries) - set(english.values())), [], "no longer in the table")
                 for msgid, msgstr in entries.items():
                     self.assertTrue(msgstr, msgid)
+                    if msgid in stream_texts(english):
+                        self.assertEqual([c for c in conversions(msgid) if c not in ("%s", "%%")], [], msgid)
+                        self.assertIn("%s", msgid.replace("%%", "%"))
+                        continue
                     self.assertEqual(conversions(msgstr), conversions(msgid), msgid)
                     self.assertEqual(msgstr.endswith("\n"), msgid.endswith("\n"), msgid)
+
+    def test_the_english_texts_are_for_users(self):
+        # What failed, on which file, and why: no class or function of the
+        # code, and the format's name as it is written.
+        for name, text in table().items():
+            with self.subTest(name):
+                self.assertNotRegex(text, r"::|\(\)|CSwf|Swf|zlib")
+                if name not in ("kUsage", "kHelp"):
+                    self.assertFalse(text[:1].isupper() and not text.startswith(("LZMA", "SWF", "Try")), text)
 
     def test_the_japanese_texts_print_in_every_japanese_codeset(self):
         for msgstr in catalog(os.path.join(TOP, "po", "ja.po")).values():

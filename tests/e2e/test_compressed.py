@@ -79,8 +79,9 @@ class CompressedConversion(harness.Case):
         self.assertWellFormed(self.convert(cws(8, body, file_length=12)), 9, body)
 
     def test_a_refused_input_leaves_nothing(self):
-        self.put("in.swf", cws(9, b"not even zlib"))
-        self.assertRun(self.run_quillorn("in.swf", "out.swf"))
+        data = cws(9, b"not even zlib")
+        self.put("in.swf", data)
+        self.assertRun(self.run_quillorn("in.swf", "out.swf"), 0, "", texts.skip_notice(self.path("in.swf"), data))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
 

@@ -95,13 +95,14 @@ class ConvertAndRevert(harness.Case):
 
 
 class VersionGate(harness.Case):
-    def test_inputs_that_do_not_suit_the_mode_are_skipped_silently(self):
-        cases = [(9, []), (10, []), (255, []), (0, ["/R"]), (8, ["/R"])]
-        for version, args in cases:
+    def test_inputs_that_do_not_suit_the_mode_are_skipped_with_a_notice(self):
+        cases = [(9, [], 0), (10, [], 0x08), (255, [], 0), (0, ["/R"], 0), (8, ["/R"], 0)]
+        for version, args, flags in cases:
             with self.subTest(version=version, args=args):
-                data = fws(version, movie([file_attributes(0)]))
+                data = fws(version, movie([file_attributes(flags)]))
                 self.put("in.swf", data)
-                self.assertRun(self.run_quillorn("in.swf", "out.swf", *args))
+                self.assertRun(self.run_quillorn("in.swf", "out.swf", *args), 0, "",
+                               texts.skip_notice(self.path("in.swf"), data, args))
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.get("in.swf"), data)
 
@@ -111,7 +112,7 @@ class VersionGate(harness.Case):
         self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, *report(LZMA, source))
         self.assertFalse(os.path.exists(self.path("out.swf")))
         # Conversion mode skips it at the version gate, as any Version 13 file.
-        self.assertRun(self.run_quillorn("in.swf", "out.swf"))
+        self.assertRun(self.run_quillorn("in.swf", "out.swf"), 0, "", texts.skip_notice(source, data))
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
 

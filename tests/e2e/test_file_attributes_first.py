@@ -152,7 +152,7 @@ class FileAttributesFirst(harness.Case):
                 self.assertEqual(result.status, status, result)
                 self.assertNotIn(texts.first_tag_warning(self.path("in.swf")), result.stderr)
                 if status == 0:
-                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(result.stderr, texts.skip_notice(self.path("in.swf"), data))
 
     def test_a_body_with_no_room_for_a_tag_is_left_as_it_is(self):
         # Cut inside FrameCount: neither moved, nor inserted, nor warned about.

@@ -218,7 +218,7 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
                 self.make_tree({"tree/a.swf": V8})
                 release = self.hold_lock("tree/a.swf")
                 process = self.start_quillorn(*options, "/S", "tree")
-                self.assertEqual(process.stderr.readline(), self.waiting("tree/a.swf"))
+                self.assertEqual(harness.without_prefix(process.stderr.readline()), self.waiting("tree/a.swf"))
                 self.swap()
                 release()
                 result = harness.finish(process)
@@ -265,7 +265,7 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
             if not piece:
                 break
             listing += piece
-        stderr = process.stderr.read()
+        stderr = harness.without_prefix(process.stderr.read())
         self.assertEqual((process.wait(), stderr), (1, self.replaced("tree/b") + self.replaced("tree/d.swf")))
         lines = listed(types.SimpleNamespace(stdout=listing))
         self.assertEqual(lines[-2:], [(self.shown("tree/d.swf"), "refuse"), (self.shown("tree/e.swf"), "convert")])
@@ -280,7 +280,7 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
         self.make_tree({"tree/a.swf": V8})
         release = self.hold_lock("tree/b/c.swf")
         process = self.start_quillorn("/O", "/B", self.path("tree/b/c.swf"))
-        self.assertEqual(process.stderr.readline(), self.waiting("tree/b/c.swf"))
+        self.assertEqual(harness.without_prefix(process.stderr.readline()), self.waiting("tree/b/c.swf"))
         self.swap()
         release()
         result = harness.finish(process)

@@ -27,7 +27,9 @@ def expected_run(data, revert, source):
         return 1, expected(NOT_SWF, path=harness.native_path(source)), None
     version = data[3]
     if (version >= 9) != revert:
-        return 0, b"", None
+        # Said, with or without the hint that /A would take it.
+        notice = texts.NOT_REVERTED if revert else texts.NOT_CONVERTED.split("。")[0]
+        return 0, b"" if harness.WINDOWS else expected(notice.format(version), harness.native_path(source)), None
     if data[:3] == b"ZWS":
         return 1, said(LZMA, source), None
     compressed = data[:3] == b"CWS"

@@ -565,7 +565,7 @@ class UnfinishedInputs(StraceCase):
         os.truncate(self.path(kept_name()), 100)
         os.kill(int(stopped()[0]), signal.SIGCONT)
         out, err = process.communicate(timeout=120)
-        self.assertEqual((process.returncode, out, err), (1, b"", said(RESULT_NOT_KEPT, path)))
+        self.assertEqual((process.returncode, out, harness.without_prefix(err)), (1, b"", said(RESULT_NOT_KEPT, path)))
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".qui")], [])
         self.assertEqual(self.get("in.swf")[4:8], bytes(4))
         self.assertRun(self.run_quillorn("/O", "in.swf"), 1, "", said(EARLIER_RUN_NO_RESULT, path))

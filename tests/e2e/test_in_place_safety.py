@@ -111,7 +111,7 @@ class OtherRuns(Midway):
                 second = self.start_quillorn("/O", "in.swf", env={"TMPDIR": self.path("tmp2")})
                 # It says that it waits, and waits.
                 waiting = expected(INPUT_BUSY_WAITING, path=harness.native_path(self.path("in.swf")))
-                self.assertEqual(second.stderr.readline(), waiting)
+                self.assertEqual(harness.without_prefix(second.stderr.readline()), waiting)
                 self.assertIsNone(second.poll(), "the second run went on while the first held the file")
                 os.kill(first.pid, signal.SIGCONT)
                 self.assertRun(harness.finish(first))

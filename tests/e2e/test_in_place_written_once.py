@@ -48,7 +48,7 @@ class BusyInput(harness.Case):
         self.put("a.swf", V8)
         fd = self.hold_shared_lock(self.path("a.swf"))
         process = self.start_quillorn("/O", "a.swf")
-        self.assertEqual(process.stderr.readline(), expected(INPUT_BUSY_WAITING, path=self.path("a.swf")))
+        self.assertEqual(harness.without_prefix(process.stderr.readline()), expected(INPUT_BUSY_WAITING, path=self.path("a.swf")))
         fcntl.flock(fd, fcntl.LOCK_UN)
         self.assertRun(harness.finish(process))
         self.assertEqual(self.get("a.swf"), V8_CONVERTED)

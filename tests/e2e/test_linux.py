@@ -10,6 +10,7 @@ import unittest
 
 import harness
 import swfkit
+import texts
 from swfkit import cws, file_attributes, fws, movie
 from texts import (because, NOT_FOUND_BASE, HELP_EN, VERBOSE_CONVERTED_EN, VERBOSE_TOTALS_EN, NOT_FOUND_EN, OPEN_FAILED_EN, UNKNOWN_OPTION_EN, VERBOSE_CONVERTED,
                    VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_SKIPPED_AVM2,
@@ -43,16 +44,21 @@ class Encoding(harness.Case):
         """The help (standard output), a missing input, an unreadable input
         and a stream report (standard error), and an unknown option."""
         self.put("in.swf", V8)
-        help_text, missing, unknown, open_failed = (
-            (HELP_EN, NOT_FOUND_EN, UNKNOWN_OPTION_EN, OPEN_FAILED_EN) if english
-            else (HELP, "元Swfファイル%s が見つかりません。", UNKNOWN_OPTION, OPEN_FAILED))
-        self.assertRun(self.run_quillorn(env=env), 0, expected(help_text, encoding=encoding))
+        help_text, missing, unknown, open_failed, operand = (
+            (HELP_EN, NOT_FOUND_EN, texts.UNKNOWN_SLASH_OPTION_EN, OPEN_FAILED_EN, texts.MISSING_OPERAND_EN)
+            if english
+            else (HELP, "元Swfファイル%s が見つかりません。", texts.UNKNOWN_SLASH_OPTION, OPEN_FAILED,
+                  texts.MISSING_OPERAND))
+        self.assertRun(self.run_quillorn("--help", env=env), 0, expected(help_text, encoding=encoding))
+        self.assertRun(self.run_quillorn(env=env), 2, "", expected(operand, encoding=encoding))
         self.assertRun(self.run_quillorn("missing.swf", "out.swf", env=env), 1, "", expected(
             because(missing, errno.ENOENT, locale), path=self.path("missing.swf"), encoding=encoding))
-        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1, *report(
-            because(open_failed, errno.EISDIR, locale), "/", encoding=encoding))
-        self.assertRun(self.run_quillorn("--nope", env=env), 2, "",
-                       expected(unknown, path="--nope", encoding=encoding))
+        # The English texts of the output stream name the file themselves.
+        stream_report = ("", expected(because(open_failed, errno.EISDIR, locale), "/", encoding)) if english \
+            else report(because(open_failed, errno.EISDIR, locale), "/", encoding=encoding)
+        self.assertRun(self.run_quillorn("in.swf", "/", env=env), 1, *stream_report)
+        self.assertRun(self.run_quillorn("/9", env=env), 2, "",
+                       expected(unknown, path="/9", encoding=encoding))
 
     # Each case names every locale variable, so that what the tests were
     # started with (Python itself sets LC_CTYPE when LANG is unset) cannot
@@ -274,21 +280,35 @@ class StrictOptions(harness.Case):
         self.assertEqual((self.get("a.swf"), self.get("b.swf")), (V8, V9))
         self.assertEqual(self.temp_files(), [])
 
+    def assertRefusedByGetopt(self, result, option):
+        """getopt_long's own report (in the C library's words and language)
+        naming `option`, then the pointer to the help; status 2."""
+        self.assertEqual(result.status, 2, result)
+        self.assertEqual(result.stdout, b"")
+        first, _, rest = result.stderr.partition(b"\n")
+        self.assertIn(option.lstrip("-").split("=")[0].encode(), first, result)
+        self.assertEqual(rest, expected(texts.TRY_HELP), result)
+
     def test_unknown_options_are_refused_with_status_2(self):
-        # (arguments, the option named)
+        # (arguments, the option named, whether getopt_long refuses it)
         cases = [
-            (["/0", "a.swf", "b.swf"], "/0"),  # a zero for /O
-            (["/x", "a.swf", "b.swf"], "/x"),
-            (["-x", "a.swf", "b.swf"], "-x"),
-            (["--nope", "a.swf", "b.swf"], "--nope"),
-            (["a.swf", "b.swf", "/O", "-O"], "-O"),
-            (["/O", "a.swf", "-", "b.swf"], "-"),
-            (["--nope"], "--nope"),
-            (["--help", "/q"], "/q"),
+            (["/0", "a.swf", "b.swf"], "/0", False),  # a zero for /O
+            (["/x", "a.swf", "b.swf"], "/x", False),
+            (["-x", "a.swf", "b.swf"], "-x", True),
+            (["--nope", "a.swf", "b.swf"], "--nope", True),
+            (["a.swf", "b.swf", "/O", "-O"], "-O", True),
+            (["/O", "a.swf", "-", "b.swf"], "-", False),
+            (["--nope"], "--nope", True),
+            (["--help", "/q"], "/q", False),
         ]
-        for args, option in cases:
+        for args, option, by_getopt in cases:
             with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 2, "", expected(UNKNOWN_OPTION, path=option))
+                result = self.run_quillorn(*args)
+                if by_getopt:
+                    self.assertRefusedByGetopt(result, option)
+                else:
+                    text = texts.UNKNOWN_SLASH_OPTION if option.startswith("/") else UNKNOWN_OPTION
+                    self.assertRun(result, 2, "", expected(text, path=option))
                 self.assertNothingTouched()
 
     def test_double_dash_ends_the_options(self):
@@ -304,7 +324,7 @@ class StrictOptions(harness.Case):
         for charmap, encoding in (("SHIFT_JIS", "cp932"), ("EUC-JP", "euc_jp")):
             locales.append((locale_or_skip(self, charmap), encoding, HELP))
         for env, encoding, help_text in locales:
-            for args in ([], ["a.swf"], ["-h"], ["--help"], ["/O", "a.swf", "--help"],
+            for args in (["-h"], ["--help"], ["/O", "a.swf", "--help"],
                          ["--version", "-h"]):
                 with self.subTest(args=args, env=env):
                     self.assertRun(self.run_quillorn(*args, env=env), 0,
@@ -358,7 +378,7 @@ class LongOptions(harness.Case):
         for option in ("--ver", "--in-place=yes", "--inplace", "--recursivee", "-x", "-vx"):
             with self.subTest(option=option):
                 result = self.run_quillorn(option, "/O", "a.swf")
-                self.assertRun(result, 2, "", expected(UNKNOWN_OPTION, path=option))
+                StrictOptions.assertRefusedByGetopt(self, result, option[-1] if option == "-vx" else option)
                 self.assertEqual(self.get("a.swf"), V8)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["a.swf", "tmp"])
 
@@ -371,6 +391,32 @@ class LongOptions(harness.Case):
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")
 class Verbose(harness.Case):
+    def test_what_the_walk_passes_over_is_said(self):
+        os.makedirs(self.path("top/sub"))
+        self.put("top/a.swf", V8)
+        self.put("top/.quiz.swf", V8)
+        self.put("top/.qui-a.swf.tmp", b"")
+        os.symlink("../a.swf", self.path("top/sub/link.swf"))
+        own = texts.VERBOSE_PASSED_OVER_OWN + "\n"
+        link = texts.VERBOSE_PASSED_OVER_LINK + "\n"
+        # In the order the walk meets them, between the files it takes.
+        for args, last in ((["-v", "-i", "-r", "top"], VERBOSE_CONVERTED.format(8, 9) + "\n"),
+                           (["-v", "-u", "-r", "top"], texts.VERBOSE_UNDONE + "\n")):
+            with self.subTest(args=args):
+                if "-u" in args:
+                    self.put("top/a.swf.bak", V8)
+                result = self.run_quillorn(*args)
+                self.assertEqual(result.status, 0, result)
+                lines = result.stdout.split(b"\n")
+                self.assertEqual([line + b"\n" for line in lines[:4]], [
+                    expected(own, self.path("top/.qui-a.swf.tmp")),
+                    expected(own, self.path("top/.quiz.swf")),
+                    expected(last, self.path("top/a.swf")),
+                    expected(link, self.path("top/sub/link.swf"))])
+        self.assertEqual(self.get("top/.quiz.swf"), V8)
+        # Without -v nothing is said.
+        self.assertRun(self.run_quillorn("-i", "-r", "top"))
+
     def test_a_line_for_each_file_and_the_totals(self):
         self.put("a.swf", V8)
         self.put("b.swf", V9)

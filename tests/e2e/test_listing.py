@@ -13,6 +13,7 @@ import zlib
 
 import harness
 import swfkit
+import texts
 from harness import WINDOWS, native_path
 from swfkit import body, cws, file_attributes, fws, movie, tag
 from texts import LISTING_WRITE_FAILED, NOT_FOUND, NOT_OPENED, because, expected
@@ -331,7 +332,7 @@ class Listing(harness.Case):
             completed = subprocess.run(harness.RUNNER + [harness.BIN, "/L", "a.swf"], cwd=self.dir,
                                        env=dict(os.environ, LC_ALL=harness.LOCALE), stdout=full,
                                        stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((completed.returncode, completed.stderr), (1, expected(LISTING_WRITE_FAILED)))
+        self.assertEqual((completed.returncode, harness.without_prefix(completed.stderr)), (1, expected(LISTING_WRITE_FAILED)))
 
     @unittest.skipIf(WINDOWS, "POSIX pipes")
     def test_a_pipe_is_read_where_a_file_would_be_sought(self):
@@ -576,8 +577,10 @@ class CorpusListing(harness.Case):
                 self.assertEqual(result.status, 0, result)
                 if int(row[2]) >= 9:
                     # Skipped by the plain conversion; /A makes it play as AVM2.
+                    # It says so, and that /A would take it.
+                    notice = b"" if WINDOWS else texts.expected(texts.NOT_CONVERTED_AVM1.format(int(row[2])), path)
                     self.assertEqual((row[-1], result.stderr, os.path.exists(out)),
-                                     ("convert-with-A", b"", False), result)
+                                     ("convert-with-A", notice, False), result)
                     self.assertRun(self.run_quillorn("/A", path, out))
                     self.assertTrue(swfkit.plays_as_avm2(swfkit.Swf.read(out).body))
                 else:

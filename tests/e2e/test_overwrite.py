@@ -6,6 +6,7 @@ import stat
 import unittest
 
 import harness
+import texts
 import swfkit
 from swfkit import cws, file_attributes, fws, movie
 from texts import (because, BACKUP_EXISTS, INPUT_NOT_WRITABLE, NO_INPUT, NOT_FOUND, NOT_RESOLVED,
@@ -77,13 +78,17 @@ class InPlace(harness.Case):
 
     def test_overwrite_alone_prints_the_usage_and_makes_no_file(self):
         result = self.run_quillorn("/O")
-        self.assertRun(result, 0, TOO_FEW_ARGUMENTS)
+        if harness.WINDOWS:
+            self.assertRun(result, 0, TOO_FEW_ARGUMENTS)
+        else:
+            self.assertRun(result, 2, "", texts.MISSING_OPERAND)
         self.assertEqual(self.temp_files(), [])
 
     def test_runs_that_end_before_the_conversion_leave_no_temporary_file(self):
-        for args, stderr in ((["/O", "/R"], NO_INPUT), (["/O", ""], expected(NOT_RESOLVED, path=""))):
+        no_input = (1, NO_INPUT) if harness.WINDOWS else (2, texts.MISSING_OPERAND)
+        for args, (status, stderr) in ((["/O", "/R"], no_input), (["/O", ""], (1, expected(NOT_RESOLVED, path="")))):
             with self.subTest(args=args):
-                self.assertRun(self.run_quillorn(*args), 1, "", stderr)
+                self.assertRun(self.run_quillorn(*args), status, "", stderr)
                 self.assertEqual(self.temp_files(), [])
 
     def test_no_usable_temporary_directory(self):

@@ -81,8 +81,9 @@ class PlayerRule(harness.Case):
                             revert = "/R" in options
                             # /A never warns about the first tag.
                             warns = wanted and (revert or "/A" not in options)
+                            notice = texts.skip_notice(self.path("in.swf"), data, options) if wanted is None else b""
                             self.assertRun(result, stderr=texts.conversion_warning(
-                                self.path("in.swf"), data, revert) if warns else b"")
+                                self.path("in.swf"), data, revert) if warns else notice)
                             self.assertEqual(self.get("in.swf"), data)
                             if wanted is None:
                                 self.assertFalse(harness.os.path.exists(self.path("out.swf")))
@@ -120,7 +121,8 @@ class PlayerRule(harness.Case):
     def test_zws_keeps_the_version_gate(self):
         lzma_like = b"ZWS" + bytes([10]) + b"\x20\x00\x00\x00" + bytes(24)
         self.put("in.swf", lzma_like)
-        self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"))
+        self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"), 0, "",
+                       texts.skip_notice(self.path("in.swf"), lzma_like, ["/A"]))
         self.assertFalse(harness.os.path.exists(self.path("out.swf")))
 
 

@@ -1,24 +1,29 @@
-"""The README's recipe for a folder, run as written on a copy of the corpus:
-/L /S, then /O /A /B /S, then /L /S again shows every movie that played as
-AVM1 playing as AVM2, and the undo (each FILE.bak moved back) gives every
-file its old bytes."""
+"""The README's recipe for a folder, run as written on a copy of the corpus
+with an older, unrelated FILE.bak planted beside one movie: /L /S, then
+/O /A /B /S (which refuses that movie), then /L /S again shows every other
+movie that played as AVM1 playing as AVM2, and /U /S gives every file its
+old bytes and leaves the planted pair as it was."""
 import os
 import shlex
 import shutil
-import subprocess
+import sys
 import unittest
 
 import harness
+import texts
+from swfkit import body, fws, tag
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 LOOK = "quillorn /L /S assets"
 CONVERT = "quillorn /O /A /B /S assets"
-UNDO = "find assets -name '*.bak' -iname '*.swf.bak' -exec sh -c 'mv -f -- \"$1\" \"${1%.bak}\"' sh {} \\;"
+UNDO = "quillorn /U /S assets"
+# What a user kept beside a movie long before: an older movie of its own.
+PLANTED = fws(7, body([tag(9, b"\x10\x20\x30"), tag(1), tag(0)]))
 
 
 def listing(result):
     """path -> the fields of its line, by the header's names."""
-    lines = result.stdout.decode("utf-8", "surrogateescape").split("\n")
+    lines = result.stdout.decode("utf-8", "surrogateescape").replace("\r\n", "\n").split("\n")
     names = lines[0].split("\t")
     return {fields[0]: dict(zip(names, fields)) for fields in (line.split("\t") for line in lines[1:] if line)}
 
@@ -33,8 +38,13 @@ def contents(top):
     return found
 
 
-@unittest.skipIf(harness.WINDOWS, "the undo is the POSIX shell's")
 class ReadmeRecipe(harness.Case):
+    def relative(self, listed):
+        """A path as the listing shows it, relative to assets/, as os.walk names it."""
+        top = harness.native_path(self.path("assets"))
+        self.assertTrue(listed.startswith(top), listed)
+        return listed[len(top) + 1:].replace("\\", "/").replace("/", os.sep)
+
     def run_line(self, line):
         return self.run_quillorn(*shlex.split(line)[1:])
 
@@ -51,36 +61,52 @@ class ReadmeRecipe(harness.Case):
             os.chmod(folder, 0o755)
             for name in files:
                 os.chmod(os.path.join(folder, name), 0o644)
-        original = contents(self.path("assets"))
-
         before = self.run_line(LOOK)
         self.assertIn(before.status, (0, 1), before)
         lines = listing(before)
         refused = [p for p, fields in lines.items() if fields["verdict"] == "refuse"]
-        movies = [p for p, fields in lines.items() if fields["kind"] in ("FWS", "CWS")]
+        movies = [p for p, fields in lines.items() if fields["kind"] in ("FWS", "CWS") and p not in refused]
         self.assertTrue(movies)
+        # The older backup goes beside a movie the conversion would take.
+        taken = [p for p in movies if lines[p]["verdict"] in ("convert", "convert-with-A")]
+        planted = self.relative(sorted(taken)[0])
+        self.put(os.path.join("assets", planted + ".bak"), PLANTED)
+        original = contents(self.path("assets"))
 
         converted = self.run_line(CONVERT)
-        self.assertEqual(converted.status, 1 if refused else 0, converted)
+        self.assertEqual(converted.status, 1, converted)
+        planted_shown = harness.native_path(self.path(os.path.join("assets", planted)))
+        self.assertIn(texts.expected(texts.BACKUP_EXISTS, planted_shown + ".bak"), converted.stderr)
 
         after = listing(self.run_line(LOOK))
         self.assertEqual(sorted(after), sorted(lines))
+        now = contents(self.path("assets"))
         for path in movies:
-            if path in refused:
+            name = self.relative(path)
+            if name == planted:
+                self.assertEqual(now[name], original[name])
                 continue
             self.assertEqual((after[path]["first_tag"], after[path]["as3"]), ("FileAttributes", "1"), path)
-        now = contents(self.path("assets"))
         for name, data in now.items():
-            if name.endswith(".bak"):
+            if name.endswith(".bak") and name != planted + ".bak":
                 self.assertEqual(data, original[name[:-4]], name)
         for path in refused:
-            name = os.path.relpath(path, self.path("assets"))
+            name = self.relative(path)
             self.assertEqual(now[name], original[name], name)
             self.assertNotIn(name + ".bak", now)
 
-        subprocess.run(["sh", "-c", UNDO], cwd=self.dir, check=True)
+        # The undo puts back what the conversion made, and refuses the
+        # planted pair: its file was not made from that backup.
+        undone = self.run_line(UNDO)
+        self.assertRun(undone, 1, "", texts.expected(texts.NOT_FROM_BACKUP, planted_shown))
         self.assertEqual(contents(self.path("assets")), original)
 
 
 if __name__ == "__main__":
+    # Without a corpus the recipe is not run: ctest shows it as skipped
+    # (status 77), and CI, which must run it, fails.
+    if not os.path.isdir(harness.CORPUS):
+        ci = os.environ.get("CI", "").lower() == "true"
+        print("%s: no corpus at %r (QUILLORN_CORPUS_DIR)" % ("FAILED" if ci else "SKIPPED", harness.CORPUS))
+        sys.exit(1 if ci else 77)
     unittest.main()

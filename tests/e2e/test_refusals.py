@@ -95,7 +95,7 @@ class OutputThatCannotSeek(harness.Case):
         completed = subprocess.run(harness.RUNNER + [harness.BIN, "in.swf", "/dev/stdout"], cwd=self.dir,
                                    env=dict(os.environ, LC_ALL=harness.LOCALE), stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+        self.assertEqual((completed.returncode, completed.stdout, harness.without_prefix(completed.stderr)),
                          (1, b"", expected(OUTPUT_NOT_SEEKABLE, path="/dev/stdout")))
 
     def test_a_fifo_without_a_reader_is_refused_without_waiting(self):
@@ -141,7 +141,7 @@ class ShortOfMemory(harness.Case):
         low, high = 1 << 20, 256 << 20
         while high - low > 16384:
             middle = (low + high) // 2
-            if self.run_quillorn(preexec_fn=self.limited(middle)).status == 0:
+            if self.run_quillorn("--help", preexec_fn=self.limited(middle)).status == 0:
                 high = middle
             else:
                 low = middle

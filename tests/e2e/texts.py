@@ -59,79 +59,98 @@ USAGE = (
 # The POSIX program's help (-h, --help, too few arguments), version line and
 # refusal of an unknown option ("%s": the option, status 2).
 HELP = (
-    "quillorn: 古いFlashムービー(Swf)を、プレイヤーがAVM2のムービーとして扱うように書き換えます。\n"
-    "Version 9未満のSwfをVersion 9にし、FileAttributesタグのActionScript3ビットを立てます。\n"
-    "Swf内のActionScript 2.0は動かなくなります。Versionが合わないファイルは何もせずに飛ばします。\n"
+    "quillorn: 古いFlashムービー(Swf)を、プレイヤーがAVM2のムービーとして\n"
+    "扱うように書き換えます。Version 9未満のSwfをVersion 9にし、FileAttributes\n"
+    "タグのActionScript3ビットを立てます。Swf内のActionScript 2.0は動かなくなり\n"
+    "ます。Versionがモードに合わないファイルはそのままにします。\n"
     "\n"
     "使い方:\n"
-    "  quillorn [/A] [/R] INPUT OUTPUT\n"
-    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
-    "  quillorn /L [/R] [/S] FILE...\n"
+    "  quillorn [-a] [-R] INPUT OUTPUT\n"
+    "  quillorn -i [-a] [-R] [-b] [-r] FILE...\n"
+    "  quillorn -l [-R] [-r] FILE...\n"
+    "  quillorn -u [-r] FILE...\n"
     "\n"
-    "  /O, --in-place          FILEをその場で変換します。いくつでも指定できます。\n"
-    "  /A, --attributes-first  プレイヤーがAVM1として扱うSwfを、Versionによらず変換します。FileAttributesタグを\n"
-    "                          先頭に置いてActionScript3ビットを立てます。Version 9未満は9にし、9以上はそのままです。\n"
-    "                          既にAVM2として扱われるSwfは飛ばします。フォルダには /O /A を勧めます。\n"
-    "  /B, --backup            /O で変換するFILEの元のバイトを FILE.bak として隣に残します。\n"
-    "                          FILE.bak が既にあるFILEは変換しません。\n"
-    "  /S, -r, --recursive     フォルダを、その下にある .swf ファイルすべてとして扱います。/O か /L と一緒に使います。\n"
-    "  /R, --revert            Version 9以上のSwfをVersion 8に戻し、ActionScript3ビットを消します。\n"
-    "                          元に戻す機能ではありません。元に戻すには /B のバックアップを使います。\n"
-    "  /L, --list              FILEを変換するとどうなるかを一覧にします。何も書き込みません。/R と組み合わせられます。\n"
+    "  -i, /O, --in-place      FILEをその場で変換します。いくつでも指定できます。\n"
+    "  -a, /A, --attributes-first\n"
+    "                          プレイヤーがAVM1として扱うSwfを、Versionによらず\n"
+    "                          変換し、FileAttributesタグを先頭に置きます。既に\n"
+    "                          AVM2として扱われるSwfはそのままです(フォルダ向け)。\n"
+    "  -b, /B, --backup        -i で変換するFILEの元のバイトを FILE.bak として\n"
+    "                          残します。FILE.bak が既にあるFILEは変換しません。\n"
+    "  -u, /U, --undo          FILEがこのプログラムによる FILE.bak の変換結果で\n"
+    "                          あれば、FILE.bak を FILE に戻します。-r と -v の\n"
+    "                          ほかのオプションとは一緒に使えません。\n"
+    "  -r, /S, --recursive     フォルダを、その下の .swf ファイルすべてとして扱い\n"
+    "                          ます。-i、-l か -u と一緒に使います。\n"
+    "  -R, /R, --revert        Version 9以上のSwfをVersion 8に戻し、ActionScript3\n"
+    "                          ビットを消します(元に戻すには -u を使います)。\n"
+    "  -l, /L, --list          FILEを変換するとどうなるかを一覧にします。何も\n"
+    "  -n, --dry-run           書き込みません。-R と組み合わせられます。\n"
     "  -v, --verbose           ファイルごとに、何をしたかを1行で表示します。\n"
+    "  -q, --quiet             警告を表示しません。\n"
     "  -h, --help              この説明を表示します。\n"
-    "  --version               バージョンを表示します。\n"
-    "  --                      これより後ろはすべてパスとして扱います。\n"
+    "      --version           バージョンを表示します。\n"
+    "  --                      これより後ろはすべてパスとして扱います(./NAME も)。\n"
     "\n"
     "終了ステータス:\n"
-    "  0  成功(変換した、飛ばした、--help、--version)\n"
+    "  0  成功(変換した、飛ばした、元に戻した、--help、--version)\n"
     "  1  失敗したファイルがある、またはパスの指定が正しくない\n"
-    "  2  使えないオプションがある、または /S に /O も /L もない(何もしません)\n"
+    "  2  オプションかパスが足りないか正しくない(何もしません)\n"
     "\n"
     "詳しくは man quillorn を参照してください。\n")
 # The same in English, as every locale but a Japanese one gets them.
 HELP_EN = (
-    "quillorn: rewrites old Flash movies (Swf) so that players run them as AVM2 movies.\n"
-    "A Swf below Version 9 gets Version 9 and the ActionScript3 bit of its FileAttributes tag.\n"
-    "ActionScript 2.0 in the Swf stops working. A file whose Version does not suit is skipped.\n"
+    "quillorn: rewrites old Flash movies (SWF) so that players run them as AVM2.\n"
+    "A SWF below Version 9 gets Version 9 and the ActionScript3 bit of its\n"
+    "FileAttributes tag; ActionScript 2.0 in it stops working. A file whose Version\n"
+    "does not suit the mode is left alone.\n"
     "\n"
     "Usage:\n"
-    "  quillorn [/A] [/R] INPUT OUTPUT\n"
-    "  quillorn /O [/A] [/R] [/B] [/S] FILE...\n"
-    "  quillorn /L [/R] [/S] FILE...\n"
+    "  quillorn [-a] [-R] INPUT OUTPUT\n"
+    "  quillorn -i [-a] [-R] [-b] [-r] FILE...\n"
+    "  quillorn -l [-R] [-r] FILE...\n"
+    "  quillorn -u [-r] FILE...\n"
     "\n"
-    "  /O, --in-place          convert each FILE in place; any number of them.\n"
-    "  /A, --attributes-first  convert every Swf that players run as AVM1, whatever its Version: a\n"
-    "                          FileAttributes tag goes first, with the ActionScript3 bit; below\n"
-    "                          Version 9 becomes 9, 9 or more is kept. One that plays as AVM2 is\n"
-    "                          skipped. For folders, use /O /A.\n"
-    "  /B, --backup            with /O, keep each FILE's old bytes as FILE.bak beside it; a FILE\n"
-    "                          whose FILE.bak exists already is not converted.\n"
-    "  /S, -r, --recursive     take each folder as every .swf file below it; with /O or /L.\n"
-    "  /R, --revert            turn a Swf of Version 9 or more into Version 8, clearing the ActionScript3 bit.\n"
-    "                          It is no undo: the backups of /B are.\n"
-    "  /L, --list              list what converting each FILE would do; writes nothing. Goes with /R.\n"
-    "  -v, --verbose           print a line for each file: what was done to it.\n"
-    "  -h, --help              print this help.\n"
-    "  --version               print the version.\n"
-    "  --                      every argument after it is a path.\n"
+    "  -i, /O, --in-place      convert each FILE in place; any number of them\n"
+    "  -a, /A, --attributes-first\n"
+    "                          convert every SWF that players run as AVM1, whatever\n"
+    "                          its Version, putting a FileAttributes tag first;\n"
+    "                          one that plays as AVM2 is left alone (for folders)\n"
+    "  -b, /B, --backup        with -i, keep each FILE's old bytes as FILE.bak; a\n"
+    "                          FILE whose FILE.bak exists is not converted\n"
+    "  -u, /U, --undo          put each FILE.bak back over its FILE, where FILE is\n"
+    "                          what this program made of it; goes with -r and -v\n"
+    "  -r, /S, --recursive     take each folder as every .swf file below it; with\n"
+    "                          -i, -l or -u\n"
+    "  -R, /R, --revert        turn a SWF of Version 9 or more into Version 8,\n"
+    "                          clearing the ActionScript3 bit (no undo: -u is)\n"
+    "  -l, /L, --list          list what converting each FILE would do; writes\n"
+    "  -n, --dry-run           nothing; goes with -R\n"
+    "  -v, --verbose           print a line for each file: what was done to it\n"
+    "  -q, --quiet             print no warnings\n"
+    "  -h, --help              print this help\n"
+    "      --version           print the version\n"
+    "  --                      every argument after it is a path (as is ./NAME)\n"
     "\n"
     "Exit status:\n"
-    "  0  success (converted, skipped, --help, --version)\n"
+    "  0  success (converted, skipped, put back, --help, --version)\n"
     "  1  a file failed, or the paths given are wrong\n"
-    "  2  an unknown option, or /S without /O or /L (nothing is done)\n"
+    "  2  an option or a path is missing or wrong (nothing is done)\n"
     "\n"
     "See man quillorn for more.\n")
-UNKNOWN_OPTION_EN = "option %s is not known. quillorn --help shows the usage.\n"
-NOT_FOUND_EN = "source Swf file %s not found."
-OPEN_FAILED_EN = "CSwfOutStream::initialize(): opening the file failed.\n"
+UNKNOWN_OPTION_EN = "unrecognized option '%s'\nTry 'quillorn --help' for more information.\n"
+UNKNOWN_SLASH_OPTION_EN = ("unrecognized option '%s' (use -- or ./ before a path that begins with /)\n"
+                           "Try 'quillorn --help' for more information.\n")
+NOT_FOUND_EN = "cannot find the input file %s"
+OPEN_FAILED_EN = "cannot create the output file %s\n"
 VERBOSE_CONVERTED_EN = "%s: converted, Version {} -> {}"
 VERBOSE_TOTALS_EN = "converted {}, skipped {}, failed {}\n"
 VERSION_LINE = "quillorn %s (build %s)\n" % (os.environ.get("QUILLORN_VERSION", ""),
                                                os.environ.get("QUILLORN_BUILD_NUMBER", ""))
 UNKNOWN_OPTION = "オプション %s は使えません。使い方は quillorn --help で表示します。\n"
-# What fewer than two arguments print.
-TOO_FEW_ARGUMENTS = USAGE if harness.WINDOWS else HELP
+# What the Windows program prints for fewer than two arguments (the POSIX one
+# refuses them: MISSING_OPERAND).
+TOO_FEW_ARGUMENTS = USAGE
 
 # The run's refusals and failures, on standard error. "%s" is a path.
 NO_INPUT = "入力ファイルを指定してください\n"
@@ -203,6 +222,56 @@ REVERTED_ABC = ("警告: %s はAS3のコード(DoABC)を含むため、"
 FOLDER_NOT_READ = "フォルダ%s を読み込めません。\n"
 RECURSIVE_ALONE = "/S は /O か /L と一緒に指定してください。\n"
 REPLACED_BY_LINK = "%s は変換中にリンクに置き換えられたため、飛ばしました。\n"
+
+
+# A two-path run that the gate leaves without an output says why (POSIX,
+# status 0; "{}": the Version).
+NOT_CONVERTED = "%s: Version {} は既にAVM2のものであるため、変換しません。\n"
+NOT_CONVERTED_AVM1 = ("%s: Version {} は既にAVM2のものであるため、変換しません(プレイヤーはAVM1のムービー"
+                      "として扱います。--attributes-first を付けると変換します)。\n")
+NOT_CONVERTED_AVM2 = "%s: 既にAVM2のムービーとして扱われるため、変換しません。\n"
+NOT_REVERTED = "%s: Version {} は既に9未満であるため、戻しません。\n"
+NOT_CONVERTED_EN = "%s: not converted: its Version {} already suits AVM2\n"
+NOT_CONVERTED_AVM1_EN = ("%s: not converted: its Version {} already suits AVM2 (a player runs it as AVM1: "
+                         "--attributes-first converts it)\n")
+
+# /U.
+NOT_FROM_BACKUP = "%s はバックアップから変換されたものではないため、元に戻しません。\n"
+NOT_FROM_BACKUP_EN = "%s was not made from its backup, so it is not put back\n"
+UNDO_ALONE = "/U は /S と -v のほかのオプションと一緒には指定できません。\n"
+VERBOSE_UNDONE = "%s: バックアップから元に戻しました"
+VERBOSE_NO_BACKUP = "%s: バックアップがないため、飛ばしました"
+# -v with /S: what the walk passes over.
+VERBOSE_PASSED_OVER_LINK = "%s: シンボリックリンクか通常のファイルではないため、飛ばしました"
+VERBOSE_PASSED_OVER_OWN = "%s: .qui で始まる名前はこのプログラムのものであるため、飛ばしました"
+
+# The POSIX command line's refusals (status 2).
+MISSING_OPERAND = "ファイルが指定されていません。使い方は quillorn --help で表示します。\n"
+MISSING_OPERAND_EN = "missing operand\nTry 'quillorn --help' for more information.\n"
+TRY_HELP = "使い方は quillorn --help で表示します。\n"
+TRY_HELP_EN = "Try 'quillorn --help' for more information.\n"
+UNKNOWN_SLASH_OPTION = ("オプション %s は使えません。/ で始まるパスの前には -- か ./ を付けてください。"
+                        "使い方は quillorn --help で表示します。\n")
+
+
+def skip_notice(path, data, options=()):
+    """What a two-path run (no /O) that the gate skipped says about `data`,
+    the file at `path` (a path of ours), on standard error: POSIX only, the
+    Windows program stays silent. `options` as given to the run."""
+    if harness.WINDOWS:
+        return b""
+    version = data[3]
+    shown = harness.native_path(path)
+    if any(o in options for o in ("/R", "/r", "-R", "--revert")):
+        return expected(NOT_REVERTED.format(version), shown)
+    attributes_first = any(o in options for o in ("/A", "/a", "-a", "--attributes-first"))
+    movie_kind = data[:3] in (b"FWS", b"CWS")
+    body = swfkit.decoded_body(data) if movie_kind else None
+    if attributes_first and movie_kind:
+        return expected(NOT_CONVERTED_AVM2, shown)
+    if not attributes_first and body is not None and not swfkit.plays_as_avm2(body):
+        return expected(NOT_CONVERTED_AVM1.format(version), shown)
+    return expected(NOT_CONVERTED.format(version), shown)
 
 
 def expected(text, path=None, encoding=None):
@@ -282,3 +351,7 @@ V8 = fws(8, movie([file_attributes(0x00)]))
 V9 = fws(9, movie([file_attributes(0x08)]))
 V8_CONVERTED = V9
 V9_REVERTED = V8
+# A Version 9 movie that players run as AVM1 (no FileAttributes tag), and
+# what /A makes of it.
+V9_AS_AVM1 = fws(9, movie([]))
+V9_AS_AVM1_CONVERTED = fws(9, movie([file_attributes(0x08)]))

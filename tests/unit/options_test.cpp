@@ -77,28 +77,50 @@ TEST_F(PosixOptions, PathsKeepTheirOrderAndDoubleDashEndsTheOptions) {
   EXPECT_STREQ(parsed.line.outputPath, "/home/me/b.swf");
 }
 
-TEST_F(PosixOptions, TheFirstUnknownOptionIsKeptAsTyped) {
+TEST_F(PosixOptions, TheFirstUnknownSlashOptionIsKeptAsTyped) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--ver", "a.swf"}, "--ver"},              // ambiguous: --verbose, --version
-      {{"--in-place=yes"}, "--in-place=yes"},     // takes no value
-      {{"--inplace"}, "--inplace"},
-      {{"-x", "--nope"}, "-x"},
-      {{"-vx"}, "-vx"},
       {{"/0", "a.swf"}, "/0"},
       {{"a.swf", "-"}, "-"},
+      {{"/z", "/y"}, "/z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
-    EXPECT_EQ(parse(c.first).unknown, c.second);
+    const Parsed parsed = parse(c.first);
+    EXPECT_EQ(parsed.unknown, c.second);
+    EXPECT_FALSE(parsed.line.optionRefused);
   }
+}
+
+TEST_F(PosixOptions, GetoptRefusesWhatItDoesNotKnow) {
+  // Ambiguous, given a value, unknown long and short ones: getopt_long says
+  // why itself (on standard error), the parse only marks the refusal.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--ver", "a.swf"}, {"--in-place=yes"}, {"--inplace"}, {"-x", "--nope"},
+        {"-vx"}, {"-O"}}) {
+    SCOPED_TRACE(arguments.front());
+    const Parsed parsed = parse(arguments);
+    EXPECT_TRUE(parsed.line.optionRefused);
+    EXPECT_EQ(parsed.unknown, "");
+  }
+}
+
+TEST_F(PosixOptions, EveryOptionHasAShortForm) {
+  const Parsed parsed = parse({"-iabuqR", "-n", "-l", "-r", "-v"});
+  EXPECT_FALSE(parsed.line.optionRefused);
+  EXPECT_TRUE(parsed.line.overwrite && parsed.line.fileAttributesFirst && parsed.line.backup &&
+              parsed.line.undo && parsed.line.quiet && parsed.line.revert && parsed.line.list &&
+              parsed.line.recursive && parsed.line.verbose);
+  const Parsed longs = parse({"--undo", "--quiet", "--dry-run"});
+  EXPECT_TRUE(longs.line.undo && longs.line.quiet && longs.line.list);
+  EXPECT_TRUE(parse({"/u"}).line.undo);
 }
 
 TEST_F(PosixOptions, EveryParseStartsAfresh) {
   // getopt keeps its place between calls; a second command line must not
   // begin where the first one ended, in the middle of a group.
-  EXPECT_EQ(parse({"-vx"}).unknown, "-vx");
+  EXPECT_TRUE(parse({"-vx"}).line.optionRefused);
   const Parsed again = parse({"-r", "a.swf"});
-  EXPECT_EQ(again.unknown, "");
+  EXPECT_FALSE(again.line.optionRefused);
   EXPECT_TRUE(again.line.recursive);
   EXPECT_FALSE(again.line.verbose);
   EXPECT_EQ(again.paths, (std::vector<std::string>{"a.swf"}));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ const std::string kFileLengthLimit = msg::kStreamFileLengthLimit;
 const std::string kDiskFull = msg::kStreamDiskFull;
 // kStreamWriteError with the error number `code`.
 inline std::string writeError(int code) {
-  return "writing failed (error " + std::to_string(code) + ").";
+  char text[256];
+  std::snprintf(text, sizeof text, msg::kStreamWriteError, code);
+  return text;
 }
 
 /// Marks "the call returned" where a message is expected.

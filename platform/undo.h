@@ -1,0 +1,81 @@
+// What /U needs from the system: the backup beside a file, compared with
+// the file without writing anything, and put back in one step.
+#ifndef QUILLORN_PLATFORM_UNDO_H
+#define QUILLORN_PLATFORM_UNDO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/handle.h"
+
+namespace platform {
+
+/// What lies where FILE.bak would be.
+enum class BackupFound {
+  None,      // nothing of that name
+  File,      // a regular file
+  NotAFile,  // a folder, a symbolic link, a device: never followed
+};
+
+/// FILE.bak of the file at `path`, beside its real file (the file a
+/// symbolic link `path` ends in), where /B makes it. `file` gets the path
+/// of that real file, `backup` the path of FILE.bak, both to open, and
+/// `shownBackup` FILE.bak qualified. @returns None also where the folder
+/// cannot be looked at.
+BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup);
+
+/// Opens the regular file `path` for reading without following a symbolic
+/// link, and takes its state. @returns kNoFile on failure (a link, a
+/// folder, a missing file).
+FileHandle openBackup(const std::string& path, FileState& state);
+
+/// What putBack did.
+enum class PutBack {
+  Done,     // `backup` now is `file`, and the folder is flushed to disk
+  Changed,  // either file is no longer as pinned: both are left as they are
+  Failed,   // the system refused: both are left as they are; `error` says why
+};
+
+/// Puts the backup `backup` (open as `backupOpen`, still the unchanged file
+/// `backupPinned`) in the place of `file` (open and locked as `fileOpen`,
+/// still the unchanged `filePinned`) in one step, so that at every moment
+/// `file` names either its old content or the backup's, and FILE.bak is
+/// gone; then flushes the folder (Windows: the move is written through)
+/// before it returns. Takes both handles and closes them: POSIX after the
+/// rename, so that the lock on `file` is held to the end; Windows before
+/// the move that replaces, which no open file allows.
+PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error);
+
+/// A C runtime stream that writes nothing: every byte written to it (at its
+/// position, which seeks move) is compared with the byte at that position
+/// of the file `against`. Bytes past the first 8 must be written once each
+/// (the first 8, the header, may be written again). POSIX: compared as
+/// they are written; Windows: through a temporary file that goes with this
+/// object.
+class CComparingStream {
+ public:
+  struct State;
+  explicit CComparingStream(FileHandle against);
+  CComparingStream(const CComparingStream&) = delete;
+  CComparingStream& operator=(const CComparingStream&) = delete;
+  ~CComparingStream();
+
+  /// The stream to write, which its writer closes. A write fails once a
+  /// byte differs. @returns null if it cannot be made.
+  std::FILE* open();
+
+  /// After the stream was closed: true if what was written is exactly the
+  /// file's content, in length too.
+  bool matches();
+
+ private:
+  std::unique_ptr<State> state;
+};
+
+}  // namespace platform
+
+#endif  // QUILLORN_PLATFORM_UNDO_H

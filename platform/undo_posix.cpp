@@ -1,0 +1,185 @@
+#include "platform/undo.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files_posix.h"
+#include "platform/handle.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+// The file that `path` ends in once the symbolic links of its last
+// component are followed, as /B finds the file it backs up.
+std::string realFileOf(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (length < 0 || static_cast<size_t>(length) >= target.size() - 1) return path;
+    const std::string text(target.data(), static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    path = !text.empty() && text[0] == '/' ? text
+           : (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + text;
+  }
+  return path;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The state of the name itself, a link not followed.
+bool linkStateOf(const std::string& path, FileState& state) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return false;
+  fromStat(info, state);
+  return true;
+}
+
+}  // namespace
+
+BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
+  file = realFileOf(path);
+  backup = file + ".bak";
+  if (!qualifyPath(backup, shownBackup)) shownBackup = backup;
+  struct stat info;
+  if (lstat(backup.c_str(), &info) != 0) return BackupFound::None;
+  return S_ISREG(info.st_mode) ? BackupFound::File : BackupFound::NotAFile;
+}
+
+FileHandle openBackup(const std::string& path, FileState& state) {
+  UniqueHandle file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file || !stateOf(file.get(), state) || !state.regular) return kNoFile;
+  return file.release();
+}
+
+PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error) {
+  error = 0;
+  // Both stay open, and FILE locked, until the rename is done.
+  const UniqueHandle heldBackup(std::move(backupOpen));
+  const UniqueHandle heldFile(std::move(fileOpen));
+  FileState backupNow;
+  FileState fileNow;
+  if (!linkStateOf(backup, backupNow) || !backupNow.regular || !unchanged(backupNow, backupPinned) ||
+      !linkStateOf(file, fileNow) || !unchanged(fileNow, filePinned)) {
+    return PutBack::Changed;
+  }
+  if (rename(backup.c_str(), file.c_str()) != 0) {
+    error = errno;
+    return PutBack::Failed;
+  }
+  // The rename is durable only once the folder is: only then is the undo
+  // reported.
+  const UniqueHandle folder(open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder && fsync(static_cast<int>(folder.get())) != 0 && errno != EINVAL && errno != EROFS) {
+    error = errno;
+    return PutBack::Failed;
+  }
+  return PutBack::Done;
+}
+
+// The comparison as the stream's callbacks keep it.
+struct CComparingStream::State {
+  FileHandle against = kNoFile;
+  uint64_t size = 0;          // of `against`
+  uint64_t position = 0;
+  uint64_t end = 0;           // one past the last byte written
+  unsigned char header[8] = {};
+  unsigned char headerWritten = 0;  // a bit for each header byte written
+  bool differs = false;
+  bool closed = false;
+};
+
+namespace {
+
+using State = CComparingStream::State;
+
+ssize_t compareWrite(void* cookie, const char* data, size_t length) {
+  State& state = *static_cast<State*>(cookie);
+  if (state.differs) return -1;
+  size_t done = 0;
+  // The header is kept, as its FileLength is written twice, and compared
+  // once the stream is closed.
+  while (done < length && state.position + done < 8) {
+    const uint64_t at = state.position + done;
+    state.header[at] = static_cast<unsigned char>(data[done]);
+    state.headerWritten = static_cast<unsigned char>(state.headerWritten | (1u << at));
+    ++done;
+  }
+  char read[16384];
+  while (done < length) {
+    const uint64_t at = state.position + done;
+    const size_t piece = length - done < sizeof read ? length - done : sizeof read;
+    if (at + piece > state.size || !readAllAt(state.against, read, piece, at) ||
+        std::memcmp(read, data + done, piece) != 0) {
+      state.differs = true;
+      errno = EIO;
+      return -1;
+    }
+    done += piece;
+  }
+  state.position += length;
+  if (state.position > state.end) state.end = state.position;
+  return static_cast<ssize_t>(length);
+}
+
+int compareSeek(void* cookie, off64_t* offset, int whence) {
+  State& state = *static_cast<State*>(cookie);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(state.position)
+                                                                   : static_cast<int64_t>(state.end);
+  const int64_t target = base + *offset;
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  state.position = static_cast<uint64_t>(target);
+  *offset = target;
+  return 0;
+}
+
+int compareClose(void* cookie) {
+  static_cast<State*>(cookie)->closed = true;
+  return 0;
+}
+
+}  // namespace
+
+CComparingStream::CComparingStream(FileHandle against) : state(new State) { state->against = against; }
+
+CComparingStream::~CComparingStream() = default;
+
+std::FILE* CComparingStream::open() {
+  FileState file;
+  if (!stateOf(state->against, file)) return nullptr;
+  state->size = file.size;
+  cookie_io_functions_t functions = {};
+  functions.write = compareWrite;
+  functions.seek = compareSeek;
+  functions.close = compareClose;
+  return fopencookie(state.get(), "wb", functions);
+}
+
+bool CComparingStream::matches() {
+  if (!state->closed || state->differs || state->end != state->size) return false;
+  const size_t headerLength = state->end < 8 ? static_cast<size_t>(state->end) : 8;
+  if (state->headerWritten != static_cast<unsigned char>((1u << headerLength) - 1)) return false;
+  char header[8];
+  return readAllAt(state->against, header, headerLength, 0) && std::memcmp(header, state->header, headerLength) == 0;
+}
+
+}  // namespace platform
