@@ -321,5 +321,5 @@ class BlockRules(harness.Case):
                             self.assertEqual(len(zlib.decompress(left[8:])), len(movie))
                         else:
                             self.assertNotEqual(status, 0)
-                            self.assertIn((texts.INFLATE_FAILED % message).encode(), stderr)
+                            self.assertEqual(stderr, texts.said(texts.INFLATE_FAILED % message, self.path("in.swf")))
                             self.assertTrue(left is None or left[4:8] == b"\0\0\0\0")
