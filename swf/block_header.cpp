@@ -3,32 +3,26 @@
 namespace {
 
 /// Reads bits in order, and says when they run out. It takes a byte only
-/// for a bit it is asked for.
+/// for a bit it is asked to read or to show.
 class CBitReader {
  public:
   explicit CBitReader(const HeaderBits& bits) : bits(bits), hold(bits.held), holding(bits.count) {}
   /// `count` bits (at most 16), least significant first; false when they
   /// run out.
   bool get(int count, uint32_t& value) {
-    while (holding < count) {
-      unsigned char byte = 0;
-      if (!nextByte(byte)) return false;
-      hold |= static_cast<uint64_t>(byte) << holding;  // under 16 are held here
-      holding += 8;
-    }
-    value = static_cast<uint32_t>(hold & ((uint64_t{1} << count) - 1));
+    if (!peek(count, value)) return false;
     hold >>= count;
     holding -= count;
     position += static_cast<uint32_t>(count);
     return true;
   }
-  /// The next `count` bits (at most 16) without reading them, where the
-  /// bytes there are hold that many; false where they do not.
+  /// The next `count` bits (at most 16) without reading them; false where
+  /// there are fewer.
   bool peek(int count, uint32_t& value) {
     while (holding < count) {
       unsigned char byte = 0;
       if (!nextByte(byte)) return false;
-      hold |= static_cast<uint64_t>(byte) << holding;
+      hold |= static_cast<uint64_t>(byte) << holding;  // under 16 are held here
       holding += 8;
     }
     value = static_cast<uint32_t>(hold & ((uint64_t{1} << count) - 1));
@@ -40,7 +34,6 @@ class CBitReader {
     uint32_t ignored = 0;
     if (over != 0) get(static_cast<int>(8 - over), ignored);
   }
-  uint32_t read() const { return position; }
 
  private:
   bool nextByte(unsigned char& byte) {
@@ -209,7 +202,7 @@ HeaderVerdict readDynamic(CBitReader& reader) {
 
 }  // namespace
 
-HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final, uint32_t& length) {
+HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final) {
   CBitReader reader(bits);
   uint32_t last = 0;
   uint32_t type = 0;
@@ -228,6 +221,5 @@ HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final, uint32_t& len
     verdict = HeaderVerdict::Unsound;  // "invalid block type"
   }
   final = last != 0;
-  length = reader.read();
   return verdict;
 }

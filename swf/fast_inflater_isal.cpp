@@ -137,8 +137,7 @@ class CIsalInflater : public CFastInflater {
     const HeaderBits bits = {state->read_in, state->read_in_length, head + headFrom, headLength - headFrom,
                              in + used, length - used};
     bool final = false;
-    uint32_t headerBits = 0;
-    const HeaderVerdict verdict = readBlockHeader(bits, final, headerBits);
+    const HeaderVerdict verdict = readBlockHeader(bits, final);
     if (verdict == HeaderVerdict::Unsound) return Status::Anomaly;
     if (verdict == HeaderVerdict::Short) {
       // Every byte there is belongs to the header: held until it is whole.
