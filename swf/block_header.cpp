@@ -2,53 +2,57 @@
 
 namespace {
 
-/// Reads bits in order, each at most once, and says when they run out.
+/// Reads bits in order, and says when they run out. It takes a byte only
+/// for a bit it is asked to read or to show.
 class CBitReader {
  public:
-  explicit CBitReader(const HeaderBits& bits) : bits(bits) {}
+  explicit CBitReader(const HeaderBits& bits) : bits(bits), hold(bits.held), holding(bits.count) {}
   /// `count` bits (at most 16), least significant first; false when they
   /// run out.
   bool get(int count, uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < count; ++i) {
-      int bit = 0;
-      if (!one(bit)) return false;
-      value |= static_cast<uint32_t>(bit) << i;
+    if (!peek(count, value)) return false;
+    hold >>= count;
+    holding -= count;
+    position += static_cast<uint32_t>(count);
+    return true;
+  }
+  /// The next `count` bits (at most 16) without reading them; false where
+  /// there are fewer.
+  bool peek(int count, uint32_t& value) {
+    while (holding < count) {
+      unsigned char byte = 0;
+      if (!nextByte(byte)) return false;
+      hold |= static_cast<uint64_t>(byte) << holding;  // under 16 are held here
+      holding += 8;
     }
+    value = static_cast<uint32_t>(hold & ((uint64_t{1} << count) - 1));
     return true;
   }
   /// Skips to the next byte boundary of the stream: the held bits end at one.
   void align() {
-    while ((position + 8 - static_cast<uint32_t>(bits.count) % 8) % 8 != 0) {
-      int bit = 0;
-      if (!one(bit)) return;
-    }
+    const uint32_t over = (position + 8 - static_cast<uint32_t>(bits.count) % 8) % 8;
+    uint32_t ignored = 0;
+    if (over != 0) get(static_cast<int>(8 - over), ignored);
   }
-  uint32_t read() const { return position; }
 
  private:
-  bool one(int& bit) {
-    const uint32_t at = position;
-    if (at < static_cast<uint32_t>(bits.count)) {
-      bit = static_cast<int>((bits.held >> at) & 1);
-    } else {
-      const uint32_t byte = (at - static_cast<uint32_t>(bits.count)) / 8;
-      const unsigned char* from = nullptr;
-      if (byte < bits.firstLength) {
-        from = bits.first + byte;
-      } else if (byte - bits.firstLength < bits.secondLength) {
-        from = bits.second + (byte - bits.firstLength);
-      } else {
-        return false;
-      }
-      bit = (*from >> ((at - static_cast<uint32_t>(bits.count)) % 8)) & 1;
+  bool nextByte(unsigned char& byte) {
+    if (taken < bits.firstLength) {
+      byte = bits.first[taken++];
+      return true;
     }
-    ++position;
-    return true;
+    if (taken - bits.firstLength < bits.secondLength) {
+      byte = bits.second[taken++ - bits.firstLength];
+      return true;
+    }
+    return false;
   }
 
   const HeaderBits& bits;
-  uint32_t position = 0;
+  uint64_t hold;
+  int holding;
+  uint32_t taken = 0;     // bytes of the spans taken into hold
+  uint32_t position = 0;  // bits read
 };
 
 const int kMaxBits = 15;
@@ -75,24 +79,47 @@ bool soundLengths(const unsigned char* lengths, int count, Kind kind) {
   return left == 0 || (kind != Kind::CodeLengths && max == 1);
 }
 
-/// A canonical Huffman decoder read bit by bit, so that it never takes a
-/// bit past the code it reads (puff's way).
+const int kCodeLengthBits = 7;  // the longest code of the code-length code
+
+/// The code-length code's decoder: a table of every 7 bits where they are
+/// there, and bit by bit at the end of the bits (puff's way), so that it
+/// never needs a bit past the code it reads. The code is complete.
 class CDecoder {
  public:
-  CDecoder(const unsigned char* lengths, int count) {
-    for (int i = 0; i < count; ++i) ++counts[lengths[i]];
+  explicit CDecoder(const unsigned char* lengths) {
+    for (int i = 0; i < 19; ++i) ++counts[lengths[i]];
     int offsets[kMaxBits + 2] = {};
     for (int length = 1; length <= kMaxBits; ++length) offsets[length + 1] = offsets[length] + counts[length];
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < 19; ++i) {
       if (lengths[i] != 0) symbols[offsets[lengths[i]]++] = static_cast<uint16_t>(i);
     }
+    // Canonical codes, first bit the most significant; the table is indexed
+    // by the bits as read, first bit the least significant.
+    int code = 0;
+    int at = 0;
+    for (int length = 1; length <= kCodeLengthBits; ++length) {
+      for (int n = 0; n < counts[length]; ++n, ++code, ++at) {
+        int reversed = 0;
+        for (int bit = 0; bit < length; ++bit) reversed |= ((code >> bit) & 1) << (length - 1 - bit);
+        for (int fill = reversed; fill < (1 << kCodeLengthBits); fill += 1 << length) {
+          table[fill] = static_cast<uint16_t>(symbols[at] | length << 8);
+        }
+      }
+      code <<= 1;
+    }
   }
-  /// false when the bits run out; a complete code has no other failure.
+  /// false when the bits run out.
   bool decode(CBitReader& reader, int& symbol) const {
+    uint32_t bits = 0;
+    if (reader.peek(kCodeLengthBits, bits)) {
+      const uint16_t entry = table[bits];
+      symbol = entry & 0xFF;
+      return reader.get(entry >> 8, bits);
+    }
     int code = 0;
     int first = 0;
     int index = 0;
-    for (int length = 1; length <= kMaxBits; ++length) {
+    for (int length = 1; length <= kCodeLengthBits; ++length) {
       uint32_t bit = 0;
       if (!reader.get(1, bit)) return false;
       code |= static_cast<int>(bit);
@@ -106,13 +133,13 @@ class CDecoder {
       first <<= 1;
       code <<= 1;
     }
-    symbol = -1;
-    return true;
+    return false;  // not reached: the code is complete
   }
 
  private:
   int counts[kMaxBits + 1] = {};
   uint16_t symbols[19] = {};
+  uint16_t table[1 << kCodeLengthBits] = {};  // symbol | length << 8
 };
 
 const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -134,14 +161,13 @@ HeaderVerdict readDynamic(CBitReader& reader) {
   }
   // "invalid code lengths set"
   if (!soundLengths(codeLengths, 19, Kind::CodeLengths)) return HeaderVerdict::Unsound;
-  const CDecoder decoder(codeLengths, 19);
+  const CDecoder decoder(codeLengths);
   unsigned char lengths[286 + 30] = {};
   const int total = literalCount + distanceCount;
   int have = 0;
   while (have < total) {
     int symbol = 0;
     if (!decoder.decode(reader, symbol)) return HeaderVerdict::Short;
-    if (symbol < 0) return HeaderVerdict::Unsound;
     if (symbol < 16) {
       lengths[have++] = static_cast<unsigned char>(symbol);
       continue;
@@ -176,7 +202,7 @@ HeaderVerdict readDynamic(CBitReader& reader) {
 
 }  // namespace
 
-HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final, uint32_t& length) {
+HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final) {
   CBitReader reader(bits);
   uint32_t last = 0;
   uint32_t type = 0;
@@ -195,6 +221,5 @@ HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final, uint32_t& len
     verdict = HeaderVerdict::Unsound;  // "invalid block type"
   }
   final = last != 0;
-  length = reader.read();
   return verdict;
 }

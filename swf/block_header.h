@@ -28,8 +28,7 @@ enum class HeaderVerdict {
 /// and distance codes (complete, but for one code of length 1; a distance
 /// code may also be empty). It reads no bit past the header, so Short is
 /// said only where the header itself goes on past the bits. At Sound,
-/// `final` is the block's BFINAL bit and `length` the header's length in
-/// bits (a stored block's up to its data).
-HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final, uint32_t& length);
+/// `final` is the block's BFINAL bit.
+HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final);
 
 #endif  // QUILLORN_SWF_BLOCK_HEADER_H

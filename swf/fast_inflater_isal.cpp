@@ -137,8 +137,7 @@ class CIsalInflater : public CFastInflater {
     const HeaderBits bits = {state->read_in, state->read_in_length, head + headFrom, headLength - headFrom,
                              in + used, length - used};
     bool final = false;
-    uint32_t headerBits = 0;
-    const HeaderVerdict verdict = readBlockHeader(bits, final, headerBits);
+    const HeaderVerdict verdict = readBlockHeader(bits, final);
     if (verdict == HeaderVerdict::Unsound) return Status::Anomaly;
     if (verdict == HeaderVerdict::Short) {
       // Every byte there is belongs to the header: held until it is whole.
@@ -215,6 +214,7 @@ class CIsalInflater : public CFastInflater {
 
   /// Keeps the last 32 KiB decoded, for the window of the next block.
   void remember(const unsigned char* bytes, uint32_t count) {
+    if (count == 0) return;
     if (count >= kWindow) {
       std::memcpy(history.get(), bytes + count - kWindow, kWindow);
       historyLength = kWindow;

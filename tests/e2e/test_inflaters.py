@@ -257,11 +257,10 @@ def _items_length(items):
     return sum(1 if item[0] == "literal" else item[1] for item in items if item[0] != "raw")
 
 
-def ruled_movie(kind, at, flags, rng):
+def ruled_movie(kind, at, flags, rng, payload_length=300000):
     """(body, zlib stream): a movie whose stream holds the rule's block at
     decoded offset `at`, zlib's own blocks around it."""
     items, write = _block(kind)
-    payload_length = 300000
     before = body([file_attributes(flags)]) + struct.pack("<HI", BINARY_DATA << 6 | 0x3F, payload_length)
     first = payload(at - len(before), rng)
     decoded_first = before + first
@@ -322,5 +321,5 @@ class BlockRules(harness.Case):
                             self.assertEqual(len(zlib.decompress(left[8:])), len(movie))
                         else:
                             self.assertNotEqual(status, 0)
-                            self.assertIn((texts.INFLATE_FAILED % message).encode(), stderr)
+                            self.assertEqual(stderr, texts.said(texts.INFLATE_FAILED % message, self.path("in.swf")))
                             self.assertTrue(left is None or left[4:8] == b"\0\0\0\0")
