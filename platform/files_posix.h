@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <string>
+
 #include "platform/files.h"
 
 namespace platform {
@@ -25,6 +27,11 @@ int openIn(const FileInFolder& file, int flags);
 /// Whether `file`'s name (and the path the user gave, if any) still names
 /// the file `pinned`: a name in a folder is never followed as a link.
 bool namesPinned(const FileInFolder& file, const FileState& pinned);
+
+/// The path of the file that `path` ends in once its last component's
+/// symbolic links are followed, as the kernel follows them; the folders
+/// before it are left for the kernel to resolve.
+std::string followLinks(std::string path);
 
 }  // namespace platform
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files_posix.h"
+
 namespace platform {
 
 bool isFolder(const std::string& path) {
@@ -34,9 +36,9 @@ EntryKind kindOf(int folder, const char* name, unsigned char type) {
   return EntryKind::Other;
 }
 
-// The path of the file that `path` ends in once its last component's
-// symbolic links are followed, as the kernel follows them; the directories
-// before it are left for the kernel to resolve.
+
+}  // namespace
+
 std::string followLinks(std::string path) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat info;
@@ -54,8 +56,6 @@ std::string followLinks(std::string path) {
   }
   return path;
 }
-
-}  // namespace
 
 bool openFolder(const std::string& path, UniqueHandle& folder, int& error) {
   folder.reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));

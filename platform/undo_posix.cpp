@@ -20,23 +20,6 @@ namespace platform {
 
 namespace {
 
-// The file that `path` ends in once the symbolic links of its last
-// component are followed, as /B finds the file it backs up.
-std::string realFileOf(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 2);
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
-    if (length < 0 || static_cast<size_t>(length) >= target.size() - 1) return path;
-    const std::string text(target.data(), static_cast<size_t>(length));
-    const size_t slash = path.rfind('/');
-    path = !text.empty() && text[0] == '/' ? text
-           : (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + text;
-  }
-  return path;
-}
-
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -53,7 +36,7 @@ bool linkStateOf(const std::string& path, FileState& state) {
 }  // namespace
 
 BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
-  file = realFileOf(path);
+  file = followLinks(path);
   backup = file + ".bak";
   if (!qualifyPath(backup, shownBackup)) shownBackup = backup;
   struct stat info;
