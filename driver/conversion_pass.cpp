@@ -16,6 +16,7 @@
 #include "swf/file_attributes.h"
 #include "swf/inflate_decoder.h"
 #include "swf/io_size.h"
+#include "swf/lzma_decoder.h"
 #include "swf/splice_point.h"
 #include "swf/tag_scan.h"
 #include "swf/version.h"
@@ -75,6 +76,18 @@ AttributesChange attributesChange(const unsigned char* original, const unsigned 
   return AttributesChange::None;
 }
 
+const char* lzmaReason(LzmaFault fault) {
+  switch (fault) {
+    case LzmaFault::Properties: return msg::kLzmaReasonProperties;
+    case LzmaFault::EndsEarly: return msg::kLzmaReasonEndsEarly;
+    case LzmaFault::LengthDiffers: return msg::kLzmaReasonLength;
+    case LzmaFault::CompressedLength: return msg::kLzmaReasonCompressedLength;
+    case LzmaFault::None:
+    case LzmaFault::Damaged: break;
+  }
+  return msg::kLzmaReasonDamaged;
+}
+
 }  // namespace
 
 Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
@@ -85,6 +98,7 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
     case BodyFailure::What::InflateInit: return Report{MessageId::InflateInitFailed, zlibText};
     case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
     case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
+    case BodyFailure::What::Lzma: return Report{MessageId::LzmaFailed, inputName, 0, lzmaReason(failure.lzmaFault)};
   }
   return Report{MessageId::InputReadFailed, inputName, failure.systemError};
 }
@@ -115,10 +129,8 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   PassResult refused;
   refused.outcome = PassOutcome::Refused;
   refused.effect.versionBefore = inputHeader.version;
-  // ZWS keeps the Version's gate in every mode.
-  const bool byPlayer = gatesByPlayer(mode) && inputHeader.compression != Compression::Lzma;
+  const bool byPlayer = gatesByPlayer(mode);
   if (!byPlayer && !versionSuits(inputHeader.version, mode.revert)) return refused;
-  if (inputHeader.compression == Compression::Lzma) return failed(MessageId::LzmaNotSupported);
 
   // Choose the source.
   const PassResult sourced = chooseSource();
@@ -184,6 +196,9 @@ PassResult CPassInput::chooseSource() {
   if (inputHeader.compression == Compression::Zlib) {
     inflateSource = new CInflateDecoder(input);
     bodySource.reset(inflateSource);
+  } else if (inputHeader.compression == Compression::Lzma) {
+    lzmaSource = new CLzmaDecoder(input, inputHeader.fileLength);
+    bodySource.reset(lzmaSource);
   } else {
     bodySource.reset(new CPlainReader(input));
   }
@@ -193,10 +208,11 @@ PassResult CPassInput::chooseSource() {
 
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
                    CEmptyFileGuard* guard) {
-  // The output keeps the input's kind. Every return before the commit
-  // leaves it with FileLength 0.
+  // The output keeps the input's kind (but ZWS below Version 13). Every
+  // return before the commit leaves it with FileLength 0.
   const uint8_t version = outputVersion(input.header().version, mode.revert);
-  const Compression compression = input.header().compression;
+  const Compression compression = outputCompression(input.header().compression, version);
+  CLzmaDecoder* const lzma = input.lzmaDecoder();
   // An uncompressed body as long as the input's is refused before anything
   // is made where no FileLength can count it. (A compressed one shows its
   // length only while it is inflated, where the stream refuses it.)
@@ -219,7 +235,12 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   }
   std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    stream.reset(new CSwfFileOutStream(opened, version, compression));
+    // ZWS is made again with the input's properties; the body is at most
+    // an inserted tag longer than the input's.
+    stream.reset(compression == Compression::Lzma
+                     ? new CSwfFileOutStream(opened, version, lzma->lzmaHeader(),
+                                             uint64_t{input.header().fileLength} + kInsertedTagSize)
+                     : new CSwfFileOutStream(opened, version, compression));
   } catch (const CStreamException& e) {
     return failed(MessageId::InitializeFailed, e.getMessage());
   }
@@ -292,7 +313,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     }
   }
 
-  // Commit.
+  // Commit. The LZMA data ends as the input's did, with an end marker or
+  // without.
+  if (lzma != nullptr) stream->setLzmaEndMarker(lzma->endMarker());
   if (!source.shutdown()) return failedInSource(source, input.name());
   PassResult result;
   try {

@@ -57,6 +57,7 @@ Entry entryOf(MessageId message) {
     case MessageId::OutOfMemory: return {msg::kOutOfMemory, false, err};
     case MessageId::OutputNotSeekable: return {msg::kOutputNotSeekable, true, err};
     case MessageId::BodyTooLong: return {msg::kBodyTooLong, true, err};
+    case MessageId::LzmaFailed: return {msg::kLzmaFailed, true, err};
   }
   return {"", false, err};
 }
@@ -95,6 +96,7 @@ bool namesItsFile(MessageId message) {
     case MessageId::OutputNotSeekable:
     case MessageId::BodyTooLong:
     case MessageId::InputNotWritable:
+    case MessageId::LzmaFailed:
       return true;
     default:
       return false;
@@ -133,6 +135,7 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
     if (!file.empty()) text = printedPath(file) + ": " + text;
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!report.reason.empty()) text += " (" + report.reason + ")";
   // Why the system refused, as the system says it.
   if (report.systemError != 0) {
     text += " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";

@@ -41,6 +41,7 @@ enum class MessageId {
   OutOfMemory,         // a memory allocation failed
   OutputNotSeekable,   // detail: the qualified output path
   BodyTooLong,         // detail: the qualified input path
+  LzmaFailed,          // detail: the qualified input path; reason: why
 };
 
 /// One thing to tell the user: which message, and the path or text it
@@ -52,6 +53,9 @@ struct Report {
   // The POSIX errno (or Windows error) of the failed system call behind the
   // report, 0 when none. On POSIX the system's text for it ends the line.
   int systemError = 0;
+  // On POSIX a reason (a text of the message table) in parentheses after
+  // the text, as the system's is; empty when none.
+  std::string reason = std::string();
 };
 
 /// The files a run is about. On POSIX a report whose text names no file

@@ -144,6 +144,17 @@ const char* kVerboseAttributesInserted = ", FileAttributes inserted first";
 // -v with more than one file: the totals.
 const char* kVerboseTotals = "converted %u, skipped %u, failed %u\n";
 
+// A ZWS movie whose LZMA data does not decode; on POSIX one of the reasons
+// after it, in parentheses.
+const char* kLzmaFailed = "the LZMA data of the source Swf file %s cannot be decoded.\n";
+const char* kLzmaReasonProperties = "its LZMA properties are invalid";
+const char* kLzmaReasonDamaged = "the LZMA data is damaged";
+const char* kLzmaReasonEndsEarly = "the LZMA data ends too early";
+const char* kLzmaReasonLength = "it decodes to another length than its FileLength says";
+const char* kLzmaReasonCompressedLength = "the LZMA data ends elsewhere than its compressed length says";
+// The output stream's LZMA encoder could not start or failed.
+const char* kStreamLzmaFailed = "the LZMA encoder failed.";
+
 // Every text above, for the catalog to translate.
 const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
@@ -162,6 +173,8 @@ const char** const kTable[] = {
     &kStreamTailWriteFailed, &kStreamDiskFull, &kStreamWriteError,
     &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseSkippedAvm2, &kVerboseFailed,
     &kVerboseAttributesMoved, &kVerboseAttributesInserted, &kVerboseTotals,
+    &kLzmaFailed, &kLzmaReasonProperties, &kLzmaReasonDamaged, &kLzmaReasonEndsEarly, &kLzmaReasonLength,
+    &kLzmaReasonCompressedLength, &kStreamLzmaFailed,
 };
 
 void translateAll(const char* (*translate)(const char* english)) {

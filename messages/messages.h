@@ -106,6 +106,17 @@ extern const char* kVerboseAttributesMoved;
 extern const char* kVerboseAttributesInserted;
 extern const char* kVerboseTotals;      // %u converted, %u skipped, %u failed
 
+// A ZWS movie whose LZMA data does not decode (standard error): %s the
+// qualified input path; on POSIX one reason follows in parentheses.
+extern const char* kLzmaFailed;
+extern const char* kLzmaReasonProperties;
+extern const char* kLzmaReasonDamaged;
+extern const char* kLzmaReasonEndsEarly;
+extern const char* kLzmaReasonLength;
+extern const char* kLzmaReasonCompressedLength;
+// The output stream's LZMA encoder could not start or failed.
+extern const char* kStreamLzmaFailed;
+
 }  // namespace msg
 
 #endif  // QUILLORN_MESSAGES_MESSAGES_H
