@@ -92,7 +92,12 @@ bool CLzmaDecoder::refill() {
 
 bool CLzmaDecoder::checkEnd() {
   State& s = *state;
-  if (s.consumed != header.compressedLength) return failLzma(LzmaFault::CompressedLength);
+  // Data without an end marker that goes on past the body's length holds
+  // more than FileLength counts; with a marker, the count is wrong.
+  if (s.consumed != header.compressedLength) {
+    return failLzma(!marker && s.consumed < header.compressedLength ? LzmaFault::LengthDiffers
+                                                                    : LzmaFault::CompressedLength);
+  }
   s.done = true;
   return true;
 }

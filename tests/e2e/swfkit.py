@@ -176,8 +176,18 @@ def decode_lzma(data, properties, length):
     dict_size = max(4096, min(dict_size, max(length, 1)))
     decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[
         {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}])
-    body = decoder.decompress(data)
-    return body, decoder.eof, decoder.unused_data if decoder.eof else b""
+    body = decoder.decompress(data, max_length=length)
+    if decoder.eof or len(body) == length:
+        return body, decoder.eof, decoder.unused_data if decoder.eof else b""
+    # Without an end marker liblzma holds the last bytes back until it sees
+    # more input: the bytes it is given after the data only let it go on.
+    decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[
+        {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}])
+    try:
+        body = decoder.decompress(data + bytes(64), max_length=length)
+    except lzma.LZMAError:
+        pass
+    return body, False, b""
 
 
 class Swf:

@@ -472,8 +472,6 @@ def model_listing(data, revert):
         return ["not-swf"] + ["-"] * 7 + ["refuse"]
     version, file_length = data[3], struct.unpack("<I", data[4:8])[0]
     suits = version >= 9 if revert else version < 9
-    if data[:3] == b"ZWS":
-        return ["ZWS", version, file_length] + ["-"] * 5 + ["refuse" if suits else "skip"]
     kind = data[:3].decode()
     body_bytes = swfkit.decoded_body(data)
     # Of Version 9 or more, a conversion judges as /A does, by the first tag.
