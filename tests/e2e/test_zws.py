@@ -250,7 +250,7 @@ class DamagedZws(ZwsCase):
                         self.assertEqual(result.stderr, lzma_failed(harness.native_path(source), reason))
                     else:
                         self.assertTrue(result.stderr.startswith(
-                            lzma_failed(harness.native_path(source), "")[:-3]), result)
+                            texts.expected(texts.LZMA_FAILED_PREFIX, harness.native_path(source))), result)
                     self.assertEqual(self.get("in.swf"), data)
                     if os.path.exists(self.path("out.swf")):
                         self.assertEqual(self.get("out.swf")[4:8], b"\0\0\0\0")

@@ -156,6 +156,7 @@ NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path
 LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
 # A ZWS movie whose LZMA data does not decode; on POSIX one reason follows.
 LZMA_FAILED = "元Swfファイル%s のLZMAデータを展開できません。\n"
+LZMA_FAILED_PREFIX = "元Swfファイル%s のLZMAデータを展開できません"
 LZMA_PROPERTIES = "LZMAのプロパティが不正です"
 LZMA_DAMAGED = "LZMAデータが壊れています"
 LZMA_ENDS_EARLY = "LZMAデータが途中で終わっています"
