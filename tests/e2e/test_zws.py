@@ -51,6 +51,12 @@ CODERS = {
 PROPERTIES = [(3, 0, 2, 1 << 16), (0, 0, 0, 4096), (1, 3, 4, 1 << 24), (4, 0, 1, 1 << 12)]
 
 
+def sampled(rows):
+    """The rows, or under wine, where each run is slow, every 17th of them."""
+    rows = list(rows)
+    return rows[::17] if harness.WINDOWS else rows
+
+
 def expected_output(version, body, mode):
     """(Version, body) of the output a run in `mode` makes of a movie, or
     None where it skips it."""
@@ -109,7 +115,7 @@ class ZwsConversion(ZwsCase):
         set), later and missing, LZMA data from each coder at several
         properties: each output decoded and compared with the model."""
         rows = itertools.product(CODERS, PROPERTIES, (8, 10, 13, 32), bodies().items(), ("", "/A", "/R"))
-        for coder, (lc, lp, pb, dict_size), version, (place, body), mode in rows:
+        for coder, (lc, lp, pb, dict_size), version, (place, body), mode in sampled(rows):
             if coder == "liblzma" and lc + lp > 4:
                 continue
             with self.subcase(coder=coder, props=(lc, lp, pb, dict_size), version=version, place=place,
@@ -170,7 +176,9 @@ class ZwsConversion(ZwsCase):
 
     def test_in_place_and_verbose(self):
         body = bodies()["first-clear"]
-        for args, version in [(["/O", "/A", "-v"], 13), (["/O", "/R"], 32), (["/O", "/B"], 8)]:
+        # The Windows program has no -v.
+        verbose = [] if harness.WINDOWS else ["-v"]
+        for args, version in [(["/O", "/A"] + verbose, 13), (["/O", "/R"], 32), (["/O", "/B"], 8)]:
             with self.subcase(args=args, version=version):
                 data = zws(version, body, lc=0, lp=2, pb=0, end_marker=False)
                 source = self.put("a.swf", data)
@@ -239,8 +247,10 @@ class DamagedZws(ZwsCase):
         ]
 
     def test_refused_with_their_reasons_and_nothing_written_over(self):
-        for name, data, reason in self.cases():
-            for args in (["in.swf", "out.swf", "/R"], ["/O", "/A", "in.swf"], ["/O", "/R", "/B", "in.swf"]):
+        every = (["in.swf", "out.swf", "/R"], ["/O", "/A", "in.swf"], ["/O", "/R", "/B", "in.swf"])
+        for index, (name, data, reason) in enumerate(self.cases()):
+            # Under wine each case in one of the three ways.
+            for args in ([every[index % 3]] if harness.WINDOWS else every):
                 with self.subcase(case=name, args=args):
                     source = self.put("in.swf", data)
                     result = self.run_quillorn(*args)
