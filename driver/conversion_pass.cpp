@@ -235,11 +235,12 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   }
   std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    // ZWS is made again with the input's properties; the body is at most
-    // an inserted tag longer than the input's.
+    // ZWS is made again with the input's properties, its dictionary no
+    // larger than the input's body (the decoder refused a FileLength below
+    // the header's 8 bytes).
     stream.reset(compression == Compression::Lzma
                      ? new CSwfFileOutStream(opened, version, lzma->lzmaHeader(),
-                                             uint64_t{input.header().fileLength} + kInsertedTagSize)
+                                             uint64_t{input.header().fileLength} - kHeaderSize)
                      : new CSwfFileOutStream(opened, version, compression));
   } catch (const CStreamException& e) {
     return failed(MessageId::InitializeFailed, e.getMessage());
