@@ -15,12 +15,16 @@ void* allocate(void*, size_t size) { return std::malloc(size); }
 void release(void*, void* address) { std::free(address); }
 ISzAlloc sdkAlloc = {allocate, release};
 
+// The ring the decoder begins with; it doubles up to the dictionary's size.
+const size_t kFirstDictionary = 1u << 20;
+
 }  // namespace
 
 struct CLzmaDecoder::State {
   CLzmaDec decoder;
   std::unique_ptr<unsigned char[]> dictionary;
-  size_t dictionarySize = 0;
+  size_t dictionarySize = 0;  // as made so far
+  size_t dictionaryLimit = 0;  // the most it is made: the properties', or the body's length
   unsigned char in[kIoSize];
   size_t inPos = 0;
   size_t inCount = 0;
@@ -53,9 +57,12 @@ bool CLzmaDecoder::setup() {
   if (probs != SZ_OK) return failLzma(LzmaFault::Properties);
   made->bodyLength = fileLength - kHeaderSize;
   // The decoder writes into a ring of its own; one the length of the body
-  // holds every byte a match can reach.
-  made->dictionarySize = static_cast<size_t>(
+  // holds every byte a match can reach. It grows with what is decoded, so
+  // that a header that claims much makes nothing large before the data
+  // shows it.
+  made->dictionaryLimit = static_cast<size_t>(
       std::max<uint64_t>(1, std::min<uint64_t>(made->decoder.prop.dicSize, made->bodyLength)));
+  made->dictionarySize = std::min(made->dictionaryLimit, kFirstDictionary);
   made->dictionary.reset(new unsigned char[made->dictionarySize]);
   made->decoder.dic = made->dictionary.get();
   made->decoder.dicBufSize = made->dictionarySize;
@@ -111,7 +118,21 @@ bool CLzmaDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count
   // the end marker, or the end of the data.
   while (!s.done && (count < capacity || s.decoded == s.bodyLength)) {
     CLzmaDec& d = s.decoder;
-    if (d.dicPos == s.dictionarySize) d.dicPos = 0;
+    if (d.dicPos == s.dictionarySize) {
+      // Until the ring is made whole it has never wrapped: its bytes lie
+      // from its start, and a larger copy of them goes on where it stood.
+      if (s.dictionarySize < s.dictionaryLimit) {
+        const size_t grown = s.dictionarySize <= s.dictionaryLimit / 2 ? s.dictionarySize * 2 : s.dictionaryLimit;
+        std::unique_ptr<unsigned char[]> larger(new unsigned char[grown]);
+        std::memcpy(larger.get(), s.dictionary.get(), s.dictionarySize);
+        s.dictionary = std::move(larger);
+        s.dictionarySize = grown;
+        d.dic = s.dictionary.get();
+        d.dicBufSize = grown;
+      } else {
+        d.dicPos = 0;
+      }
+    }
     const uint64_t left = s.bodyLength - s.decoded;
     const size_t room = static_cast<size_t>(
         std::min<uint64_t>({s.dictionarySize - d.dicPos, capacity - count, left}));

@@ -14,8 +14,8 @@
 /// The data must decode to exactly that many bytes and end exactly where
 /// the header's compressed length says; bytes after it are no part of the
 /// movie. Its dictionary is allocated to the body's length where the
-/// properties name a larger one: no match reaches back further than the
-/// body's start.
+/// properties name a larger one (no match reaches back further than the
+/// body's start), and grows to that size only as the body is decoded.
 class CLzmaDecoder : public CBodyReader {
  public:
   /// `input` is positioned after the first 8 bytes of the header, which

@@ -23,8 +23,11 @@ ISzAlloc sdkAlloc = {allocate, release};
 
 // The smallest dictionary a decoder makes, whatever the properties say.
 const uint32_t kSmallestDictionary = 1u << 12;
-// The largest the SDK's encoder takes.
-const uint32_t kLargestDictionary = 1u << 30;
+// The largest dictionary made: a larger one that the properties name (the
+// SDK's encoder takes up to 1 GiB) is made this large. The data stays right
+// for the properties it is written with, and the encoder's memory, about
+// 11.5 times its dictionary, stays within bounds whatever a header claims.
+const uint32_t kLargestDictionary = 1u << 26;
 
 }  // namespace
 

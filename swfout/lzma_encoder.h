@@ -20,9 +20,10 @@
 class CLzmaEncoder : public CBodyEncoder {
  public:
   /// Starts the encoder for the `properties` of a ZWS header. The body is
-  /// about `expectedLength` bytes: a dictionary larger than that is made
-  /// only that large, which the data, decoded with the one the properties
-  /// name, cannot tell. Throws CStreamException when it cannot start.
+  /// about `expectedLength` bytes: a dictionary larger than that, or than
+  /// 64 MiB, is made only that large, which the data, decoded with the one
+  /// the properties name, cannot tell. Throws CStreamException when it
+  /// cannot start.
   CLzmaEncoder(CEncodedSink& sink, const unsigned char (&properties)[kLzmaPropertiesSize],
                uint64_t expectedLength);
   CLzmaEncoder(const CLzmaEncoder&) = delete;

@@ -142,6 +142,15 @@ class ZwsConversion(ZwsCase):
                 wanted = expected_output(version, payload, mode)
                 self.assertOutput(self.run_mode(data, mode), wanted[0], wanted[1], swfkit.Swf(data))
 
+    def test_a_dictionary_that_grows_as_the_body_is_decoded(self):
+        """The ring begins at 1 MiB and grows up to the dictionary: matches
+        reach back across where it grew, before and after it wraps."""
+        half = noisy(1300000, seed=3)
+        payload = movie([file_attributes(0), tag(2, half), tag(2, half), tag(2, half[:900000])])
+        data = zws(30, payload, dict_size=3 << 20)
+        wanted = expected_output(30, payload, "/A")
+        self.assertOutput(self.run_mode(data, "/A"), wanted[0], wanted[1], swfkit.Swf(data))
+
     def test_the_programs_own_output_read_again(self):
         """ZWS made by the program (the SDK's encoder), with and without an
         end marker, goes through /R, /A and /L in turn."""
