@@ -30,7 +30,6 @@ Entry entryOf(MessageId message) {
     case MessageId::NotSwf: return {msg::kNotSwf, true, err};
     case MessageId::NotRegularFile: return {msg::kNotRegularFile, true, err};
     case MessageId::PathNotResolved: return {msg::kPathNotResolved, true, err};
-    case MessageId::LzmaNotSupported: return {msg::kLzmaNotSupported, false, err};
     case MessageId::TempFileNotCreated: return {msg::kTempFileNotCreated, false, err};
     case MessageId::WriteBackFailed: return {msg::kWriteBackFailed, true, err};
     case MessageId::InputChanged: return {msg::kInputChanged, true, err};

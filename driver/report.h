@@ -16,7 +16,6 @@ enum class MessageId {
   NotSwf,              // detail: the qualified input path
   NotRegularFile,      // detail: the qualified input path
   PathNotResolved,     // detail: the path as given
-  LzmaNotSupported,
   TempFileNotCreated,
   WriteBackFailed,     // detail: the path of the file that holds the result
   InputChanged,        // detail: the path of the file that holds the result

@@ -74,7 +74,6 @@ const char* kInputReadFailed = "reading the source Swf file %s failed.\n";
 const char* kPathNotResolved = "cannot resolve the path: %s\n";
 const char* kNotSwf = "the source Swf file %s is not a Swf file.\n";
 const char* kNotRegularFile = "the source Swf file %s is not a regular file, so it is not written over.\n";
-const char* kLzmaNotSupported = "LZMA-compressed (ZWS) Swf files are not supported.\n";
 
 const char* kFirstTagNotFileAttributes =
     "warning: the first tag of %s is not FileAttributes, so players take it for an AVM1 movie. /A puts a FileAttributes tag first.\n";
@@ -159,7 +158,7 @@ const char* kStreamLzmaFailed = "the LZMA encoder failed.";
 const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
-    &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
+    &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
     &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone,
     &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kBackupExists,

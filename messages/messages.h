@@ -42,7 +42,6 @@ extern const char* kNotRegularFile;     // %s: the qualified input path
 extern const char* kInputNotOpened;     // %s: the qualified input path
 extern const char* kInputReadFailed;    // %s: the qualified input path
 extern const char* kPathNotResolved;    // %s: the path as given
-extern const char* kLzmaNotSupported;
 extern const char* kOutOfMemory;
 extern const char* kOutputNotSeekable;  // %s: the qualified output path
 extern const char* kBodyTooLong;        // %s: the qualified input path

@@ -153,7 +153,6 @@ NOT_FOUND_BASE = "元Swfファイル%s が見つかりません。"
 NOT_FOUND = because(NOT_FOUND_BASE, errno.ENOENT)
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
 NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path
-LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
 # A ZWS movie whose LZMA data does not decode; on POSIX one reason follows.
 LZMA_FAILED = "元Swfファイル%s のLZMAデータを展開できません。\n"
 LZMA_FAILED_PREFIX = "元Swfファイル%s のLZMAデータを展開できません"
