@@ -444,6 +444,8 @@ class Reports(harness.Case):
              None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], DISK_FULL,
              None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk, ZWS", swfkit.zws(13, self.LARGE), ["/A", "in.swf", "out.swf"], DISK_FULL,
+             None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
              None, "in.swf", harness.with_file_size_limit(2000)),
             ("input not writable under /O", V8, ["/O", "in.swf"], because(INPUT_NOT_WRITABLE, errno.EACCES),
