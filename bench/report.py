@@ -26,6 +26,8 @@ SPLICE_SIZE_TARGET = 64  # bytes between the CWS input and its output
 INFLATER_TARGET = 0.75  # converter with the second inflater / inflating alone with zlib
 INFLATER_LIST_TARGET = 0.70  # /L with the second inflater / inflating alone with zlib
 INFLATER_MEMORY_TARGET = 1024  # KiB between the two inflaters' peaks
+ZWS_TARGET = 1.10  # ZWS conversion / the LZMA SDK's decode-then-encode
+ZWS_LIST_TARGET = 1.10  # /L of ZWS / the LZMA SDK's decode
 
 
 def paired(times, name, floor):
@@ -104,6 +106,34 @@ def second_inflater(scratch, machine, memory, sizes):
                   "(`bench/tag_walk.py`), %.3f ×." % (size, seconds(t["list"]), seconds(t["walk"]), ratio)]
         targets.append("| `/L` FWS %s MiB: at most a Python walk of its tag headers | %.3f × | %s |" % (
             size, ratio, verdict(ratio <= 1.0)))
+    return lines, targets
+
+
+def zws(scratch, memory):
+    """The ZWS rows and their targets, or nothing if none ran."""
+    path = os.path.join(scratch, "time-zws.json")
+    if not os.path.exists(path):
+        return [], []
+    with open(path) as f:
+        t = json.load(f)
+    size = open(os.path.join(scratch, "zws-size.txt")).read().strip()
+    convert, listing = paired(t, "quillorn", "recode"), paired(t, "list", "decode")
+    lines = ["", "## ZWS", "",
+             "A %s MiB body, LZMA-encoded by the SDK (lc 3, lp 0, pb 2, a 16 MiB dictionary, an end "
+             "marker; `bench/lzma_floor.c`). `/A` of it (Version 13, so the output stays ZWS and is "
+             "encoded again at the input's properties) against the SDK's own decode-then-encode at "
+             "those properties, streamed; `/L` against the SDK's decode alone." % size, "",
+             "| run | time | peak memory |", "|---|---:|---:|"]
+    for name, key in (("quillorn", "quillorn-zws"), ("recode", "recode-zws"), ("list", "list-zws"),
+                      ("decode", "decode-zws")):
+        lines.append("| %s | %s | %d KiB |" % (name, seconds(t[name]), memory[(size, key)]))
+    lines += ["", "Most of the memory is the encoder's match finder, about 11.5 times the dictionary "
+              "(at most the body's length); the decoder's dictionary is allocated to the body's "
+              "length where the properties name a larger one."]
+    targets = ["| ZWS %s MiB: at most %.2f × the SDK's decode-then-encode | %.3f × | %s |" % (
+                   size, ZWS_TARGET, convert, verdict(convert <= ZWS_TARGET)),
+               "| `/L` ZWS %s MiB: at most %.2f × the SDK's decode | %.3f × | %s |" % (
+                   size, ZWS_LIST_TARGET, listing, verdict(listing <= ZWS_LIST_TARGET))]
     return lines, targets
 
 
@@ -285,7 +315,9 @@ def main():
                   "output stays within a few bytes of the input."]
 
     inflater_lines, inflater_targets = second_inflater(scratch, machine, memory, sizes)
+    zws_lines, zws_targets = zws(scratch, memory)
     lines += inflater_lines
+    lines += zws_lines
 
     empty = memory[("0", "quillorn-fws")]
     lines += ["", "## Peak resident memory", "",
@@ -337,6 +369,7 @@ def main():
                 "| CWS %d MiB, level %d: output within %d bytes of the input | %+d bytes | %s |" % (
                 size, level, SPLICE_SIZE_TARGET, grown, verdict(abs(grown) <= SPLICE_SIZE_TARGET))]
     lines += inflater_targets
+    lines += zws_targets
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
                   % (smallest, largest, growth, verdict(growth <= 256))]

@@ -17,6 +17,7 @@
 #include "swf/file_attributes.h"
 #include "swf/inflate_decoder.h"
 #include "swf/io_size.h"
+#include "swf/lzma_decoder.h"
 #include "swf/splice_point.h"
 #include "swf/tag_scan.h"
 #include "swf/version.h"
@@ -114,6 +115,18 @@ PassResult failedInStream(const CStreamException& e, const std::string& inputNam
   return failed(MessageId::WriteFailed, e.getMessage(), systemError);
 }
 
+const char* lzmaReason(LzmaFault fault) {
+  switch (fault) {
+    case LzmaFault::Properties: return msg::kLzmaReasonProperties;
+    case LzmaFault::EndsEarly: return msg::kLzmaReasonEndsEarly;
+    case LzmaFault::LengthDiffers: return msg::kLzmaReasonLength;
+    case LzmaFault::CompressedLength: return msg::kLzmaReasonCompressedLength;
+    case LzmaFault::None:
+    case LzmaFault::Damaged: break;
+  }
+  return msg::kLzmaReasonDamaged;
+}
+
 }  // namespace
 
 Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
@@ -125,6 +138,11 @@ Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
     case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
     case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
     case BodyFailure::What::OutOfMemory: return Report{MessageId::OutOfMemory, std::string()};
+    case BodyFailure::What::Lzma: {
+      Report report{MessageId::LzmaFailed, inputName};
+      report.reason = lzmaReason(failure.lzmaFault);
+      return report;
+    }
   }
   return Report{MessageId::InputReadFailed, inputName, failure.systemError};
 }
@@ -177,10 +195,8 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   PassResult refused;
   refused.outcome = PassOutcome::Refused;
   refused.effect.versionBefore = inputHeader.version;
-  // ZWS keeps the Version's gate in every mode.
-  const bool byPlayer = gatesByPlayer(mode) && inputHeader.compression != Compression::Lzma;
+  const bool byPlayer = gatesByPlayer(mode);
   if (!byPlayer && !versionSuits(inputHeader.version, mode.revert)) return refused;
-  if (inputHeader.compression == Compression::Lzma) return failed(MessageId::LzmaNotSupported);
 
   // Choose the source.
   const PassResult sourced = chooseSource();
@@ -248,6 +264,9 @@ PassResult CPassInput::chooseSource() {
   if (inputHeader.compression == Compression::Zlib) {
     inflateSource = new CInflateDecoder(input);
     bodySource.reset(inflateSource);
+  } else if (inputHeader.compression == Compression::Lzma) {
+    lzmaSource = new CLzmaDecoder(input, inputHeader.fileLength);
+    bodySource.reset(lzmaSource);
   } else {
     bodySource.reset(new CPlainReader(input));
   }
@@ -257,10 +276,11 @@ PassResult CPassInput::chooseSource() {
 
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
                    CEmptyFileGuard* guard) {
-  // The output keeps the input's kind. Every return before the commit
-  // leaves it with FileLength 0.
+  // The output keeps the input's kind (but ZWS below Version 13). Every
+  // return before the commit leaves it with FileLength 0.
   const uint8_t version = outputVersion(input.header().version, mode.revert);
-  const Compression compression = input.header().compression;
+  const Compression compression = outputCompression(input.header().compression, version);
+  CLzmaDecoder* const lzma = input.lzmaDecoder();
   // Taken before the output is made: a run short of memory leaves none.
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   FirstPart part;
@@ -320,7 +340,13 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   }
   std::unique_ptr<CSwfFileOutStream> stream;
   try {
-    stream.reset(new CSwfFileOutStream(opened, version, compression));
+    // ZWS is made again with the input's properties, its dictionary no
+    // larger than the input's body (the decoder refused a FileLength below
+    // the header's 8 bytes).
+    stream.reset(compression == Compression::Lzma
+                     ? new CSwfFileOutStream(opened, version, lzma->lzmaHeader(),
+                                             uint64_t{input.header().fileLength} - kHeaderSize)
+                     : new CSwfFileOutStream(opened, version, compression));
   } catch (const CStreamException& e) {
     return failed(MessageId::InitializeFailed, e.getMessage());
   }
@@ -373,7 +399,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     if (finished) break;
   }
 
-  // Commit.
+  // Commit. The LZMA data ends as the input's did, with an end marker or
+  // without.
+  if (lzma != nullptr) stream->setLzmaEndMarker(lzma->endMarker());
   if (!source.shutdown()) return failedInSource(source, input.name());
   PassResult result;
   try {

@@ -13,6 +13,7 @@
 #include "swfout/stdio_file.h"
 
 class CInflateDecoder;
+class CLzmaDecoder;
 
 /// How a pass, or a step of it, came back.
 enum class PassOutcome {
@@ -29,7 +30,7 @@ struct PassMode {
 };
 
 /// Whether the pass gates a movie by what a player sees (its first tag)
-/// rather than by its Version: a conversion with /A of an FWS or CWS movie.
+/// rather than by its Version: a conversion with /A.
 bool gatesByPlayer(const PassMode& mode);
 /// What a finished pass did to the FileAttributes tag under /A.
 enum class AttributesChange { None, Moved, Inserted };
@@ -82,7 +83,7 @@ class CPassInput {
   /// (NotRegularFile), a name in a folder that is a link is not opened
   /// (ReplacedByLink), and no open waits for a writer.
   PassResult openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name);
-  /// Chooses the source of the body of an FWS or CWS movie whose header
+  /// Chooses the source of the body of a movie whose header
   /// was read. @returns Finished when the body is ready to read, or Failed.
   PassResult chooseSource();
 
@@ -92,6 +93,8 @@ class CPassInput {
   CBodyReader& source() { return *bodySource; }
   /// The source again, where it is a compressed body's decoder; else null.
   CInflateDecoder* inflater() { return inflateSource; }
+  /// The source again, where it is an LZMA body's decoder; else null.
+  CLzmaDecoder* lzmaDecoder() { return lzmaSource; }
   /// Hands over the first chunk where open() read it for the gate, once:
   /// `count` bytes into `chunk` (kEditWindow bytes at least), `finished` as
   /// the source said. @returns false when none is held.
@@ -108,6 +111,7 @@ class CPassInput {
   Header inputHeader;
   std::unique_ptr<CBodyReader> bodySource;
   CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
+  CLzmaDecoder* lzmaSource = nullptr;         // owned by bodySource
   std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
   uint32_t heldCount = 0;
   bool heldFinished = false;

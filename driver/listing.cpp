@@ -26,8 +26,10 @@ ListResult failed(const Report& report) {
   return result;
 }
 
-// What the conversion would find: zlib cannot decode the stream to its end.
-bool damages(const BodyFailure& failure) { return failure.what == BodyFailure::What::Inflate; }
+// What the conversion would find: zlib or LZMA cannot decode the body to its end.
+bool damages(const BodyFailure& failure) {
+  return failure.what == BodyFailure::What::Inflate || failure.what == BodyFailure::What::Lzma;
+}
 
 const char* kindText(const Listing& listing) {
   switch (listing.state) {
@@ -38,10 +40,6 @@ const char* kindText(const Listing& listing) {
     case ListedState::Unfinished: return "unfinished";
   }
   return "-";
-}
-
-bool isZws(const Listing& listing) {
-  return listing.state == ListedState::Movie && listing.compression == Compression::Lzma;
 }
 
 const char* verdictText(Verdict verdict) {
@@ -84,12 +82,16 @@ ListResult readMovie(const platform::FileInFolder& file, const std::string& name
   listing.compression = header.compression;
   listing.version = header.version;
   listing.fileLength = header.fileLength;
-  if (header.compression == Compression::Lzma) return result;
 
   // The source the conversion would choose, and its first chunk.
   const PassResult sourced = input.chooseSource();
-  if (sourced.outcome != PassOutcome::Finished) return failed(sourced.report);
   CBodyReader& source = input.source();
+  if (sourced.outcome != PassOutcome::Finished) {
+    // An LZMA header that cannot be right is found this early.
+    if (!damages(source.failure())) return failed(sourced.report);
+    listing.state = ListedState::Damaged;
+    return result;
+  }
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   uint32_t count = 0;
   bool finished = false;
@@ -141,7 +143,7 @@ ListResult listMovie(const platform::FileInFolder& file, const std::string& name
   // leaves: part of one movie and part of another, which /O refuses. The
   // fields still say what was read.
   const bool read = listing.state == ListedState::Movie || listing.state == ListedState::Damaged;
-  if (!result.failure && read && listing.compression != Compression::Lzma && listing.fileLength == 0u) {
+  if (!result.failure && read && listing.fileLength == 0u) {
     listing.state = ListedState::Unfinished;
   }
   return result;
@@ -161,10 +163,10 @@ Verdict verdictOf(const Listing& listing, bool revert) {
   // Version 9 or more in conversion mode: the player's rule decides, as
   // for /A, which alone converts it. A damaged movie is refused unless its
   // first window shows that it plays as AVM2, which /A skips.
-  const bool onlyWithA = !revert && !versionSuits(*listing.version, revert) && !isZws(listing) &&
+  const bool onlyWithA = !revert && !versionSuits(*listing.version, revert) &&
                          !(listing.firstWindow && listing.firstWindow->playsAsAvm2);
   if (!onlyWithA && !versionSuits(*listing.version, revert)) return Verdict::Skip;
-  if (isZws(listing) || listing.state == ListedState::Damaged) return Verdict::Refuse;
+  if (listing.state == ListedState::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.
   if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
   if (revert) return Verdict::Revert;

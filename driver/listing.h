@@ -18,8 +18,8 @@ enum class ListedState {
   Unread,   // the file could not be opened or read
   Movie,
   NotSwf,   // no movie's signature, or shorter than the header
-  Damaged,  // a compressed stream that does not inflate to its end
-  Unfinished,  // an FWS or CWS header with FileLength 0: a cut copy or output
+  Damaged,  // a compressed body that does not decode to its end
+  Unfinished,  // a movie's header with FileLength 0: a cut copy or output
 };
 
 /// The fields of one line; an empty field is not known.
@@ -59,8 +59,8 @@ enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 
 /// What a run in this mode does with the file, in the run's own order: a
 /// file that is no movie (or could not be read) or is unfinished is refused, a Version that
-/// does not suit the mode skipped, ZWS, a damaged stream and a body that no
-/// FileLength can hold refused. In conversion mode an FWS or CWS movie of
+/// does not suit the mode skipped, a damaged body and one that no
+/// FileLength can hold refused. In conversion mode a movie of
 /// Version 9 or more is judged as /A judges it: skipped where its first
 /// window shows that a player runs it as AVM2; else what /A alone converts,
 /// ConvertWithA, or refused as the /A run would refuse it (damaged, or too

@@ -334,7 +334,7 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
 // FileLength 0 first, and the real one last).
 bool markedUnfinished(platform::FileHandle input) {
   char header[8];
-  return platform::readAllAt(input, header, 8, 0) && (header[0] == 'F' || header[0] == 'C') &&
+  return platform::readAllAt(input, header, 8, 0) && (header[0] == 'F' || header[0] == 'C' || header[0] == 'Z') &&
          header[1] == 'W' && header[2] == 'S' && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
          header[7] == 0;
 }

@@ -9,7 +9,7 @@
 
 /// /O: converts the file at `input` (the path to open; `inputName` is its
 /// qualified form, for messages) in place. An input marked unfinished (an
-/// FWS or CWS header with FileLength 0, as a cut copy into it leaves it) and
+/// movie header with FileLength 0, as a cut copy into it leaves it) and
 /// one that cannot be written back are refused before anything is made; the
 /// first names its kept result where that is a whole movie. The result is written once,
 /// into a new file beside the input's real file that then takes its place.

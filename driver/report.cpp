@@ -30,7 +30,6 @@ Entry entryOf(MessageId message) {
     case MessageId::NotSwf: return {msg::kNotSwf, true, err};
     case MessageId::NotRegularFile: return {msg::kNotRegularFile, true, err};
     case MessageId::PathNotResolved: return {msg::kPathNotResolved, true, err};
-    case MessageId::LzmaNotSupported: return {msg::kLzmaNotSupported, false, err};
     case MessageId::TempFileNotCreated: return {msg::kTempFileNotCreated, false, err};
     case MessageId::WriteBackFailed: return {msg::kWriteBackFailed, true, err};
     case MessageId::InputChanged: return {msg::kInputChanged, true, err};
@@ -70,6 +69,7 @@ Entry entryOf(MessageId message) {
     case MessageId::NotConvertedAvm1: return {msg::kNotConvertedAvm1, true, err};
     case MessageId::NotConvertedAvm2: return {msg::kNotConvertedAvm2, true, err};
     case MessageId::NotReverted: return {msg::kNotReverted, true, err};
+    case MessageId::LzmaFailed: return {msg::kLzmaFailed, true, err};
   }
   return {"", false, err};
 }
@@ -117,6 +117,7 @@ bool namesItsFile(MessageId message) {
     case MessageId::NotConvertedAvm1:
     case MessageId::NotConvertedAvm2:
     case MessageId::NotReverted:
+    case MessageId::LzmaFailed:
       return true;
     default:
       return false;
@@ -169,15 +170,20 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
     }
   }
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  // Why the system refused, as the system says it. The Japanese texts of a
-  // failed write keep their own words for it, as the console program's.
+  // A reason of the program's own (a text of the table), then why the
+  // system refused, as the system says it. The Japanese texts of a failed
+  // write keep their own words for the latter, as the console program's.
   const bool ownReason =
       msg::translated() && (report.message == MessageId::WriteFailed || report.message == MessageId::TerminateFailed);
+  std::string reasons;
+  if (!report.reason.empty()) reasons += " (" + report.reason + ")";
   if (report.systemError != 0 && !ownReason) {
-    // After the first line: a text of two lines ends its first with it.
+    reasons += " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";
+  }
+  if (!reasons.empty()) {
+    // After the first line: a text of two lines ends its first with them.
     const size_t lineEnd = text.find('\n');
-    const std::string reason = " (" + platform::systemErrorText(report.systemError, msg::translated()) + ")";
-    text.insert(lineEnd == std::string::npos ? text.size() : lineEnd, reason);
+    text.insert(lineEnd == std::string::npos ? text.size() : lineEnd, reasons);
   }
   return kProgramPrefix + text + '\n';
 }

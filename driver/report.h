@@ -16,7 +16,6 @@ enum class MessageId {
   NotSwf,              // detail: the qualified input path
   NotRegularFile,      // detail: the qualified input path
   PathNotResolved,     // detail: the path as given
-  LzmaNotSupported,
   TempFileNotCreated,
   WriteBackFailed,     // detail: the path of the file that holds the result
   InputChanged,        // detail: the path of the file that holds the result
@@ -54,6 +53,7 @@ enum class MessageId {
   NotConvertedAvm1,    // the same, for a Version 9 movie that players run as AVM1
   NotConvertedAvm2,    // the same under /A: it plays as AVM2 already
   NotReverted,         // the same in revert mode
+  LzmaFailed,          // detail: the qualified input path; reason: why
 };
 
 /// One thing to tell the user: which message, and the path or text it
@@ -67,6 +67,9 @@ struct Report {
   int systemError = 0;
   // A number the text gives after the detail (a Version), where it has one.
   unsigned number = 0;
+  // On POSIX a reason (a text of the message table) in parentheses after
+  // the text, as the system's is; empty when none.
+  std::string reason = std::string();
 };
 
 /// The files a run is about. On POSIX a report whose text names no file

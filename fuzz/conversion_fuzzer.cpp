@@ -6,8 +6,11 @@
 //   - an input the gate does not let through is refused silently and no
 //     output file appears: by its Version, or with /A by the first tag, as a
 //     player sees it (a FileAttributes tag with the ActionScript3 bit set);
-//   - "ZWS", and a compressed body that zlib cannot decode whole, fail with a
-//     message on standard error and nothing on standard output;
+//   - a compressed body that zlib cannot decode whole fails with a message
+//     on standard error and nothing on standard output; so does a "ZWS"
+//     one that the LZMA decoder refuses (this model decodes no LZMA: a
+//     "ZWS" input that decodes must finish with a header of the right kind
+//     and Version, or be skipped by the gate);
 //   - everything else finishes with an output whose header is right and
 //     whose body (decoded, for "CWS") is the input body with at most the
 //     one FileAttributes flags byte changed, and exactly that one; with /A
@@ -369,9 +372,8 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   const bool movie = compressed || lzma || (size >= 8 && std::memcmp(data, "FWS", 3) == 0);
   const unsigned version = size >= 4 ? data[3] : 0;
   const bool passes = revert ? version >= 9 : version < 9;
-  // With /A the first tag decides, once the body is known; ZWS keeps the
-  // Version's gate.
-  const bool byPlayer = first && !revert && !lzma;
+  // With /A the first tag decides, once the body is known.
+  const bool byPlayer = first && !revert;
 
   const FuzzPass pass = runPass(revert, first, RLIM_INFINITY);
   const PassOutcome outcome = pass.outcome;
@@ -405,10 +407,23 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   if (outcome == PassOutcome::CommitFailed) broken("the commit failed on a healthy disk", mode);
 
   if (lzma) {
-    if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
-      broken("ZWS input did not fail before any output", mode);
+    if (outcome == PassOutcome::Failed) {
+      if (!startsWith(printedErr, "the LZMA data of the source Swf file ") || !printedOut.empty()) {
+        broken("ZWS input failed without its message", mode);
+      }
+      return;
     }
-    if (!startsWith(printedErr, "LZMA") || !printedOut.empty()) broken("ZWS input without its message", mode);
+    if (outcome == PassOutcome::Refused) {
+      if (!byPlayer) broken("ZWS input refused past the version gate", mode);
+      checkRefused();
+      return;
+    }
+    Bytes written;
+    const unsigned outVersion = revert ? 8 : version < 9 ? 9 : version;
+    if (!readWholeFile(workspace->output, written) || written.size() < 8 ||
+        std::memcmp(written.data(), outVersion >= 13 ? "ZWS" : "CWS", 3) != 0 || written[3] != outVersion) {
+      broken("a finished ZWS input without the header of its kind", mode);
+    }
     return;
   }
 
@@ -533,7 +548,11 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
     broken("the header's fields are wrong", mode);
   }
   if (std::memcmp(data, "ZWS", 3) == 0) {
-    if (listing.state != ListedState::Movie || listing.compression != Compression::Lzma || verdict != (suits ? Verdict::Refuse : Verdict::Skip)) {
+    // This model decodes no LZMA: the kind, and the verdicts that the
+    // Version and the damage decide.
+    if ((listing.state != ListedState::Movie && listing.state != ListedState::Damaged) ||
+        listing.compression != Compression::Lzma || (revert && !suits && verdict != Verdict::Skip) ||
+        (revert && suits && listing.state == ListedState::Damaged && verdict != Verdict::Refuse)) {
       broken("ZWS listed wrong", mode);
     }
     return;

@@ -81,7 +81,6 @@ const char* kInputReadFailed = "cannot read the input file %s\n";
 const char* kPathNotResolved = "cannot resolve the path '%s'\n";
 const char* kNotSwf = "the input file %s is not a SWF file\n";
 const char* kNotRegularFile = "the input file %s is not a regular file, so it is not converted in place\n";
-const char* kLzmaNotSupported = "LZMA-compressed (ZWS) SWF files are not supported\n";
 
 const char* kFirstTagNotFileAttributes =
     "warning: the first tag of %s is not FileAttributes, so players run it as AVM1 (--attributes-first puts a FileAttributes tag first)\n";
@@ -194,12 +193,22 @@ const char* kInflateEndedEarly = "the compressed data ends too early\n";
 // -v with /S: what the walk passes over, and why.
 const char* kVerbosePassedOverLink = "%s: passed over, it is a symbolic link or no regular file";
 const char* kVerbosePassedOverOwn = "%s: passed over, names beginning with .qui are the program's own";
+// A ZWS movie whose LZMA data does not decode; on POSIX one of the reasons
+// after it, in parentheses.
+const char* kLzmaFailed = "cannot decode the LZMA data of the input file %s\n";
+const char* kLzmaReasonProperties = "its LZMA properties are invalid";
+const char* kLzmaReasonDamaged = "the LZMA data is damaged";
+const char* kLzmaReasonEndsEarly = "the LZMA data ends too early";
+const char* kLzmaReasonLength = "it decodes to another length than its FileLength says";
+const char* kLzmaReasonCompressedLength = "the LZMA data ends elsewhere than its compressed length says";
+// The output stream's LZMA encoder could not start or failed.
+const char* kStreamLzmaFailed = "the LZMA encoder failed on the output file %s";
 
 // Every text above, for the catalog to translate.
 const char** const kTable[] = {
     &kUsage, &kHelp, &kVersionLine, &kUnknownOption,
     &kNoInputPath, &kNoOutputPath, &kTooManyPaths, &kSameFile, &kInputNotFound, &kInputNotOpened,
-    &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile, &kLzmaNotSupported,
+    &kInputReadFailed, &kPathNotResolved, &kNotSwf, &kNotRegularFile,
     &kFirstTagNotFileAttributes, &kRevertedAbc, &kListingWriteFailed, &kOutOfMemory, &kOutputNotSeekable,
     &kOutputIsTerminal, &kBodyTooLong, &kFolderNotRead, &kRecursiveAlone, &kReplacedByLink,
     &kTempFileNotCreated, &kWriteBackFailed, &kInputNotWritable, &kEarlierRunUnfinished, &kEarlierRunNoResult,
@@ -218,6 +227,8 @@ const char** const kTable[] = {
     &kTryHelp, &kUnknownSlashOption, &kMissingOperand,
     &kNotConverted, &kNotConvertedAvm1, &kNotConvertedAvm2, &kNotReverted,
     &kInflateEndedEarly, &kVerbosePassedOverLink, &kVerbosePassedOverOwn,
+    &kLzmaFailed, &kLzmaReasonProperties, &kLzmaReasonDamaged, &kLzmaReasonEndsEarly, &kLzmaReasonLength,
+    &kLzmaReasonCompressedLength, &kStreamLzmaFailed,
 };
 
 void translateAll(const char* (*translate)(const char* english)) {

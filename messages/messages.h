@@ -42,7 +42,6 @@ extern const char* kNotRegularFile;     // %s: the qualified input path
 extern const char* kInputNotOpened;     // %s: the qualified input path
 extern const char* kInputReadFailed;    // %s: the qualified input path
 extern const char* kPathNotResolved;    // %s: the path as given
-extern const char* kLzmaNotSupported;
 extern const char* kOutOfMemory;
 extern const char* kOutputNotSeekable;  // %s: the qualified output path
 extern const char* kOutputIsTerminal;  // %s: the qualified output path
@@ -135,6 +134,16 @@ extern const char* kVerbosePassedOverOwn;
 
 // zlib failed without a text of its own: the stream ends before its end.
 extern const char* kInflateEndedEarly;
+// A ZWS movie whose LZMA data does not decode (standard error): %s the
+// qualified input path; on POSIX one reason follows in parentheses.
+extern const char* kLzmaFailed;
+extern const char* kLzmaReasonProperties;
+extern const char* kLzmaReasonDamaged;
+extern const char* kLzmaReasonEndsEarly;
+extern const char* kLzmaReasonLength;
+extern const char* kLzmaReasonCompressedLength;
+// The output stream's LZMA encoder could not start or failed.
+extern const char* kStreamLzmaFailed;
 
 }  // namespace msg
 

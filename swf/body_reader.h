@@ -6,6 +6,16 @@
 #include <memory>
 #include <string>
 
+/// Why an LZMA body does not decode.
+enum class LzmaFault {
+  None,
+  Properties,        // the property bytes name no LZMA coder
+  Damaged,           // the data does not decode
+  EndsEarly,         // the file ends before the data does
+  LengthDiffers,     // the data decodes to more or fewer bytes than FileLength counts
+  CompressedLength,  // the data ends elsewhere than the header's compressed length says
+};
+
 /// Why reading a body failed. The reader knows no name for its file: whoever
 /// reports the failure names it.
 struct BodyFailure {
@@ -15,10 +25,12 @@ struct BodyFailure {
     Inflate,      // the stream does not decode to its end: the body is damaged
     InflateEnd,   // zlib could not end
     OutOfMemory,  // zlib found no memory for its state
+    Lzma,         // an LZMA body does not decode to its end; lzmaFault says why
   };
   What what = What::Read;
   std::string zlibText;  // what zlib said; empty when it said nothing
   int systemError = 0;   // the system's error behind a Read, 0 when none
+  LzmaFault lzmaFault = LzmaFault::None;
 };
 
 /// The body of a movie, from body offset 0, one chunk at a time into the
@@ -44,7 +56,11 @@ class CBodyReader {
 
  protected:
   bool fail(BodyFailure::What what, const std::string& zlibText = std::string(), int systemError = 0) {
-    lastFailure = BodyFailure{what, zlibText, systemError};
+    lastFailure = BodyFailure{what, zlibText, systemError, LzmaFault::None};
+    return false;
+  }
+  bool failLzma(LzmaFault fault) {
+    lastFailure = BodyFailure{BodyFailure::What::Lzma, std::string(), 0, fault};
     return false;
   }
 

@@ -32,3 +32,15 @@ bool readHeader(std::FILE* input, Header& header) {
   header.fileLength = readLittleEndian32(start + 4);
   return true;
 }
+
+bool readLzmaHeader(std::FILE* input, LzmaHeader& header, bool& whole) {
+  unsigned char rest[4 + kLzmaPropertiesSize];
+  const size_t got = std::fread(rest, 1, sizeof rest, input);
+  if (std::ferror(input)) return false;
+  whole = got == sizeof rest;
+  header = LzmaHeader();
+  if (!whole) return true;
+  header.compressedLength = readLittleEndian32(rest);
+  std::memcpy(header.properties, rest + 4, kLzmaPropertiesSize);
+  return true;
+}

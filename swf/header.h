@@ -17,8 +17,23 @@ const char* signatureOf(Compression compression);
 const uint64_t kHeaderSize = 8;
 /// Where FileLength stands in the header.
 const long kFileLengthOffset = 4;
-/// FileLength counts the whole file, header included, in 32 bits.
+/// FileLength counts the whole file, header included, in 32 bits. In a
+/// ZWS movie too it counts the uncompressed movie: 8 header bytes and the
+/// decoded body.
 const uint64_t kFileLengthLimit = 0xFFFFFFFFu;
+
+/// A ZWS header goes on after those 8 bytes: the 32-bit length of the LZMA
+/// data that follows the properties, then the 5 LZMA property bytes (lc,
+/// lp and pb in one, the dictionary size in four).
+const long kCompressedLengthOffset = 8;
+const uint32_t kLzmaPropertiesSize = 5;
+const uint64_t kLzmaHeaderSize = kHeaderSize + 4 + kLzmaPropertiesSize;
+
+/// What a ZWS header holds after the first 8 bytes.
+struct LzmaHeader {
+  uint32_t compressedLength = 0;  // the LZMA data after the properties, as the header says
+  unsigned char properties[kLzmaPropertiesSize] = {};
+};
 
 struct Header {
   bool movie = false;  // false: any other start, a file shorter than the header included
@@ -32,5 +47,10 @@ struct Header {
 /// (for /L): the body is read to the end of the file.
 /// @returns false only on a read error (a directory, for one).
 bool readHeader(std::FILE* input, Header& header);
+
+/// Reads the 9 bytes of a ZWS header after the first 8 from `input`,
+/// positioned there. @returns false on a read error; `whole` is false when
+/// the file ends first.
+bool readLzmaHeader(std::FILE* input, LzmaHeader& header, bool& whole);
 
 #endif  // QUILLORN_SWF_HEADER_H

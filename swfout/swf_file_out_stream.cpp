@@ -5,13 +5,33 @@
 #include "messages/messages.h"
 #include "platform/system_error.h"
 #include "swfout/kernel_copy.h"
+#include "swfout/lzma_encoder.h"
 #include "swfout/splicing_encoder.h"
 #include "swfout/stream_exception.h"
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression), file(opened), splicing(nullptr), fileBytes(0), failed(false), diskFull(false) {
+    : compression(compression),
+      file(opened),
+      splicing(nullptr),
+      lzmaEncoder(nullptr),
+      fileBytes(0),
+      failed(false),
+      diskFull(false) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
+}
+
+CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, const LzmaHeader& lzma,
+                                     uint64_t expectedLength)
+    : compression(Compression::Lzma),
+      file(opened),
+      splicing(nullptr),
+      lzmaEncoder(nullptr),
+      fileBytes(0),
+      failed(false),
+      diskFull(false) {
+  if (!file) throw CStreamException(msg::kStreamOpenFailed);
+  start(version, Compression::Lzma, &lzma, expectedLength);
 }
 
 CSwfFileOutStream::~CSwfFileOutStream() {
@@ -20,7 +40,8 @@ CSwfFileOutStream::~CSwfFileOutStream() {
   bodyEncoder.reset();
 }
 
-void CSwfFileOutStream::start(uint8_t version, Compression compression) {
+void CSwfFileOutStream::start(uint8_t version, Compression compression, const LzmaHeader* lzma,
+                              uint64_t expectedLength) {
   // A large buffer makes one write call of many chunks; without the memory
   // the stream keeps the C runtime's own buffer.
   fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
@@ -31,6 +52,9 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   if (zlib) {
     splicing = new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0);
     bodyEncoder.reset(splicing);
+  } else if (lzma != nullptr) {
+    lzmaEncoder = new CLzmaEncoder(*this, lzma->properties, expectedLength);
+    bodyEncoder.reset(lzmaEncoder);
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
@@ -39,6 +63,15 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression) {
   // FileLength stays 0 until commit knows the body's length.
   static const unsigned char placeholder[4] = {0, 0, 0, 0};
   if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
+  // So does the compressed length; the properties are the input's.
+  if (lzma != nullptr) {
+    if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
+    if (!put(lzma->properties, kLzmaPropertiesSize)) fail(msg::kStreamLengthPlaceholderFailed);
+  }
+}
+
+void CSwfFileOutStream::setLzmaEndMarker(bool endMarker) {
+  if (lzmaEncoder != nullptr) lzmaEncoder->setEndMarker(endMarker);
 }
 
 void CSwfFileOutStream::fail(const char* message) {
@@ -159,6 +192,16 @@ void CSwfFileOutStream::commit() {
   const unsigned char patch[4] = {
       static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),
       static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};
+  // The LZMA data is what the file holds after its 17-byte header, counted
+  // in 32 bits as FileLength is.
+  const uint64_t dataLength = fileBytes > kLzmaHeaderSize ? fileBytes - kLzmaHeaderSize : 0;
+  if (lzmaEncoder != nullptr && dataLength > kFileLengthLimit) {
+    failed = true;
+    throw CStreamException(msg::kStreamFileLengthLimit, true);
+  }
+  const unsigned char dataPatch[4] = {
+      static_cast<unsigned char>(dataLength), static_cast<unsigned char>(dataLength >> 8),
+      static_cast<unsigned char>(dataLength >> 16), static_cast<unsigned char>(dataLength >> 24)};
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
   if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);
@@ -170,6 +213,8 @@ void CSwfFileOutStream::commit() {
   if (std::fflush(file.get()) != 0 || std::ferror(file.get())) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fseek(file.get(), kFileLengthOffset, SEEK_SET) != 0) fail(flushFailure(msg::kStreamLengthPatchFailed));
   if (std::fwrite(patch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
+  // Right after FileLength: the same write position.
+  if (lzmaEncoder != nullptr && std::fwrite(dataPatch, 1, 4, file.get()) != 4) fail(msg::kStreamLengthPatchFailed);
   // A failed flush or close means the file on disk is not what was written.
   const bool flushed = std::fflush(file.get()) == 0;
   if (!flushed) lastError = platform::lastSystemError().code;

@@ -13,12 +13,13 @@
 #include "swf/original_rest.h"
 #include "swfout/stdio_file.h"
 
+class CLzmaEncoder;
 class CSplicingEncoder;
 
 /// Writes one SWF file on a C runtime FILE: the header with a FileLength
-/// of 0, the body through the encoder of its compression (Compression::None
-/// or Zlib: nothing is written as LZMA), and,
-/// only on commit(), the real FileLength. Until then the file never passes
+/// of 0 (and, for ZWS, a compressed length of 0 and the LZMA properties),
+/// the body through the encoder of its compression, and, only on commit(),
+/// the real FileLength (and the compressed length). Until then the file never passes
 /// for a whole movie: a stream destroyed uncommitted closes it with
 /// FileLength 0, whatever went wrong. The body is never held in memory;
 /// every body byte, however it is written, is counted and kept below the
@@ -35,6 +36,9 @@ class CSwfFileOutStream : private CEncodedSink {
   /// which this throws), which the stream then owns and closes (also when
   /// this throws). Bytes go from its current position.
   CSwfFileOutStream(std::FILE* file, uint8_t version, Compression compression);
+  /// The same for a ZWS file, whose LZMA data is made with `lzma`'s
+  /// properties; the body is about `expectedLength` bytes long.
+  CSwfFileOutStream(std::FILE* file, uint8_t version, const LzmaHeader& lzma, uint64_t expectedLength);
   CSwfFileOutStream(const CSwfFileOutStream&) = delete;
   CSwfFileOutStream& operator=(const CSwfFileOutStream&) = delete;
   /// Uncommitted: closes the file as it stands, FileLength 0.
@@ -63,8 +67,13 @@ class CSwfFileOutStream : private CEncodedSink {
   /// is then unfinished. Fails as write does.
   bool splice(const SplicePoint& point, COriginalRest& rest);
 
+  /// Under Compression::Lzma, before commit(): whether the LZMA data ends
+  /// with an end marker (as it does unless told otherwise).
+  void setLzmaEndMarker(bool endMarker);
+
   /// Finishes the body and flushes it, then, only once every byte before it
-  /// is in the file, writes FileLength, flushes and closes the file. The
+  /// is in the file, writes FileLength (for ZWS the compressed length too),
+  /// flushes and closes the file. The
   /// stream takes nothing after it, whether it succeeded or not.
   void commit();
 
@@ -76,7 +85,8 @@ class CSwfFileOutStream : private CEncodedSink {
   uint64_t bodyLength() const { return bodyCounter.body(); }
 
  private:
-  void start(uint8_t version, Compression compression);
+  void start(uint8_t version, Compression compression, const LzmaHeader* lzma = nullptr,
+             uint64_t expectedLength = 0);
   /// Counts `bytes` more body bytes, refusing what FileLength cannot hold.
   void count(uint64_t bytes);
   /// The stream after a failure: commit will fail too.
@@ -100,6 +110,7 @@ class CSwfFileOutStream : private CEncodedSink {
   CBodyLength bodyCounter;                    // outlives the encoder, which counts into it
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
   CSplicingEncoder* splicing;                 // bodyEncoder, under Compression::Zlib
+  CLzmaEncoder* lzmaEncoder;                  // bodyEncoder, under Compression::Lzma
   uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
   bool failed;         // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words

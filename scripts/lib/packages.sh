@@ -71,8 +71,12 @@ ensure_npm_packages() {
 }
 
 # What building and running the native program needs (gettext: msgfmt
-# compiles the message catalogs at build time).
-PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libisal-dev pkg-config gettext)
+# compiles the message catalogs at build time; lzma-dev: the LZMA SDK's C
+# sources, compiled into the program).
+PROGRAM_PACKAGES=(cmake make g++ zlib1g-dev libisal-dev lzma-dev pkg-config gettext)
+# What cross-building the Windows program needs besides cmake and gettext:
+# mingw-w64, its zlib, and the same LZMA SDK sources.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev lzma-dev)
 # What building and testing it needs. locales: the charmaps and sources from
 # which the tests make Shift_JIS and EUC-JP locales. acl: setfacl, for the
 # tests of the ACLs that /O keeps; strace: the test that counts the bytes /O

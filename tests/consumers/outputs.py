@@ -26,8 +26,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import harness  # noqa: E402
 import swfkit  # noqa: E402
 import texts  # noqa: E402
-from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag  # noqa: E402
-from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, report, said  # noqa: E402
+from swfkit import AS3, file_attributes, fws, cws, movie, rect, tag, zws  # noqa: E402
+from texts import INFLATE_FAILED_PREFIX, LZMA_FAILED_PREFIX, NOT_SWF, expected, said  # noqa: E402
 
 SKIP_STATUS = 77
 TRACE_TEXT = "quillorn fixture: first frame"
@@ -56,10 +56,13 @@ decoded_body = swfkit.decoded_body
 def as_output_header(data, version):
     """The input as a reader must see it after a run: the program's Version and
     a FileLength that fits the body (the program ignores the input's), every
-    other byte as it was. The reference the consumers compare outputs with."""
-    magic = b"CWS" if data[:3] == b"CWS" else b"FWS"
+    other byte as it was (a ZWS movie, which is written as CWS where a reader
+    can read it, as its body deflated). The reference the consumers compare
+    outputs with."""
+    magic = b"FWS" if data[:3] == b"FWS" else b"CWS"
     body = decoded_body(data)
-    return magic + bytes([version]) + struct.pack("<I", len(body) + 8) + data[8:]
+    stored = zlib.compress(body) if data[:3] == b"ZWS" else data[8:]
+    return magic + bytes([version]) + struct.pack("<I", len(body) + 8) + stored
 
 
 class Output:
@@ -171,6 +174,11 @@ def fixtures():
         Fixture("fixture-trace-v8-cws-fa01long.swf", cws(8, avm1_long), [TRACE_TEXT]),
         Fixture("fixture-trace-v6-fws-nofa.swf", fws(6, no_attributes), [TRACE_TEXT]),
         Fixture("fixture-trace-v10-cws-fa08.swf", cws(10, avm2_flagged), []),
+        # LZMA, AVM1 by its flags: /R keeps it AVM1, /A makes it AVM2 and
+        # keeps it ZWS.
+        Fixture("fixture-trace-v13-zws-fa00.swf", zws(13, avm1, dict_size=1 << 20), [TRACE_TEXT]),
+        Fixture("fixture-trace-v20-zws-fa00-nomarker.swf", zws(20, avm1, lc=0, lp=2, pb=0, end_marker=False),
+                [TRACE_TEXT]),
     ]
 
 
@@ -197,8 +205,8 @@ class Refusal(AssertionError):
 
 
 def plays_as_avm1(data):
-    """Whether a player runs this FWS or CWS file (whole) as AVM1."""
-    if data[:3] not in (b"FWS", b"CWS"):
+    """Whether a player runs this FWS, CWS or ZWS file (whole) as AVM1."""
+    if data[:3] not in (b"FWS", b"CWS", b"ZWS"):
         return False
     body = decoded_body(data)
     return body is not None and not swfkit.plays_as_avm2(body)
@@ -293,7 +301,7 @@ class Workspace:
         out = self.file("first", name)
         result = run(source, out, False, self.tmp, ["/A"])
         label = "%s convert /A" % name
-        body = decoded_body(data) if data[:3] in (b"FWS", b"CWS") else None
+        body = decoded_body(data) if data[:3] in (b"FWS", b"CWS", b"ZWS") else None
         if body is not None and swfkit.plays_as_avm2(body):
             notice = texts.skip_notice(source, data, ["/A"])
             if (result.status, result.stdout, result.stderr) != (0, b"", notice) or os.path.exists(out):
@@ -312,11 +320,11 @@ class Workspace:
                 raise Refusal("%s: a file that is no SWF must be refused: %r" % (label, result))
             self.refused.append((label, "not a SWF, refused"))
             return False
-        if data[:3] == b"ZWS":
-            if (result.status, result.stdout, result.stderr) != (1, *report(LZMA, harness.native_path(source))) \
-                    or os.path.exists(out):
-                raise Refusal("%s: ZWS must be refused: %r" % (label, result))
-            self.refused.append((label, "ZWS refused"))
+        if data[:3] == b"ZWS" and decoded_body(data) is None:
+            if result.status != 1 or not result.stderr.startswith(
+                    expected(LZMA_FAILED_PREFIX, harness.native_path(source))):
+                raise Refusal("%s: LZMA data that does not decode must fail: %r" % (label, result))
+            self.refused.append((label, "damaged LZMA data refused"))
             return False
         if data[:3] == b"CWS" and decoded_body(data) is None:
             if result.status != 1 or not result.stderr.startswith(

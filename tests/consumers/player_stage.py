@@ -127,6 +127,27 @@ class Played(unittest.TestCase):
         print("\n%d movies of Version 9 or more that Ruffle played as AVM1 play as AVM2 after /A"
               % played, file=sys.stderr)
 
+    def test_lzma_movies_play_as_avm1_after_revert_and_as_avm2_after_the_option(self):
+        # Every ZWS input that decodes: /R writes CWS of Version 8 that plays
+        # as AVM1; /A of one that played as AVM1 keeps it ZWS and makes it AVM2.
+        lzma = [o for o in self.workspace.outputs if o.source_data[:3] == b"ZWS" and len(o.steps) == 1]
+        reverted = [o for o in lzma if o.revert]
+        first = [o for o in lzma if o.first]
+        self.assertTrue(reverted and first)
+        for output in reverted + first:
+            with self.subTest(str(output)):
+                self.assertTrue(self.loaded(self.results[output.source]), str(output))
+                before = self.results[output.source]["metadata"]
+                seen = self.results[output.path]["metadata"]
+                if output.first:
+                    self.assertFalse(before["isActionScript3"], str(output))
+                    with open(output.path, "rb") as f:
+                        self.assertEqual(f.read(3), b"ZWS")
+                self.assertEqual((seen["swfVersion"], seen["isActionScript3"]),
+                                 (output.version, not output.revert), str(output))
+        print("\n%d ZWS movies play as AVM1 after /R, %d as AVM2 after /A" % (len(reverted), len(first)),
+              file=sys.stderr)
+
     def test_a_movie_without_file_attributes_changes_only_with_the_option(self):
         # A plain conversion warns and still traces; /A stops the trace.
         (source,) = [p for p, f in self.workspace.fixtures.items() if f.name.endswith("-nofa.swf")]

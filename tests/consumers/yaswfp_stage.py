@@ -106,6 +106,8 @@ class Judged(unittest.TestCase):
     def judge(self, output):
         with open(output.path, "rb") as f:
             data = f.read()
+        if data[:3] == b"ZWS":
+            return False  # yaswfp reads no LZMA; the player stage plays these
         reference = output.reference()
         ref_header, ref_tags, ref_first = read(reference)
         header, tags, first = read(data)
@@ -115,7 +117,7 @@ class Judged(unittest.TestCase):
             self.assertEqual(tags, ref_tags, "%s: the input fails in yaswfp as %s" % (output, ref_tags))
             return False
         self.assertIsNotNone(header, "%s: yaswfp cannot read the output: %s" % (output, tags))
-        self.assertEqual(header.Signature, "CWS" if output.source_data[:3] == b"CWS" else "FWS")
+        self.assertEqual(header.Signature, "FWS" if output.source_data[:3] == b"FWS" else "CWS")
         self.assertEqual(header.Version, output.version)
         length = len(outputs.decoded_body(data)) + 8
         self.assertEqual(header.FileLength, length)

@@ -1,4 +1,5 @@
 """Builds and takes apart SWF files for the tests, independently of the program."""
+import lzma
 import struct
 import zlib
 
@@ -56,6 +57,140 @@ def cws(version, payload, file_length=None, stream=None):
     return b"CWS" + bytes([version]) + struct.pack("<I", file_length & 0xFFFFFFFF) + stream
 
 
+# ZWS: the LZMA header after the 8 bytes: the compressed length, then 5
+# property bytes (lc, lp and pb in one; the dictionary size in four).
+LZMA_HEADER = 17
+
+
+def lzma_properties(lc=3, lp=0, pb=2, dict_size=1 << 16):
+    return bytes([(pb * 5 + lp) * 9 + lc]) + struct.pack("<I", dict_size)
+
+
+def split_properties(properties):
+    """(lc, lp, pb, dict_size) of 5 property bytes."""
+    d = properties[0]
+    return d % 9, d // 9 % 5, d // 45, struct.unpack("<I", properties[1:5])[0]
+
+
+class RangeEncoder:
+    def __init__(self):
+        self.low = 0; self.range = 0xFFFFFFFF; self.cache = 0; self.cache_size = 1; self.out = bytearray()
+    def shift_low(self):
+        if self.low < 0xFF000000 or self.low >= 1 << 32:
+            carry = self.low >> 32
+            temp = self.cache
+            while True:
+                self.out.append((temp + carry) & 0xFF)
+                temp = 0xFF
+                self.cache_size -= 1
+                if self.cache_size == 0: break
+            self.cache = (self.low >> 24) & 0xFF
+        self.cache_size += 1
+        self.low = (self.low & 0x00FFFFFF) << 8
+    def bit(self, probs, i, b):
+        p = probs[i]
+        bound = (self.range >> 11) * p
+        if b == 0:
+            self.range = bound; probs[i] = p + ((2048 - p) >> 5)
+        else:
+            self.low += bound; self.range -= bound; probs[i] = p - (p >> 5)
+        while self.range < 1 << 24:
+            self.range <<= 8; self.shift_low()
+    def direct(self, value, count):
+        for k in range(count - 1, -1, -1):
+            self.range >>= 1
+            if (value >> k) & 1: self.low += self.range
+            while self.range < 1 << 24:
+                self.range <<= 8; self.shift_low()
+    def flush(self):
+        for _ in range(5): self.shift_low()
+        return bytes(self.out)
+
+def literal_lzma(data, lc=3, lp=0, pb=2, end_marker=True):
+    """Raw LZMA data of `data` as literals alone, the model's own coder."""
+    rc = RangeEncoder()
+    is_match = [1024] * (12 << 4)
+    is_rep = [1024] * 12
+    literal = [1024] * (0x300 << (lc + lp))
+    prev = 0
+    for pos, byte in enumerate(data):
+        pos_state = pos & ((1 << pb) - 1)
+        rc.bit(is_match, pos_state, 0)  # state 0 throughout: literals only
+        base = 0x300 * (((pos & ((1 << lp) - 1)) << lc) + (prev >> (8 - lc)))
+        symbol = 1
+        for k in range(7, -1, -1):
+            b = (byte >> k) & 1
+            rc.bit(literal, base + symbol, b)
+            symbol = symbol << 1 | b
+        prev = byte
+    if end_marker:
+        pos_state = len(data) & ((1 << pb) - 1)
+        rc.bit(is_match, pos_state, 1)
+        rc.bit(is_rep, 0, 0)
+        choice = [1024] * 2; low = [1024] * (16 << 3)
+        rc.bit(choice, 0, 0)
+        m = 1
+        for _ in range(3):
+            rc.bit(low, (pos_state << 3) + m, 0); m <<= 1
+        slot = [1024] * 64
+        m = 1
+        for _ in range(6):
+            rc.bit(slot, m, 1); m = m << 1 | 1
+        rc.direct((1 << 26) - 1, 26)
+        align = [1024] * 16
+        m = 1
+        for _ in range(4):
+            rc.bit(align, m, 1); m = m << 1 | 1
+    return rc.flush()
+
+
+def raw_lzma(payload, lc=3, lp=0, pb=2, dict_size=1 << 16, end_marker=True):
+    """The raw LZMA data of `payload`: made by liblzma (which always ends it
+    with an end marker), or without one by the literal coder above."""
+    if not end_marker:
+        return literal_lzma(payload, lc, lp, pb, end_marker=False)
+    return lzma.compress(payload, format=lzma.FORMAT_RAW,
+                         filters=[{"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb,
+                                   "dict_size": max(dict_size, 4096) if dict_size < 1 << 30 else 1 << 20}])
+
+
+def zws(version, payload, lc=3, lp=0, pb=2, dict_size=1 << 16, end_marker=True, file_length=None,
+        compressed_length=None, data=None, properties=None):
+    if file_length is None:
+        file_length = len(payload) + 8
+    if data is None:
+        data = raw_lzma(payload, lc, lp, pb, dict_size, end_marker)
+    if compressed_length is None:
+        compressed_length = len(data)
+    if properties is None:
+        properties = lzma_properties(lc, lp, pb, dict_size)
+    return (b"ZWS" + bytes([version]) + struct.pack("<II", file_length & 0xFFFFFFFF, compressed_length) +
+            properties + data)
+
+
+def decode_lzma(data, properties, length):
+    """(body, whether it ended with an end marker, bytes after it) of raw
+    LZMA data whose body is `length` bytes."""
+    lc, lp, pb, dict_size = split_properties(properties)
+    # liblzma makes the dictionary it is told; no match of a body reaches
+    # further back than its length.
+    dict_size = max(4096, min(dict_size, max(length, 1)))
+    decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[
+        {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}])
+    body = decoder.decompress(data, max_length=length)
+    if decoder.eof or len(body) == length:
+        return body, decoder.eof, decoder.unused_data if decoder.eof else b""
+    # Without an end marker liblzma holds the last bytes back until it sees
+    # more input: the bytes it is given after the data only let it go on.
+    decoder = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[
+        {"id": lzma.FILTER_LZMA1, "lc": lc, "lp": lp, "pb": pb, "dict_size": dict_size}])
+    try:
+        body = decoder.decompress(data + bytes(64), max_length=length)
+    except lzma.LZMAError:
+        pass
+    return body, False, b""
+
+
 class Swf:
     """A file taken apart: magic, version, FileLength and the decoded body."""
 
@@ -65,7 +200,15 @@ class Swf:
         self.version = data[3]
         self.file_length = struct.unpack("<I", data[4:8])[0]
         self.stream = data[8:]
-        if self.magic == b"CWS":
+        if self.magic == b"ZWS":
+            self.compressed_length = struct.unpack("<I", data[8:12])[0]
+            self.properties = data[12:17]
+            self.stream = data[17:]
+            self.body, self.end_marker, self.unused = decode_lzma(self.stream, self.properties,
+                                                                  self.file_length - 8)
+            if len(self.body) != self.file_length - 8:
+                raise ValueError("the LZMA data does not decode to FileLength")
+        elif self.magic == b"CWS":
             decoder = zlib.decompressobj()
             self.body = decoder.decompress(self.stream) + decoder.flush()
             if not decoder.eof:
@@ -83,7 +226,13 @@ class Swf:
 
 def decoded_body(data):
     """The body of a file as the converter must see it: the rest of the file,
-    or for "CWS" its whole zlib stream decoded; None if that cannot be done."""
+    or for "CWS" its whole zlib stream decoded, for "ZWS" its LZMA data to
+    FileLength; None if that cannot be done."""
+    if data[:3] == b"ZWS":
+        try:
+            return Swf(data).body
+        except (ValueError, lzma.LZMAError, struct.error, IndexError):
+            return None
     if data[:3] != b"CWS":
         return data[8:]
     decoder = zlib.decompressobj()

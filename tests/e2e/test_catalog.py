@@ -100,7 +100,7 @@ class Catalogs(unittest.TestCase):
     def test_the_tests_japanese_texts_are_the_catalogs(self):
         japanese = set(catalog(os.path.join(TOP, "po", "ja.po")).values())
         for name in ("HELP", "UNKNOWN_OPTION", "NO_INPUT", "NO_OUTPUT", "TOO_MANY_PATHS", "SAME_FILE",
-                     "NOT_FOUND_BASE", "NOT_OPENED", "NOT_SWF", "NOT_REGULAR", "LZMA", "INPUT_CHANGED",
+                     "NOT_FOUND_BASE", "NOT_OPENED", "NOT_SWF", "NOT_REGULAR", "LZMA_FAILED", "INPUT_CHANGED",
                      "INPUT_BUSY_WAITING", "INPUT_BUSY", "TEMP_FILE_NOT_CREATED", "WRITE_BACK_FAILED",
                      "LISTING_WRITE_FAILED", "FIRST_TAG_NOT_FILE_ATTRIBUTES"):
             with self.subTest(name):

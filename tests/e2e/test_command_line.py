@@ -310,7 +310,7 @@ class EnglishMessages(harness.Case):
             (["in.swf", "out"], 1, "cannot create the output file %s" % self.path("out"), True),
             (["cut.swf", "o.swf"], 1, "%s: the compressed data ends too early" % self.path("cut.swf"), False),
             (["notes.swf", "o.swf"], 1, "the input file %s is not a SWF file" % self.path("notes.swf"), False),
-            (["/R", "zws.swf", "o.swf"], 1, "%s: LZMA-compressed (ZWS) SWF files are not supported"
+            (["/R", "zws.swf", "o.swf"], 1, "cannot decode the LZMA data of the input file %s"
              % self.path("zws.swf"), False),
             (["in.swf", "./in.swf"], 1, "%s: the input and the output are the same file" % self.path("in.swf"),
              False),

@@ -8,7 +8,7 @@ import harness
 import texts
 import swfkit
 from swfkit import file_attributes, fws, movie, rect, tag
-from texts import LZMA, report
+from texts import LZMA_COMPRESSED_LENGTH, lzma_failed
 
 
 def header(version, length, magic=b"FWS"):
@@ -106,13 +106,18 @@ class VersionGate(harness.Case):
                 self.assertFalse(os.path.exists(self.path("out.swf")))
                 self.assertEqual(self.get("in.swf"), data)
 
-    def test_lzma_input_is_refused_with_a_message(self):
+    def test_lzma_input_that_does_not_decode_is_refused_with_a_message(self):
+        # A compressed length of 0, then 36 bytes more.
         data = b"ZWS\x0d" + struct.pack("<I", 100) + b"\x00" * 40
         source = self.put("in.swf", data)
-        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, *report(LZMA, source))
+        self.assertRun(self.run_quillorn("in.swf", "out.swf", "/R"), 1, b"",
+                       lzma_failed(harness.native_path(source), LZMA_COMPRESSED_LENGTH))
+        # Found in the first part of the body, read before the output is made.
         self.assertFalse(os.path.exists(self.path("out.swf")))
         # Conversion mode skips it at the version gate, as any Version 13 file.
-        self.assertRun(self.run_quillorn("in.swf", "out.swf"), 0, "", texts.skip_notice(source, data))
+        # (Its body cannot be read, so no hint of what a player would do.)
+        notice = b"" if harness.WINDOWS else texts.expected(texts.NOT_CONVERTED.format(13), harness.native_path(source))
+        self.assertRun(self.run_quillorn("in.swf", "out.swf"), 0, "", notice)
         self.assertFalse(os.path.exists(self.path("out.swf")))
 
 

@@ -10,7 +10,7 @@ import unittest
 import harness
 import texts
 from swfkit import FIRST_CHUNK, Swf, decoded_body, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, report, said
+from texts import INFLATE_FAILED_PREFIX, LZMA_FAILED_PREFIX, NOT_SWF, expected, said
 
 
 def manifest_rows():
@@ -56,11 +56,14 @@ class Corpus(harness.Case):
                     self.assertFalse(os.path.exists(out))
                     continue
                 named = harness.native_path(os.path.join(harness.CORPUS, name))
-                if data[:3] == b"ZWS":
-                    self.assertRun(result, 1, *report(LZMA, named))
-                    self.assertFalse(os.path.exists(out))
-                    continue
                 body = decoded_body(data)
+                if body is None and data[:3] == b"ZWS":
+                    # Its LZMA header is read before the output is made, its data after.
+                    self.assertEqual(result.status, 1)
+                    self.assertTrue(result.stderr.startswith(expected(LZMA_FAILED_PREFIX, named)), result)
+                    if os.path.exists(out):
+                        os.remove(out)
+                    continue
                 if body is None:
                     self.assertEqual(result.status, 1)
                     self.assertTrue(result.stderr.startswith(said(INFLATE_FAILED_PREFIX, named)),
@@ -80,7 +83,8 @@ class Corpus(harness.Case):
                     offset = int(row["fa_flags_body_off"])
                     if offset >= min(len(body), FIRST_CHUNK):
                         offset = None  # beyond the first chunk: never edited
-                magic = b"CWS" if data[:3] == b"CWS" else b"FWS"
+                # A ZWS movie reverted is written as CWS, and converted back stays so.
+                magic = b"FWS" if data[:3] == b"FWS" else b"CWS"
                 first = with_flag(body, offset, revert)
                 self.check_output(out, magic, revert, first)
 

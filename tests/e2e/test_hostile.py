@@ -15,9 +15,14 @@ import zlib
 import harness
 import texts
 from swfkit import body, cws, decoded_body, decodes_first_chunk, file_attributes, flags_offset, fws, rect, tag, with_flag
-from texts import INFLATE_FAILED_PREFIX, LZMA, NOT_SWF, expected, said
+from texts import INFLATE_FAILED_PREFIX, LZMA_FAILED_PREFIX, NOT_SWF, expected, said
 
 FUZZ = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz")
+
+
+# A ZWS movie's LZMA header is read before the output is made, its data
+# after: a failed one may leave an unfinished output or none.
+MAYBE_UNFINISHED = object()
 
 
 def expected_run(data, revert, source):
@@ -30,10 +35,10 @@ def expected_run(data, revert, source):
         # Said, with or without the hint that /A would take it.
         notice = texts.NOT_REVERTED if revert else texts.NOT_CONVERTED.split("。")[0]
         return 0, b"" if harness.WINDOWS else expected(notice.format(version), harness.native_path(source)), None
-    if data[:3] == b"ZWS":
-        return 1, said(LZMA, source), None
-    compressed = data[:3] == b"CWS"
+    compressed = data[:3] in (b"CWS", b"ZWS")
     payload = decoded_body(data)
+    if payload is None and data[:3] == b"ZWS":
+        return 1, expected(LZMA_FAILED_PREFIX, harness.native_path(source)), MAYBE_UNFINISHED
     if payload is None:
         # Damage within the first chunk comes before any output is made.
         return 1, said(INFLATE_FAILED_PREFIX, source), False if decodes_first_chunk(data) else None
@@ -61,15 +66,18 @@ class Hostile(harness.Case):
             self.assertFalse(os.path.exists(self.path("out.swf")))
         elif output is False:
             self.assertEqual(self.get("out.swf")[4:8], b"\x00\x00\x00\x00")
+        elif output is MAYBE_UNFINISHED:
+            if os.path.exists(self.path("out.swf")):
+                self.assertEqual(self.get("out.swf")[4:8], b"\x00\x00\x00\x00")
         else:
             out = self.get("out.swf")
-            if data[:3] == b"CWS":
+            if data[:3] in (b"CWS", b"ZWS"):
                 decoder = zlib.decompressobj()
                 out = out[:8] + decoder.decompress(out[8:]) + decoder.flush()
                 self.assertTrue(decoder.eof and not decoder.unused_data)
             self.assertEqual(out, output)
         self.assertEqual(self.get("in.swf"), data)
-        return self.get("out.swf") if output else None
+        return self.get("out.swf") if output and output is not MAYBE_UNFINISHED else None
 
     def test_crafted_headers(self):
         fa = file_attributes(0x00)

@@ -16,7 +16,7 @@ from texts import (because, NOT_FOUND_BASE, HELP_EN, VERBOSE_CONVERTED_EN, VERBO
                    VERBOSE_FAILED, VERBOSE_INSERTED, VERBOSE_MOVED, VERBOSE_SKIPPED, VERBOSE_SKIPPED_AVM2,
                    VERBOSE_TOTALS,
                    VERBOSE_REVERTED, DISK_FULL, BUFFER_WRITE_FAILED, HELP, INFLATE_FAILED, INFLATE_FAILED_PREFIX,
-                   LZMA, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
+                   LZMA_FAILED, LZMA_LENGTH, NOT_FOUND, NOT_OPENED, NOT_SWF, OPEN_FAILED, TOO_MANY_PATHS, UNKNOWN_OPTION,
                    INPUT_NOT_WRITABLE, V8, V8_CONVERTED, V9, V9_REVERTED, VERSION_LINE, expected,
                    report, said)
 
@@ -467,7 +467,7 @@ class Reports(harness.Case):
     (A changed input: test_in_place_safety.OtherWriters.)"""
 
     DAMAGED = cws(8, CWS_BODY, stream=b"\x78\x00" * 50)
-    ZWS = b"ZWS\x0d" + bytes(40)
+    ZWS = b"ZWS\x0d" + bytes(40)  # a FileLength of 0
     # Noise that does not compress, so that a full disk stops the body.
     LARGE = movie([file_attributes(0x00)]) + random.Random(5).randbytes(300000)
 
@@ -480,7 +480,8 @@ class Reports(harness.Case):
             ("unreadable input", V8, ["in.swf", "out.swf"], because(NOT_OPENED, errno.EACCES), "in.swf", None, preexec),
             ("not a movie", b"PK\x03\x04 an archive", ["in.swf", "out.swf"], NOT_SWF, "in.swf",
              None, None),
-            ("ZWS", self.ZWS, ["/R", "in.swf", "out.swf"], LZMA, None, "in.swf", None),
+            ("ZWS", self.ZWS, ["/R", "in.swf", "out.swf"], LZMA_FAILED[:-1] + " (" + LZMA_LENGTH + ")\n",
+             "in.swf", None, None),
             ("damaged zlib", self.DAMAGED, ["in.swf", "out.swf"],
              INFLATE_FAILED % "incorrect header check", None, "in.swf", None),
             ("output not created", V8, ["in.swf", "no/dir/out.swf"], because(OPEN_FAILED, errno.ENOENT), None,
@@ -488,6 +489,8 @@ class Reports(harness.Case):
             ("full disk, FWS", fws(8, self.LARGE), ["in.swf", "out.swf"], BUFFER_WRITE_FAILED,
              None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk, CWS", cws(8, self.LARGE), ["in.swf", "out.swf"], DISK_FULL,
+             None, "out.swf", harness.with_file_size_limit(2000)),
+            ("full disk, ZWS", swfkit.zws(13, self.LARGE), ["/A", "in.swf", "out.swf"], DISK_FULL,
              None, "out.swf", harness.with_file_size_limit(2000)),
             ("full disk under /O", cws(8, self.LARGE), ["/O", "in.swf"], DISK_FULL,
              None, "in.swf", harness.with_file_size_limit(2000)),

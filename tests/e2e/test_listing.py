@@ -15,7 +15,7 @@ import harness
 import swfkit
 import texts
 from harness import WINDOWS, native_path
-from swfkit import body, cws, file_attributes, fws, movie, tag
+from swfkit import body, cws, file_attributes, fws, movie, tag, zws
 from texts import LISTING_WRITE_FAILED, NOT_FOUND, NOT_OPENED, because, expected
 
 HEADER = "path\tkind\tversion\tfile_length\tbody_length\tfirst_tag\tas3\tavm1_code\tabc\tverdict"
@@ -163,10 +163,10 @@ def movie_cases():
         ("cws-over-many-chunks", cws(6, movie([tag(87, noise(3000, 1), long_header=True), DO_ABC]))
          + b"after the stream", "CWS", 6, None, 8 + len(movie([tag(87, noise(3000, 1)), DO_ABC])),
          "none", "-", "no", "yes", "convert-with-A", "skip"),
-        ("zws-v13", b"ZWS\x0d" + struct.pack("<I", 100) + b"\x05\x00\x00\x00" + b"\x5d" * 9, "ZWS", 13, 100, "-",
-         "-", "-", "-", "-", "skip", "refuse"),
-        ("zws-v8", b"ZWS\x08" + struct.pack("<I", 100) + b"\x05\x00\x00\x00" + b"\x5d" * 9, "ZWS", 8, 100, "-",
-         "-", "-", "-", "-", "refuse", "skip"),
+        ("zws-v13", zws(13, movie([FA, DO_ACTION]), end_marker=False), "ZWS", 13, None, None,
+         "FileAttributes", "0", "yes", "no", "convert-with-A", "revert"),
+        ("zws-v8-damaged", b"ZWS\x08" + struct.pack("<I", 100) + b"\x05\x00\x00\x00" + b"\x5d" * 9, "damaged", 8, 100,
+         "-", "-", "-", "-", "-", "refuse", "skip"),
         ("not-a-movie", b"GIF89a" + b"\x00" * 20, "not-swf", "-", "-", "-", "-", "-", "-", "-", "refuse", "refuse"),
         ("shorter-than-a-header", b"FWS\x08\x10\x00", "not-swf", "-", "-", "-", "-", "-", "-", "-",
          "refuse", "refuse"),
@@ -482,8 +482,6 @@ def model_listing(data, revert):
         return ["not-swf"] + ["-"] * 7 + ["refuse"]
     version, file_length = data[3], struct.unpack("<I", data[4:8])[0]
     suits = version >= 9 if revert else version < 9
-    if data[:3] == b"ZWS":
-        return ["ZWS", version, file_length] + ["-"] * 5 + ["refuse" if suits else "skip"]
     kind = data[:3].decode()
     body_bytes = swfkit.decoded_body(data)
     # Of Version 9 or more, a conversion judges as /A does, by the first tag.

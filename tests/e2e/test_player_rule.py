@@ -118,12 +118,17 @@ class PlayerRule(harness.Case):
         self.assertRun(self.run_quillorn("/O", "/A", "in.swf"))
         self.assertEqual(self.get("in.swf"), converted)
 
-    def test_zws_keeps_the_version_gate(self):
-        lzma_like = b"ZWS" + bytes([10]) + b"\x20\x00\x00\x00" + bytes(24)
-        self.put("in.swf", lzma_like)
-        self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"), 0, "",
-                       texts.skip_notice(self.path("in.swf"), lzma_like, ["/A"]))
-        self.assertFalse(harness.os.path.exists(self.path("out.swf")))
+    def test_zws_is_judged_by_the_player_too(self):
+        for flags, converted in ((0x00, True), (0x08, False)):
+            with self.subTest(flags=flags):
+                body = swfkit.movie([file_attributes(flags)])
+                self.put("in.swf", swfkit.zws(10, body))
+                notice = b"" if converted else texts.skip_notice(self.path("in.swf"), swfkit.zws(10, body), ["/A"])
+                self.assertRun(self.run_quillorn("/A", "in.swf", "out.swf"), 0, "", notice)
+                self.assertEqual(harness.os.path.exists(self.path("out.swf")), converted)
+                if converted:
+                    self.assertTrue(plays_as_avm2(Swf.read(self.path("out.swf")).body))
+                    harness.os.remove(self.path("out.swf"))
 
 
 def sprite(tags, sprite_id=1):

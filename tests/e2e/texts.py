@@ -33,6 +33,15 @@ def system_text(code, locale=None):
         libc.freelocale(handle)
 
 
+def lzma_failed(path, reason):
+    """The bytes of the report that the LZMA data of the file at `path` (as
+    the program names it) does not decode: on POSIX with `reason` in
+    parentheses, on Windows without."""
+    if harness.WINDOWS:
+        return expected(LZMA_FAILED, path)
+    return expected(LZMA_FAILED[:-1] + " (" + reason + ")\n", path)
+
+
 def because(text, code, locale=None):
     """`text` as the POSIX program ends it after a failed system call: the
     system's text for `code` in parentheses before the line break. The
@@ -163,7 +172,14 @@ NOT_FOUND_BASE = "元Swfファイル%s が見つかりません。"
 NOT_FOUND = because(NOT_FOUND_BASE, errno.ENOENT)
 NOT_OPENED = "元Swfファイル%s を開けません。\n"
 NOT_RESOLVED = "パスを解決できません: %s\n"  # an empty path
-LZMA = "LZMA圧縮(ZWS)のSwfには対応していません。\n"
+# A ZWS movie whose LZMA data does not decode; on POSIX one reason follows.
+LZMA_FAILED = "元Swfファイル%s のLZMAデータを展開できません。\n"
+LZMA_FAILED_PREFIX = "元Swfファイル%s のLZMAデータを展開できません"
+LZMA_PROPERTIES = "LZMAのプロパティが不正です"
+LZMA_DAMAGED = "LZMAデータが壊れています"
+LZMA_ENDS_EARLY = "LZMAデータが途中で終わっています"
+LZMA_LENGTH = "展開した長さがFileLengthと一致しません"
+LZMA_COMPRESSED_LENGTH = "LZMAデータの終わりが圧縮長と一致しません"
 NOT_SWF = "元Swfファイル%s はSwfファイルではありません。\n"
 NOT_REGULAR = "元Swfファイル%s は通常のファイルではないため、上書きできません。\n"
 INPUT_CHANGED = ("入力ファイルが変換中に変更されたため、書き戻しません。"
@@ -265,7 +281,7 @@ def skip_notice(path, data, options=()):
     if any(o in options for o in ("/R", "/r", "-R", "--revert")):
         return expected(NOT_REVERTED.format(version), shown)
     attributes_first = any(o in options for o in ("/A", "/a", "-a", "--attributes-first"))
-    movie_kind = data[:3] in (b"FWS", b"CWS")
+    movie_kind = data[:3] in (b"FWS", b"CWS", b"ZWS")
     body = swfkit.decoded_body(data) if movie_kind else None
     if attributes_first and movie_kind:
         return expected(NOT_CONVERTED_AVM2, shown)
@@ -322,7 +338,7 @@ def first_tag_warning(path):
 def abc_warning(path, data):
     """What a finished revert of `data`, the file at `path`, must print on
     standard error: the AS3 warning when the movie holds DoABC, else nothing."""
-    if len(data) < 8 or data[:3] not in (b"FWS", b"CWS") or data[3] < 9:
+    if len(data) < 8 or data[:3] not in (b"FWS", b"CWS", b"ZWS") or data[3] < 9:
         return b""
     body = swfkit.decoded_body(data)
     if body is None or not swfkit.holds_abc(body):
