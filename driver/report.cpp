@@ -1,6 +1,7 @@
 #include "driver/report.h"
 
 #include <cstdio>
+#include <new>
 
 #include "messages/messages.h"
 #include "platform/console.h"
@@ -215,10 +216,17 @@ void report(const Report& report, const ReportFiles& files) {
   // On POSIX nothing but the result may reach standard output, which may be
   // the movie itself (/dev/stdout).
   const bool posix = platform::posixConventions();
-  const std::string text = posix ? posixReportText(report, files) : reportText(report);
   const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
   std::FILE* stream = toOutput ? stdout : stderr;
-  std::fwrite(text.data(), 1, text.size(), stream);
+  try {
+    const std::string text = posix ? posixReportText(report, files) : reportText(report);
+    std::fwrite(text.data(), 1, text.size(), stream);
+  } catch (const std::bad_alloc&) {
+    // No memory to compose the line (the report of a memory failure among
+    // them): the table's text as it stands, which needs none.
+    if (posix) std::fputs(kProgramPrefix, stream);
+    std::fputs(entryOf(report.message).text, stream);
+  }
   // Seen when it is made, as the report that the run waits must be; a C
   // runtime may buffer standard error that goes to a pipe.
   std::fflush(stream);
