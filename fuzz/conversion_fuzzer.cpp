@@ -117,6 +117,7 @@ struct FuzzPass {
   bool holdsAbc;     // the pass asks the run to warn of AS3 code
   Bytes printedOut;  // what the run would print on standard output
   Bytes printedErr;  // and on standard error
+  MessageId message = MessageId::NoInputPath;  // the report's, where the pass failed
 };
 
 // One conversion pass from the input file to the output file. `sizeLimit`
@@ -149,17 +150,13 @@ FuzzPass runPass(bool revert, bool first, rlim_t sizeLimit) {
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
   if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::CommitFailed) {
+    result.message = failure.message;
     const std::string text = reportText(failure);
     Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
                                                                            : result.printedErr;
     printed.assign(text.begin(), text.end());
   }
   return result;
-}
-
-bool startsWith(const Bytes& text, const char* prefix) {
-  const size_t length = std::strlen(prefix);
-  return text.size() >= length && std::memcmp(text.data(), prefix, length) == 0;
 }
 
 uint32_t littleEndian32(const unsigned char* bytes) {
@@ -343,9 +340,9 @@ void checkFullDisk(const uint8_t* data, size_t size, bool revert, bool first, co
   if (pass.outcome == PassOutcome::Refused) broken("refused on a full disk", mode);
   if (!pass.hadOutput) broken("a full disk failed before the output stream existed", mode);
   if (pass.warned) broken("a failed run warned", mode);
-  const char* report = pass.outcome == PassOutcome::CommitFailed ? "CSwfOutStream::terminate(): "
-                                                                     : "CSwfOutStream::write() : ";
-  if (!startsWith(pass.printedOut, report) || !pass.printedErr.empty()) {
+  const MessageId report = pass.outcome == PassOutcome::CommitFailed ? MessageId::TerminateFailed
+                                                                       : MessageId::WriteFailed;
+  if (pass.message != report || pass.printedOut.empty() || !pass.printedErr.empty()) {
     broken("a full disk without the output stream's report", mode);
   }
   Bytes written;
@@ -389,7 +386,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
     if (outcome != PassOutcome::Failed || hadOutput || outputExists) {
       broken("a file that is no movie did not fail before any output", mode);
     }
-    if (!startsWith(printedErr, "the source Swf file ") || !printedOut.empty()) {
+    if (pass.message != MessageId::NotSwf || printedErr.empty() || !printedOut.empty()) {
       broken("a file that is no movie without its message", mode);
     }
     return;
@@ -408,7 +405,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
 
   if (lzma) {
     if (outcome == PassOutcome::Failed) {
-      if (!startsWith(printedErr, "the LZMA data of the source Swf file ") || !printedOut.empty()) {
+      if (pass.message != MessageId::LzmaFailed || printedErr.empty() || !printedOut.empty()) {
         broken("ZWS input failed without its message", mode);
       }
       return;
@@ -444,7 +441,7 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
       if (outcome != PassOutcome::Failed) broken("a damaged zlib stream did not fail", mode);
       // The first chunk is read before the output is made.
       if (hadOutput && body.size() < kEditWindow) broken("an output was made for a damaged first chunk", mode);
-      if (!startsWith(printedErr, "inflate - zlib: ") || !printedOut.empty()) {
+      if (pass.message != MessageId::InflateFailed || printedErr.empty() || !printedOut.empty()) {
         broken("a damaged zlib stream failed without the inflate message", mode);
       }
       return;
@@ -546,6 +543,14 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
   const bool suits = revert ? version >= 9 : version < 9;
   if (listing.version != version || listing.fileLength != littleEndian32(data + 4)) {
     broken("the header's fields are wrong", mode);
+  }
+  // FileLength 0 is what a cut copy into an input, or a cut output, leaves:
+  // refused, whatever the rest holds.
+  if (littleEndian32(data + 4) == 0) {
+    if (listing.state != ListedState::Unfinished || verdict != Verdict::Refuse) {
+      broken("an unfinished movie listed wrong", mode);
+    }
+    return;
   }
   if (std::memcmp(data, "ZWS", 3) == 0) {
     // This model decodes no LZMA: the kind, and the verdicts that the
