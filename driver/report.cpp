@@ -1,6 +1,7 @@
 #include "driver/report.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "messages/messages.h"
 #include "platform/console.h"
@@ -205,6 +206,13 @@ std::string reportText(const Report& report) {
   return text;
 }
 
+namespace {
+
+// A line is written whole: two threads' reports never mingle in one.
+std::mutex reportLock;
+
+}  // namespace
+
 void report(const Report& report, const ReportFiles& files) {
   // On POSIX nothing but the result may reach standard output, which may be
   // the movie itself (/dev/stdout).
@@ -212,6 +220,7 @@ void report(const Report& report, const ReportFiles& files) {
   const std::string text = posix ? posixReportText(report, files) : reportText(report);
   const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
   std::FILE* stream = toOutput ? stdout : stderr;
+  const std::lock_guard<std::mutex> held(reportLock);
   std::fwrite(text.data(), 1, text.size(), stream);
   // Seen when it is made, as the report that the run waits must be; a C
   // runtime may buffer standard error that goes to a pipe.
