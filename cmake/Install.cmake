@@ -40,7 +40,7 @@ else()
   # The catalogs, where the program looks for them from its own place: the
   # way from the program's directory to theirs is built in.
   file(RELATIVE_PATH QUILLORN_LOCALE_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LOCALEDIR})
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/quillorn_catalog.h
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/catalog/quillorn_catalog.h
     CONTENT "#define QUILLORN_LOCALE_FROM_BIN \"@QUILLORN_LOCALE_FROM_BIN@\"\n" @ONLY)
   foreach(mo ${QUILLORN_CATALOGS})
     get_filename_component(directory ${mo} DIRECTORY)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <mutex>
 
 #include "messages/messages.h"
 #include "platform/console.h"
@@ -212,12 +213,20 @@ std::string reportText(const Report& report) {
   return text;
 }
 
+namespace {
+
+// A line is written whole: two threads' reports never mingle in one.
+std::mutex reportLock;
+
+}  // namespace
+
 void report(const Report& report, const ReportFiles& files) {
   // On POSIX nothing but the result may reach standard output, which may be
   // the movie itself (/dev/stdout).
   const bool posix = platform::posixConventions();
   const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
   std::FILE* stream = toOutput ? stdout : stderr;
+  const std::lock_guard<std::mutex> held(reportLock);
   try {
     const std::string text = posix ? posixReportText(report, files) : reportText(report);
     std::fwrite(text.data(), 1, text.size(), stream);

@@ -9,7 +9,9 @@ namespace platform {
 /// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
 /// that the run has in its care (see CTempFile, createFileBeside,
 /// createKeptResult, createOutputFile) and end the process by the same
-/// signal, its default action restored. Windows: Ctrl-C and Ctrl-Break
+/// signal, its default action restored; one thread of its own waits for
+/// them, blocked in every other (a run that cannot start it takes them in a
+/// handler). Call once, before any other thread is started. Windows: Ctrl-C and Ctrl-Break
 /// delete them too (but a two-path run's output) and end it with status
 /// 130, and 149 for SIGBREAK, and so do a closed console (129, as SIGHUP)
 /// and a logoff or shutdown (143, as SIGTERM).

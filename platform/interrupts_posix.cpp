@@ -1,10 +1,13 @@
 #include "platform/interrupts.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,9 +29,23 @@ struct InterruptEntry {
   ino_t inode;
 };
 
-// Changed only while interrupts are held, so the handler never sees it
-// midway; it grows as needed, and the handler only reads it.
-std::vector<InterruptEntry> interruptEntries;
+// The files an interrupt deletes, and the lock that what must happen whole
+// holds (CInterruptsHeld). Recursive: a held scope may call another.
+struct InterruptRegistry {
+  std::recursive_mutex lock;
+  std::vector<InterruptEntry> entries;
+  // The interrupts waited for; those ignored at start are not among them.
+  sigset_t watched;
+  // No thread waits for them (none could be started): the handler runs in
+  // the one thread the run has, which blocks them while it holds.
+  std::atomic<bool> byHandler{false};
+};
+
+// Never destroyed: an interrupt may come while the process exits.
+InterruptRegistry& registry() {
+  static InterruptRegistry* const the = new InterruptRegistry;
+  return *the;
+}
 
 const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -46,8 +63,8 @@ void deleteEntry(const InterruptEntry& entry) {
 // After the run's own files are gone, the process dies by the signal itself:
 // a shell that runs it in a loop sees the signal and stops, where an exit
 // status of 128 + n would tell it the program had handled it.
-void onInterrupt(int signal) {
-  for (const InterruptEntry& entry : interruptEntries) deleteEntry(entry);
+[[noreturn]] void dieBy(int signal) {
+  for (const InterruptEntry& entry : registry().entries) deleteEntry(entry);
   struct sigaction byDefault = {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -55,17 +72,30 @@ void onInterrupt(int signal) {
   sigset_t unblocked;
   sigemptyset(&unblocked);
   sigaddset(&unblocked, signal);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
   raise(signal);
   // Only a signal that the default action does not end could come back here.
   _exit(128 + signal);
 }
 
-// The copy of the name and a longer registry are made here, never in the
-// handler. @returns false when the memory is lacking.
+// The one thread that takes the interrupts; every other blocks them. It
+// waits for whatever must happen whole, and keeps the lock: the run does
+// nothing more with its files.
+void* watchInterrupts(void*) {
+  int signal = 0;
+  while (sigwait(&registry().watched, &signal) != 0) {
+  }
+  registry().lock.lock();
+  dieBy(signal);
+}
+
+void onInterrupt(int signal) { dieBy(signal); }
+
+// The copy of the name and a longer registry are made here, never when an
+// interrupt comes. @returns false when the memory is lacking.
 bool add(int directory, const std::string& name, bool pinned, dev_t device, ino_t inode) {
   try {
-    interruptEntries.push_back(InterruptEntry{directory, name, pinned, device, inode});
+    registry().entries.push_back(InterruptEntry{directory, name, pinned, device, inode});
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -75,13 +105,19 @@ bool add(int directory, const std::string& name, bool pinned, dev_t device, ino_
 }  // namespace
 
 CInterruptsHeld::CInterruptsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : kInterrupts) sigaddset(&held, signal);
-  sigprocmask(SIG_BLOCK, &held, &saved);
+  registry().lock.lock();
+  if (registry().byHandler) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kInterrupts) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved);
+  }
 }
 
-CInterruptsHeld::~CInterruptsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+CInterruptsHeld::~CInterruptsHeld() {
+  if (registry().byHandler) pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  registry().lock.unlock();
+}
 
 bool deleteOnInterrupt(int directory, const std::string& name) {
   return add(directory, name, false, 0, 0);
@@ -94,9 +130,10 @@ bool deleteOnInterrupt(int directory, const std::string& name, int file) {
 }
 
 void forgetOnInterrupt(int directory, const std::string& name) {
-  for (auto entry = interruptEntries.begin(); entry != interruptEntries.end();) {
+  std::vector<InterruptEntry>& entries = registry().entries;
+  for (auto entry = entries.begin(); entry != entries.end();) {
     if (entry->directory == directory && entry->name == name) {
-      entry = interruptEntries.erase(entry);
+      entry = entries.erase(entry);
     } else {
       ++entry;
     }
@@ -106,11 +143,12 @@ void forgetOnInterrupt(int directory, const std::string& name) {
 void forgetOnInterrupt(int file) {
   struct stat kept;
   if (fstat(file, &kept) != 0) return;
-  for (auto entry = interruptEntries.begin(); entry != interruptEntries.end();) {
+  std::vector<InterruptEntry>& entries = registry().entries;
+  for (auto entry = entries.begin(); entry != entries.end();) {
     struct stat named;
     if (fstatat(entry->directory, entry->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == kept.st_dev && named.st_ino == kept.st_ino) {
-      entry = interruptEntries.erase(entry);
+      entry = entries.erase(entry);
     } else {
       ++entry;
     }
@@ -121,16 +159,45 @@ void setUpInterrupts() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, nullptr);
-  struct sigaction handler = {};
-  handler.sa_handler = onInterrupt;
-  sigemptyset(&handler.sa_mask);
-  for (int signal : kInterrupts) sigaddset(&handler.sa_mask, signal);
-  for (int signal : kInterrupts) {
-    struct sigaction before;
-    // A signal ignored at start (nohup, a background job) stays ignored.
-    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &handler, nullptr);
-  }
+  InterruptRegistry& the = registry();
+  static std::once_flag setUp;
+  std::call_once(setUp, [&the] {
+    sigemptyset(&the.watched);
+    bool any = false;
+    for (int signal : kInterrupts) {
+      struct sigaction before;
+      // A signal ignored at start (nohup, a background job) stays ignored.
+      if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      sigaddset(&the.watched, signal);
+      any = true;
+    }
+    if (!any) return;
+    // Blocked here, before any other thread is started: every thread
+    // started from now on inherits the mask, the watcher too.
+    pthread_sigmask(SIG_BLOCK, &the.watched, nullptr);
+    pthread_attr_t attributes;
+    pthread_t watcher;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+      // What it does needs little stack: a run short of memory still has one.
+      pthread_attr_setstacksize(&attributes, 256 << 10);
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+      started = pthread_create(&watcher, &attributes, watchInterrupts, nullptr) == 0;
+      pthread_attr_destroy(&attributes);
+    }
+    if (started) return;
+    // No thread to spare: a handler, which the one thread blocks while it
+    // holds.
+    the.byHandler = true;
+    struct sigaction handler = {};
+    handler.sa_handler = onInterrupt;
+    sigemptyset(&handler.sa_mask);
+    for (int signal : kInterrupts) sigaddset(&handler.sa_mask, signal);
+    for (int signal : kInterrupts) {
+      if (sigismember(&the.watched, signal) == 1) sigaction(signal, &handler, nullptr);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &the.watched, nullptr);
+  });
 }
 
 }  // namespace platform

@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// Holds the interrupts for its scope: what it guards either happens whole
-// or not at all, and an interrupt that came meanwhile acts at its end.
+// Holds the interrupts for its scope, in whichever thread: what it guards
+// either happens whole or not at all, and an interrupt that came meanwhile
+// acts at its end. Scopes may nest.
 class CInterruptsHeld {
  public:
   CInterruptsHeld();

@@ -15,13 +15,15 @@ namespace {
 
 // The files an interrupt deletes: each through a handle of its own with
 // delete access; the path is what forgetOnInterrupt(path) names it by. Changed and
-// read only under the interrupt lock; it grows as needed.
+// read only under the interrupt lock, by any thread (the console's handler
+// runs in one of its own); it grows as needed, and is never destroyed: an
+// event may come while the process exits.
 struct InterruptSlot {
   bool used = false;
   HANDLE file = INVALID_HANDLE_VALUE;
   std::string path;
 };
-std::vector<InterruptSlot> interruptSlots;
+std::vector<InterruptSlot>& interruptSlots = *new std::vector<InterruptSlot>;
 
 // Taken by what must happen whole and by the handler, which never gives it
 // back: an interrupt waits for those to end.

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,13 +86,16 @@ bool isAppendOnlyDirectory(int folder) {
 
 const char kCapability[] = "security.capability";
 
+// Told apart within a process by this count, which any thread may take.
+std::atomic<unsigned> nameCount{0};
+
 std::string uniqueName() {
-  static unsigned counter = 0;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   char name[64];
   std::snprintf(name, sizeof name, ".qui%ld%lx%x.tmp", static_cast<long>(getpid()),
-                static_cast<unsigned long>(now.tv_nsec), counter++);
+                static_cast<unsigned long>(now.tv_nsec),
+                nameCount.fetch_add(1, std::memory_order_relaxed));
   return name;
 }
 

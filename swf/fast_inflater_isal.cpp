@@ -214,7 +214,7 @@ class CIsalInflater : public CFastInflater {
 
   /// Keeps the last 32 KiB decoded, for the window of the next block.
   void remember(const unsigned char* bytes, uint32_t count) {
-    if (count == 0) return;
+    if (count == 0) return;  // `bytes` may then be null, which memcpy refuses
     if (count >= kWindow) {
       std::memcpy(history.get(), bytes + count - kWindow, kWindow);
       historyLength = kWindow;

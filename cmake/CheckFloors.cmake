@@ -1,0 +1,33 @@
+# The floors of the modules, checked in their sources: the include paths
+# already make an include of a higher module fail to build, but not one
+# written relative to the file ("../driver/report.h"). Run as
+# cmake -DSOURCE=<root> -P CheckFloors.cmake.
+cmake_minimum_required(VERSION 3.20)
+set(floors messages platform swf swfout driver)
+# What each module may include besides itself.
+set(allowed_messages "")
+set(allowed_platform "")
+set(allowed_swf platform messages)
+set(allowed_swfout swf platform messages)
+set(allowed_driver swfout swf platform messages)
+set(faults "")
+foreach(module ${floors})
+  file(GLOB_RECURSE sources ${SOURCE}/${module}/*.h ${SOURCE}/${module}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" name "${line}")
+      string(REGEX MATCH "^[^/]*" first "${name}")
+      file(RELATIVE_PATH shown ${SOURCE} ${source})
+      if(name MATCHES "^\\.\\.?/")
+        list(APPEND faults "${shown}: ${name} (relative)")
+      elseif(first IN_LIST floors AND NOT first STREQUAL module AND NOT first IN_LIST allowed_${module})
+        list(APPEND faults "${shown}: ${name} (up a floor)")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n" shown)
+  message(FATAL_ERROR "Includes against the floors:\n${shown}")
+endif()
