@@ -10,26 +10,14 @@
 #include "swfout/stream_exception.h"
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
-    : compression(compression),
-      file(opened),
-      splicing(nullptr),
-      lzmaEncoder(nullptr),
-      fileBytes(0),
-      failed(false),
-      diskFull(false) {
+    : compression(compression), file(opened) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, compression);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, const LzmaHeader& lzma,
                                      uint64_t expectedLength)
-    : compression(Compression::Lzma),
-      file(opened),
-      splicing(nullptr),
-      lzmaEncoder(nullptr),
-      fileBytes(0),
-      failed(false),
-      diskFull(false) {
+    : compression(Compression::Lzma), file(opened) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
   start(version, Compression::Lzma, &lzma, expectedLength);
 }

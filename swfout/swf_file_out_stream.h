@@ -109,12 +109,12 @@ class CSwfFileOutStream : private CEncodedSink {
   StdioFile file;
   CBodyLength bodyCounter;                    // outlives the encoder, which counts into it
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
-  CSplicingEncoder* splicing;                 // bodyEncoder, under Compression::Zlib
-  CLzmaEncoder* lzmaEncoder;                  // bodyEncoder, under Compression::Lzma
-  uint64_t fileBytes;  // bytes in the file so far: the header and the body as stored
-  bool failed;         // a write failed: bytes may be missing, FileLength stays 0
+  CSplicingEncoder* splicing = nullptr;       // bodyEncoder, under Compression::Zlib
+  CLzmaEncoder* lzmaEncoder = nullptr;        // bodyEncoder, under Compression::Lzma
+  uint64_t fileBytes = 0;  // bytes in the file so far: the header and the body as stored
+  bool failed = false;     // a write failed: bytes may be missing, FileLength stays 0
   std::string failure;  // why the last put failed, in the system's words
-  bool diskFull;        // a write failed for want of room
+  bool diskFull = false;    // a write failed for want of room
   int lastError = 0;    // the system's error of the last failed call
 };
 
