@@ -14,22 +14,43 @@ const char* signatureOf(Compression compression) {
   return "FWS";
 }
 
+Header parseHeader(const unsigned char* bytes, size_t size) {
+  Header header;
+  // No movie fits in less than its header.
+  if (size < kHeaderSize) return header;
+  for (const Compression compression : {Compression::None, Compression::Zlib, Compression::Lzma}) {
+    if (std::memcmp(bytes, signatureOf(compression), kSignatureSize) == 0) {
+      header.movie = true;
+      header.compression = compression;
+    }
+  }
+  header.version = bytes[kSignatureSize];
+  header.fileLength = readLittleEndian32(bytes + kFileLengthOffset);
+  return header;
+}
+
+bool isMarkedUnfinished(const unsigned char* header, size_t size) {
+  const Header parsed = parseHeader(header, size);
+  return parsed.movie && parsed.fileLength == 0;
+}
+
+size_t writeHeader(unsigned char* bytes, Compression compression, uint8_t version, uint32_t fileLength,
+                   const LzmaHeader* lzma) {
+  std::memcpy(bytes, signatureOf(compression), kSignatureSize);
+  bytes[kSignatureSize] = version;
+  writeLittleEndian32(bytes + kFileLengthOffset, fileLength);
+  if (lzma == nullptr) return kHeaderSize;
+  writeLittleEndian32(bytes + kCompressedLengthOffset, lzma->compressedLength);
+  std::memcpy(bytes + kCompressedLengthOffset + 4, lzma->properties, kLzmaPropertiesSize);
+  return kLzmaHeaderSize;
+}
+
 bool readHeader(std::FILE* input, Header& header) {
   unsigned char start[kHeaderSize];
   const size_t got = std::fread(start, 1, sizeof start, input);
   // A directory opens on POSIX but cannot be read.
   if (std::ferror(input)) return false;
-  header = Header();
-  // No movie fits in less than its header.
-  if (got < sizeof start) return true;
-  for (const Compression compression : {Compression::None, Compression::Zlib, Compression::Lzma}) {
-    if (std::memcmp(start, signatureOf(compression), 3) == 0) {
-      header.movie = true;
-      header.compression = compression;
-    }
-  }
-  header.version = start[3];
-  header.fileLength = readLittleEndian32(start + 4);
+  header = parseHeader(start, got);
   return true;
 }
 
