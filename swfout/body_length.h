@@ -14,7 +14,7 @@ class CBodyLength {
   /// Counts `length` more body bytes. @returns false, counting nothing,
   /// when the file would reach the limit.
   bool add(uint64_t length) {
-    if (bytes + length + kHeaderSize > kFileLengthLimit) return false;
+    if (!fitsFileLength(bytes + length + kHeaderSize)) return false;
     bytes += length;
     return true;
   }

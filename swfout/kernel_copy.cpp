@@ -8,7 +8,7 @@ BodyCopy copyBodyInKernel(std::FILE* input, std::FILE* output, uint64_t written,
   uint64_t inputLeft = 0;
   if (!platform::canCopyInKernel(input, output, inputLeft)) return result;
   uint64_t end = written + inputLeft;
-  if (end > kFileLengthLimit) return result;
+  if (!fitsFileLength(end)) return result;
   end -= end % bufferSize;
   if (end <= written) return result;
 

@@ -4,6 +4,7 @@
 
 #include "messages/messages.h"
 #include "platform/system_error.h"
+#include "swf/little_endian.h"
 #include "swfout/kernel_copy.h"
 #include "swfout/lzma_encoder.h"
 #include "swfout/splicing_encoder.h"
@@ -46,16 +47,17 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression, const Lz
   } else {
     bodyEncoder.reset(new CPlainEncoder(*this));
   }
-  if (!put(signatureOf(compression), 3)) fail(msg::kStreamMagicWriteFailed);
-  if (!put(&version, 1)) fail(msg::kStreamVersionWriteFailed);
-  // FileLength stays 0 until commit knows the body's length.
-  static const unsigned char placeholder[4] = {0, 0, 0, 0};
-  if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
-  // So does the compressed length; the properties are the input's.
-  if (lzma != nullptr) {
-    if (!put(placeholder, 4)) fail(msg::kStreamLengthPlaceholderFailed);
-    if (!put(lzma->properties, kLzmaPropertiesSize)) fail(msg::kStreamLengthPlaceholderFailed);
-  }
+  // FileLength stays 0 until commit knows the body's length, and so does
+  // the compressed length; the properties are the input's.
+  LzmaHeader placeholder;
+  if (lzma != nullptr) placeholder = *lzma;
+  placeholder.compressedLength = 0;
+  unsigned char header[kLzmaHeaderSize];
+  const size_t size = writeHeader(header, compression, version, 0, lzma != nullptr ? &placeholder : nullptr);
+  // Each part goes in its own write, so that a failure names what it cut.
+  if (!put(header, kSignatureSize)) fail(msg::kStreamMagicWriteFailed);
+  if (!put(header + kSignatureSize, 1)) fail(msg::kStreamVersionWriteFailed);
+  if (!put(header + kFileLengthOffset, size - kFileLengthOffset)) fail(msg::kStreamLengthPlaceholderFailed);
 }
 
 void CSwfFileOutStream::setLzmaEndMarker(bool endMarker) {
@@ -176,20 +178,17 @@ void CSwfFileOutStream::commit() {
     failed = true;
     throw;
   }
-  const uint32_t fileLength = bodyCounter.fileLength();
-  const unsigned char patch[4] = {
-      static_cast<unsigned char>(fileLength), static_cast<unsigned char>(fileLength >> 8),
-      static_cast<unsigned char>(fileLength >> 16), static_cast<unsigned char>(fileLength >> 24)};
+  unsigned char patch[4];
+  writeLittleEndian32(patch, bodyCounter.fileLength());
   // The LZMA data is what the file holds after its 17-byte header, counted
   // in 32 bits as FileLength is.
   const uint64_t dataLength = fileBytes > kLzmaHeaderSize ? fileBytes - kLzmaHeaderSize : 0;
-  if (lzmaEncoder != nullptr && dataLength > kFileLengthLimit) {
+  if (lzmaEncoder != nullptr && !fitsFileLength(dataLength)) {
     failed = true;
     throw CStreamException(msg::kStreamFileLengthLimit, true);
   }
-  const unsigned char dataPatch[4] = {
-      static_cast<unsigned char>(dataLength), static_cast<unsigned char>(dataLength >> 8),
-      static_cast<unsigned char>(dataLength >> 16), static_cast<unsigned char>(dataLength >> 24)};
+  unsigned char dataPatch[4];
+  writeLittleEndian32(dataPatch, static_cast<uint32_t>(dataLength));
   // Once a write has failed, bytes may be missing from the file, and it
   // must not get a FileLength claiming them.
   if (failed || std::ferror(file.get())) fail(saysDiskFull() ? msg::kStreamDiskFull : msg::kStreamLengthPatchFailed);

@@ -29,8 +29,6 @@ class CSwfFileOutStream : private CEncodedSink {
  public:
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
-  /// The longest file FileLength can describe (body_length.h).
-  static const uint64_t kMaxFileLength = kFileLengthLimit;
 
   /// Writes the header into `file`, opened already (null: the open failed,
   /// which this throws), which the stream then owns and closes (also when
