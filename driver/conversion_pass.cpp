@@ -71,7 +71,7 @@ bool readFirstFrame(CBodyReader& source, CInflateDecoder* decoder, unsigned char
     }
     while (bytes.size() < found.needed && !part.finished) {
       // The body is longer still: no FileLength could count the output.
-      if (bytes.size() + kHeaderSize > CSwfFileOutStream::kMaxFileLength) {
+      if (!fitsFileLength(kHeaderSize + bytes.size())) {
         tooLong = true;
         return false;
       }
@@ -108,6 +108,12 @@ AttributesChange attributesChange(const FirstPart& part) {
     return AttributesChange::Moved;
   }
   return AttributesChange::None;
+}
+
+// Whether FileLength can count an uncompressed input of `inputSize` bytes
+// once the edit of its first part has made it longer.
+bool editedFits(uint64_t inputSize, const FirstPart& part) {
+  return fitsFileLength(inputSize + (part.edited.size() - part.original.size()));
 }
 
 PassResult failedInStream(const CStreamException& e, const std::string& inputName, int systemError = 0) {
@@ -152,14 +158,14 @@ bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !m
 PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
   uint64_t size = 0;
   const uint64_t added = gatesByPlayer(mode) ? kInsertedTagSize : 0;
-  if (!platform::regularFileSize(input, size) || size + added <= CSwfFileOutStream::kMaxFileLength) {
+  if (!platform::regularFileSize(input, size) || fitsFileLength(size + added)) {
     return PassResult();
   }
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
   Header header;
   bool beyond = readHeader(input, header) && header.movie && header.compression == Compression::None;
-  if (beyond && size <= CSwfFileOutStream::kMaxFileLength) {
+  if (beyond && fitsFileLength(size)) {
     // Only the tag that /A would insert takes it past: its first frame says
     // whether it inserts one.
     CPlainReader reader(input);
@@ -176,7 +182,7 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
     }
     bool warn = false;
     editFirstPart(part, mode, warn);
-    beyond = tooLong || size + (part.edited.size() - part.original.size()) > CSwfFileOutStream::kMaxFileLength;
+    beyond = tooLong || !editedFits(size, part);
   }
   if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
   if (beyond) return failed(MessageId::BodyTooLong, name);
@@ -324,7 +330,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // the stream refuses it.)
   uint64_t inputSize = 0;
   if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
-      inputSize + (part.edited.size() - part.original.size()) > CSwfFileOutStream::kMaxFileLength) {
+      !editedFits(inputSize, part)) {
     return failed(MessageId::BodyTooLong, input.name());
   }
 

@@ -8,6 +8,7 @@
 #include "driver/edit_window.h"
 #include "swf/body_reader.h"
 #include "swf/file_attributes.h"
+#include "swf/header.h"
 #include "swf/io_size.h"
 #include "swf/tag_scan.h"
 #include "swf/version.h"
@@ -168,7 +169,7 @@ Verdict verdictOf(const Listing& listing, bool revert) {
   if (!onlyWithA && !versionSuits(*listing.version, revert)) return Verdict::Skip;
   if (listing.state == ListedState::Damaged) return Verdict::Refuse;
   // No FileLength holds the result: the run would fail while writing it.
-  if (listing.bodyLength && *listing.bodyLength > UINT32_MAX) return Verdict::Refuse;
+  if (listing.bodyLength && !fitsFileLength(*listing.bodyLength)) return Verdict::Refuse;
   if (revert) return Verdict::Revert;
   if (onlyWithA) return Verdict::ConvertWithA;
   return listing.firstWindow && listing.firstWindow->plainConversionWarns ? Verdict::ConvertWithA

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/copy.h"
+#include "swf/header.h"
+#include "swf/little_endian.h"
 
 namespace {
 
@@ -55,10 +57,12 @@ CopyOutcome holdsExactly(FileHandle current, FileHandle source, uint64_t from, u
   return any ? CopyOutcome::Changed : CopyOutcome::Copied;
 }
 
+char* asChars(unsigned char* bytes) { return reinterpret_cast<char*>(bytes); }
+
 // The CRC-32 of piece `piece` (kCopyPiece bytes from its start, the header
 // left out) of the first `size` bytes of `file`.
 bool checksumOf(FileHandle file, uint64_t piece, uint64_t size, uLong& sum) {
-  const uint64_t from = piece * kCopyPiece < 8 ? 8 : piece * kCopyPiece;
+  const uint64_t from = piece * kCopyPiece < kHeaderSize ? kHeaderSize : piece * kCopyPiece;
   const uint64_t end = (piece + 1) * kCopyPiece < size ? (piece + 1) * kCopyPiece : size;
   sum = crc32(0L, Z_NULL, 0);
   std::vector<char> buffer(kPiece);
@@ -85,10 +89,11 @@ bool checksums(FileHandle file, uint64_t size, std::vector<uLong>& sums) {
 
 CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source, uint64_t size,
                        const platform::LastCheck& stillPinned, const platform::Reserve& room) {
-  // Signature and Version (4 bytes), then FileLength (4 bytes).
-  char header[8];
+  // The result's header, to be written first marked unfinished.
+  unsigned char header[kHeaderSize];
   platform::FileState before;
-  if (size < 8 || !platform::readAllAt(source, header, 8, 0) || !platform::stateOf(current, before)) {
+  if (size < kHeaderSize || !platform::readAllAt(source, asChars(header), sizeof header, 0) ||
+      !platform::stateOf(current, before)) {
     return CopyOutcome::Failed;
   }
 
@@ -112,9 +117,9 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     }
   }
 
-  char realLength[4];
-  std::memcpy(realLength, header + 4, 4);
-  std::memset(header + 4, 0, 4);
+  unsigned char realLength[4];
+  std::memcpy(realLength, header + kFileLengthOffset, sizeof realLength);
+  writeLittleEndian32(header + kFileLengthOffset, 0);
   // What each piece of the input holds before the copy, so that a piece
   // another program wrote to since is found before it would be overwritten;
   // and the length the file must have between the writes.
@@ -136,8 +141,10 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     uLong sum = 0;
     return checksumOf(current, piece, common, sum) && sum == pieces[piece];
   };
-  if (!platform::writeAllAt(target, header, 8, 0) || !platform::flushToDisk(target)) return CopyOutcome::Failed;
-  length = before.size > 8 ? before.size : 8;
+  if (!platform::writeAllAt(target, asChars(header), sizeof header, 0) || !platform::flushToDisk(target)) {
+    return CopyOutcome::Failed;
+  }
+  length = before.size > kHeaderSize ? before.size : kHeaderSize;
   // Cut first, so that from here on whatever another program appends is
   // past the result's end, where the read-back sees it.
   if (before.size > size) {
@@ -145,7 +152,7 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     if (!platform::truncateFile(target, size)) return CopyOutcome::Failed;
     length = size;
   }
-  for (uint64_t at = 8; at < size;) {
+  for (uint64_t at = kHeaderSize; at < size;) {
     const uint64_t end = (at / kCopyPiece + 1) * kCopyPiece < size ? (at / kCopyPiece + 1) * kCopyPiece : size;
     if (!stillAsBefore(at)) return CopyOutcome::Changed;
     if (!platform::copyRange(source, at, target, at, end - at)) return CopyOutcome::Failed;
@@ -153,12 +160,13 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
     at = end;
   }
   if (!platform::flushToDisk(target)) return CopyOutcome::Failed;
-  char marked[8];
-  if (!platform::readAllAt(current, marked, 8, 0)) return CopyOutcome::Failed;
-  if (std::memcmp(marked, header, 8) != 0) return CopyOutcome::Changed;
-  const CopyOutcome held = holdsExactly(current, source, 8, size);
+  unsigned char marked[kHeaderSize];
+  if (!platform::readAllAt(current, asChars(marked), sizeof marked, 0)) return CopyOutcome::Failed;
+  if (std::memcmp(marked, header, sizeof header) != 0) return CopyOutcome::Changed;
+  const CopyOutcome held = holdsExactly(current, source, kHeaderSize, size);
   if (held != CopyOutcome::Copied) return held;
-  if (!platform::writeAllAt(target, realLength, 4, 4) || !platform::flushToDisk(target)) {
+  if (!platform::writeAllAt(target, asChars(realLength), sizeof realLength, kFileLengthOffset) ||
+      !platform::flushToDisk(target)) {
     return CopyOutcome::Failed;
   }
   return CopyOutcome::Copied;

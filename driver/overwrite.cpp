@@ -15,7 +15,6 @@
 #include "platform/system_error.h"
 #include "platform/temp_files.h"
 #include "swf/header.h"
-#include "swf/little_endian.h"
 #include "swfout/stdio_file.h"
 
 namespace {
@@ -136,14 +135,14 @@ struct ResultShape {
 ResultShape shapeOf(platform::FileHandle file) {
   ResultShape shape;
   platform::FileState state;
-  unsigned char fileLength[4];
+  unsigned char header[kHeaderSize];
   if (!platform::stateOf(file, state) ||
-      !platform::readAllAt(file, reinterpret_cast<char*>(fileLength), 4, kFileLengthOffset)) {
+      !platform::readAllAt(file, reinterpret_cast<char*>(header), sizeof header, 0)) {
     return shape;
   }
   shape.known = true;
   shape.length = state.size;
-  shape.fileLength = readLittleEndian32(fileLength);
+  shape.fileLength = parseHeader(header, sizeof header).fileLength;
   return shape;
 }
 
@@ -333,10 +332,9 @@ PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mo
 // into it was cut (the copy writes the result's "FWS" or "CWS" header with
 // FileLength 0 first, and the real one last).
 bool markedUnfinished(platform::FileHandle input) {
-  char header[8];
-  return platform::readAllAt(input, header, 8, 0) && (header[0] == 'F' || header[0] == 'C' || header[0] == 'Z') &&
-         header[1] == 'W' && header[2] == 'S' && header[4] == 0 && header[5] == 0 && header[6] == 0 &&
-         header[7] == 0;
+  unsigned char header[kHeaderSize];
+  return platform::readAllAt(input, reinterpret_cast<char*>(header), sizeof header, 0) &&
+         isMarkedUnfinished(header, sizeof header);
 }
 
 // What /O says of an input marked unfinished, whichever route cut it: the
