@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/edit_window.h"
+#include "driver/pass_failure.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -29,18 +30,8 @@ namespace {
 // The stdio buffer of the input file.
 const size_t kInputBufferSize = 64 * 1024;
 
-PassResult failed(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
-  PassResult result;
-  result.outcome = PassOutcome::Failed;
-  result.report = Report{message, detail, systemError};
-  return result;
-}
-
 PassResult failedInSource(const CBodyReader& source, const std::string& inputName) {
-  PassResult result;
-  result.outcome = PassOutcome::Failed;
-  result.report = bodyReport(source.failure(), inputName);
-  return result;
+  return failed(bodyReport(source.failure(), inputName));
 }
 
 // The first part of the body, the one the conversion edits: the edit

@@ -15,16 +15,14 @@
 
 namespace {
 
-ListResult failedInSource(const BodyFailure& failure, const std::string& name) {
-  ListResult result;
-  result.failure = bodyReport(failure, name);
-  return result;
-}
-
 ListResult failed(const Report& report) {
   ListResult result;
   result.failure = report;
   return result;
+}
+
+ListResult failedInSource(const BodyFailure& failure, const std::string& name) {
+  return failed(bodyReport(failure, name));
 }
 
 // What the conversion would find: zlib or LZMA cannot decode the body to its end.

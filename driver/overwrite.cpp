@@ -7,6 +7,7 @@
 #include "driver/conversion_pass.h"
 #include "driver/listing.h"
 #include "driver/marked_copy.h"
+#include "driver/pass_failure.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/handle.h"
@@ -21,13 +22,6 @@ namespace {
 
 // How long /O waits for another program's lock on its input.
 const unsigned kLockWaitMilliseconds = 10 * 1000;
-
-PassResult fail(MessageId message, const std::string& detail = std::string(), int systemError = 0) {
-  PassResult result;
-  result.outcome = PassOutcome::Failed;
-  result.report = Report{message, detail, systemError};
-  return result;
-}
 
 // The reason of the system call that failed just now.
 int lastError() { return platform::lastSystemError().code; }
@@ -61,18 +55,18 @@ LockedInput openInput(const platform::FileInFolder& inputFile, const std::string
     case platform::InputOpen::Opened:
       return locked;
     case platform::InputOpen::Busy:
-      locked.result = fail(MessageId::InputBusy, inputName);
+      locked.result = failed(MessageId::InputBusy, inputName);
       return locked;
     case platform::InputOpen::NotRegular:
-      locked.result = fail(MessageId::NotRegularFile, inputName);
+      locked.result = failed(MessageId::NotRegularFile, inputName);
       return locked;
     case platform::InputOpen::Link:
-      locked.result = fail(MessageId::ReplacedByLink, inputName);
+      locked.result = failed(MessageId::ReplacedByLink, inputName);
       return locked;
     case platform::InputOpen::Failed:
       break;
   }
-  locked.result = fail(MessageId::InputNotOpened, inputName, lastError());
+  locked.result = failed(MessageId::InputNotOpened, inputName, lastError());
   return locked;
 }
 
@@ -115,12 +109,12 @@ BackupPlace checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
     case platform::BackupPlace::Free:
       return place;
     case platform::BackupPlace::Exists:
-      place.result = fail(MessageId::BackupExists, place.backup.path);
+      place.result = failed(MessageId::BackupExists, place.backup.path);
       return place;
     case platform::BackupPlace::Unusable:
       break;
   }
-  place.result = fail(MessageId::BackupNotMade, place.backup.path);
+  place.result = failed(MessageId::BackupNotMade, place.backup.path);
   return place;
 }
 
@@ -161,7 +155,7 @@ PassResult namingWhole(const PassResult& failure, platform::FileHandle file, con
       platform::stateOf(failure.report.detail, named) && platform::sameFile(open, named)) {
     return failure;
   }
-  return fail(MessageId::ResultNotKept);
+  return failed(MessageId::ResultNotKept);
 }
 
 // The copy of a whole result (`kept`, at `keptPath`, as the pass left it:
@@ -175,16 +169,16 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:
-      return namingWhole(fail(MessageId::InputChanged, keptPath), kept, shape);
+      return namingWhole(failed(MessageId::InputChanged, keptPath), kept, shape);
     case platform::Replacement::BackupExists:
-      return fail(MessageId::BackupExists, backup.path);
+      return failed(MessageId::BackupExists, backup.path);
     case platform::Replacement::BackupNotMade:
-      return fail(MessageId::BackupNotMade, backup.path, error);
+      return failed(MessageId::BackupNotMade, backup.path, error);
     case platform::Replacement::Impossible:
     case platform::Replacement::Failed:
       break;
   }
-  return namingWhole(fail(MessageId::WriteBackFailed, keptPath, error), kept, shape);
+  return namingWhole(failed(MessageId::WriteBackFailed, keptPath, error), kept, shape);
 }
 
 // Whether a failed copy into the input leaves its whole result where the
@@ -267,13 +261,13 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
     case platform::Replacement::Replaced:
       return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
-      return decided(fail(MessageId::BackupExists, place.backup.path));
+      return decided(failed(MessageId::BackupExists, place.backup.path));
     case platform::Replacement::BackupNotMade:
-      return decided(fail(MessageId::BackupNotMade, place.backup.path, lastError()));
+      return decided(failed(MessageId::BackupNotMade, place.backup.path, lastError()));
     case platform::Replacement::Changed:
-      return decided(keptIfWhole(fail(MessageId::InputChanged, beside.path), beside, written.shape));
+      return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path), beside, written.shape));
     case platform::Replacement::Failed:
-      return decided(keptIfWhole(fail(MessageId::WriteBackFailed, beside.path, lastError()), beside,
+      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path, lastError()), beside,
                                  written.shape));
     case platform::Replacement::Impossible:
       break;
@@ -313,9 +307,9 @@ BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode
 PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
   // Made only now, so that no run that ends earlier leaves one behind.
   platform::CTempFile temporary;
-  if (!temporary.create()) return fail(MessageId::TempFileNotCreated, "", lastError());
+  if (!temporary.create()) return failed(MessageId::TempFileNotCreated, "", lastError());
   std::FILE* writer = platform::openStream(temporary.handle(), "wb");
-  if (writer == nullptr) return fail(MessageId::TempFileNotCreated, "", lastError());
+  if (writer == nullptr) return failed(MessageId::TempFileNotCreated, "", lastError());
   // The input stays as it was where the pass does not finish; an unfinished
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
@@ -344,16 +338,16 @@ bool markedUnfinished(platform::FileHandle input) {
 PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
   std::string keptPath;
   if (platform::keptResultOf(input, keptPath) && isWholeMovie(listMovie(keptPath, keptPath))) {
-    return fail(MessageId::EarlierRunUnfinished, keptPath);
+    return failed(MessageId::EarlierRunUnfinished, keptPath);
   }
-  return fail(MessageId::EarlierRunNoResult);
+  return failed(MessageId::EarlierRunNoResult);
 }
 
 }  // namespace
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
                           bool backup) {
-  if (!platform::pathExists(inputPath)) return fail(MessageId::InputNotFound, inputName, lastError());
+  if (!platform::pathExists(inputPath)) return failed(MessageId::InputNotFound, inputName, lastError());
   // Its folder is found once; from here on the file is a name in it.
   platform::UniqueHandle folder;
   platform::FileInFolder input;
@@ -363,7 +357,7 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
 
 PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
                           const PassMode& mode, bool backup) {
-  if (!platform::existsInFolder(inputFile)) return fail(MessageId::InputNotFound, inputName, lastError());
+  if (!platform::existsInFolder(inputFile)) return failed(MessageId::InputNotFound, inputName, lastError());
 
   const LockedInput locked = openInput(inputFile, inputName);
   if (locked.result.outcome != PassOutcome::Finished) return locked.result;
@@ -376,14 +370,14 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   if (markedUnfinished(file)) return earlierRunUnfinished(inputFile);
   // A file that cannot take its result is not converted at all.
   if (const int error = platform::writeBackRefusal(inputFile, file)) {
-    return fail(MessageId::InputNotWritable, inputName, error);
+    return failed(MessageId::InputNotWritable, inputName, error);
   }
 
   StdioFile reader(platform::openStream(file, "rb"));
-  if (!reader) return fail(MessageId::InputNotOpened, inputName, lastError());
+  if (!reader) return failed(MessageId::InputNotOpened, inputName, lastError());
   // From the start: on Windows the header's reading above moved the
   // position that the stream shares.
-  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName, lastError());
+  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
   const PassResult fits = refuseBeyondFileLength(reader.get(), inputName, mode);
   if (fits.outcome != PassOutcome::Finished) return fits;
@@ -392,6 +386,6 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   const BesideAttempt beside = convertBesideInput(input, mode, backup);
   if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.
-  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return fail(MessageId::InputReadFailed, inputName, lastError());
+  if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());
   return convertThroughTemporary(input, mode, backup);
 }
