@@ -17,9 +17,9 @@
 #include "platform/system_error.h"
 #include "swf/file_attributes.h"
 #include "swf/inflate_decoder.h"
+#include "swf/original_rest.h"
 #include "swf/io_size.h"
 #include "swf/lzma_decoder.h"
-#include "swf/splice_point.h"
 #include "swf/tag_scan.h"
 #include "swf/version.h"
 #include "swfout/stream_exception.h"
@@ -47,19 +47,11 @@ struct FirstPart {
 // Reads on into `part` until findFirstFrameAttributes has its answer.
 // @returns false on a failure of the source (its failure() says why), or
 // with `tooLong` where no FileLength could count what is to be held.
-bool readFirstFrame(CBodyReader& source, CInflateDecoder* decoder, unsigned char* chunk, FirstPart& part,
-                    bool& tooLong) {
+bool readFirstFrame(CBodyReader& source, unsigned char* chunk, FirstPart& part, bool& tooLong) {
   std::vector<unsigned char>& bytes = part.original;
-  bool armed = false;
   for (;;) {
     const FirstFrameAttributes found = findFirstFrameAttributes(bytes.data(), bytes.size(), part.finished);
     if (found.state != FirstFrameAttributes::State::NeedMore) return true;
-    // Past the window the decoder must neither splice nor hand over before
-    // it is told where the edit ends: armed with a target it never reaches.
-    if (decoder != nullptr && !armed) {
-      armed = true;
-      if (!decoder->spliceFrom(UINT64_MAX)) return false;
-    }
     while (bytes.size() < found.needed && !part.finished) {
       // The body is longer still: no FileLength could count the output.
       if (!fitsFileLength(kHeaderSize + bytes.size())) {
@@ -168,7 +160,7 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
       return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
     }
     part.original.assign(chunk.get(), chunk.get() + count);
-    if (!readFirstFrame(reader, nullptr, chunk.get(), part, tooLong) && !tooLong) {
+    if (!readFirstFrame(reader, chunk.get(), part, tooLong) && !tooLong) {
       return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
     }
     bool warn = false;
@@ -195,7 +187,10 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   const bool byPlayer = gatesByPlayer(mode);
   if (!byPlayer && !versionSuits(inputHeader.version, mode.revert)) return refused;
 
-  // Choose the source.
+  // Choose the source: a conversion's, which may splice, and a revert's
+  // look for AS3 code, which follows its rest too.
+  forConversion = true;
+  if (mode.revert) watch.reset(new CAbcWatch);
   const PassResult sourced = chooseSource();
   if (sourced.outcome != PassOutcome::Finished || !byPlayer) return sourced;
 
@@ -259,8 +254,7 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
 
 PassResult CPassInput::chooseSource() {
   if (inputHeader.compression == Compression::Zlib) {
-    inflateSource = new CInflateDecoder(input);
-    bodySource.reset(inflateSource);
+    bodySource.reset(new CInflateDecoder(input, forConversion, watch.get()));
   } else if (inputHeader.compression == Compression::Lzma) {
     lzmaSource = new CLzmaDecoder(input, inputHeader.fileLength);
     bodySource.reset(lzmaSource);
@@ -271,45 +265,109 @@ PassResult CPassInput::chooseSource() {
   return PassResult();
 }
 
+namespace {
+
+// The first part, read and edited before the output is made: what the edit
+// adds counts in the length check, and a body that fails in it (a damaged
+// stream, zlib short of memory for its window) leaves no output. With /A
+// its first chunk is in hand already, read by the gate.
+PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char* chunk, FirstPart& part,
+                         bool& warn) {
+  CBodyReader& source = input.source();
+  uint32_t count = 0;
+  if (!input.takeHeldChunk(chunk, count, part.finished) && !source.next(chunk, kEditWindow, count, part.finished)) {
+    return failedInSource(source, input.name());
+  }
+  part.original.assign(chunk, chunk + count);
+  bool tooLong = false;
+  if (gatesByPlayer(mode) && !readFirstFrame(source, chunk, part, tooLong)) {
+    return tooLong ? failed(MessageId::BodyTooLong, input.name()) : failedInSource(source, input.name());
+  }
+  if (input.abcWatch() != nullptr) input.abcWatch()->take(part.original.data(), part.original.size());
+  editFirstPart(part, mode, warn);
+  return PassResult();
+}
+
+// The output, made only now, so that the guard knows the one file this run
+// made or emptied. Every return before its commit leaves it with
+// FileLength 0.
+PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FILE* opened, uint8_t version,
+                      CEmptyFileGuard* guard, std::unique_ptr<CSwfFileOutStream>& stream) {
+  if (opened == nullptr) {
+    platform::FileState created;
+    opened = platform::createOutputFile(outputPath, created);
+    if (opened == nullptr) {
+      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
+    }
+    if (guard != nullptr) guard->watch(created);
+  }
+  const Compression compression = outputCompression(input.header().compression, version);
+  try {
+    // ZWS is made again with the input's properties, its dictionary no
+    // larger than the input's body (the decoder refused a FileLength below
+    // the header's 8 bytes). A CWS body begins at the original's level,
+    // which a body spliced on keeps.
+    stream.reset(compression == Compression::Lzma
+                     ? new CSwfFileOutStream(opened, version, input.lzmaDecoder()->lzmaHeader(),
+                                             uint64_t{input.header().fileLength} - kHeaderSize)
+                     : new CSwfFileOutStream(opened, version, compression, input.source().madeAtLevel()));
+  } catch (const CStreamException& e) {
+    return failed(MessageId::InitializeFailed, e.getMessage());
+  }
+  return PassResult();
+}
+
+// The rest of the body after its first part: each chunk read and written,
+// the last even when it holds 0 bytes, until the source ends or yields the
+// original's rest, which the stream takes whole.
+PassResult writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finished, CSwfFileOutStream& stream) {
+  CBodyReader& source = input.source();
+  CAbcWatch* const watch = input.abcWatch();
+  bool kernelCopyTried = false;
+  bool firstChunk = true;
+  for (;;) {
+    try {
+      if (!firstChunk) {
+        uint32_t count = 0;
+        if (!source.next(chunk, static_cast<uint32_t>(kIoSize), count, finished)) {
+          return failedInSource(source, input.name());
+        }
+        if (watch != nullptr) watch->take(chunk, count);
+        stream.write(chunk, count);
+      }
+      firstChunk = false;
+      // What follows the first part of an uncompressed body is copied
+      // unchanged: the kernel may copy most of it, the loop reads the rest.
+      // A watched revert reads on until the watch has its answer.
+      if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
+        kernelCopyTried = true;
+        stream.copyFrom(input.file());
+      }
+      if (COriginalRest* rest = source.rest()) {
+        if (!stream.writeRest(*rest)) return failedInSource(source, input.name());
+        return PassResult();
+      }
+    } catch (const CStreamException& e) {
+      return failedInStream(e, input.name(), stream.systemError());
+    }
+    if (finished) return PassResult();
+  }
+}
+
+}  // namespace
+
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
                    CEmptyFileGuard* guard) {
-  // The output keeps the input's kind (but ZWS below Version 13). Every
-  // return before the commit leaves it with FileLength 0.
+  // The output keeps the input's kind (but ZWS below Version 13).
   const uint8_t version = outputVersion(input.header().version, mode.revert);
-  const Compression compression = outputCompression(input.header().compression, version);
-  CLzmaDecoder* const lzma = input.lzmaDecoder();
   // Taken before the output is made: a run short of memory leaves none.
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   FirstPart part;
   part.original.reserve(kEditWindow);
   part.edited.reserve(kEditWindow + kInsertedTagSize);
-  CBodyReader& source = input.source();
-  // A compressed body may be spliced: its decoder finds where.
-  CInflateDecoder* const decoder = input.inflater();
-  // A revert says when the movie holds AS3 code: every tag header that
-  // streams past is followed, the whole movie long.
-  CAbcWatch abcWatch;
-  CAbcWatch* const watch = mode.revert ? &abcWatch : nullptr;
-
-  // The first part, read and edited before the output is made: what the
-  // edit adds counts in the length check, and a body that fails in it (a
-  // damaged stream, zlib short of memory for its window) leaves no output.
-  // With /A its first chunk is in hand already, read by the gate.
-  {
-    uint32_t count = 0;
-    if (!input.takeHeldChunk(chunk.get(), count, part.finished) &&
-        !source.next(chunk.get(), kEditWindow, count, part.finished)) {
-      return failedInSource(source, input.name());
-    }
-    part.original.assign(chunk.get(), chunk.get() + count);
-  }
-  bool tooLong = false;
-  if (gatesByPlayer(mode) && !readFirstFrame(source, decoder, chunk.get(), part, tooLong)) {
-    return tooLong ? failed(MessageId::BodyTooLong, input.name()) : failedInSource(source, input.name());
-  }
-  if (watch != nullptr) watch->take(part.original.data(), part.original.size());
   bool warn = false;  // said only for a finished output
-  editFirstPart(part, mode, warn);
+  const PassResult first = readFirstPart(input, mode, chunk.get(), part, warn);
+  if (first.outcome != PassOutcome::Finished) return first;
   PassEffect effect;
   effect.versionBefore = input.header().version;
   effect.versionAfter = version;
@@ -320,85 +378,34 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // (A compressed one shows its length only while it is inflated, where
   // the stream refuses it.)
   uint64_t inputSize = 0;
-  if (compression == Compression::None && platform::regularFileSize(input.file(), inputSize) &&
-      !editedFits(inputSize, part)) {
+  if (outputCompression(input.header().compression, version) == Compression::None &&
+      platform::regularFileSize(input.file(), inputSize) && !editedFits(inputSize, part)) {
     return failed(MessageId::BodyTooLong, input.name());
   }
 
-  // The output is opened here, only now, so that the guard knows the one
-  // file this run made or emptied.
-  if (opened == nullptr) {
-    platform::FileState created;
-    opened = platform::createOutputFile(outputPath, created);
-    if (opened == nullptr) {
-      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
-    }
-    if (guard != nullptr) guard->watch(created);
-  }
   std::unique_ptr<CSwfFileOutStream> stream;
+  const PassResult made = makeOutput(input, outputPath, opened, version, guard, stream);
+  if (made.outcome != PassOutcome::Finished) return made;
+  // A body that goes on is told what the edit changed: a compressed one
+  // may yield its rest unchanged from the first block no edit reaches.
+  CBodyReader& source = input.source();
+  if (!part.finished && !source.edited(part.original.data(), static_cast<uint32_t>(part.original.size()),
+                                       part.edited.data(), static_cast<uint32_t>(part.edited.size()))) {
+    return failedInSource(source, input.name());
+  }
   try {
-    // ZWS is made again with the input's properties, its dictionary no
-    // larger than the input's body (the decoder refused a FileLength below
-    // the header's 8 bytes).
-    stream.reset(compression == Compression::Lzma
-                     ? new CSwfFileOutStream(opened, version, lzma->lzmaHeader(),
-                                             uint64_t{input.header().fileLength} - kHeaderSize)
-                     : new CSwfFileOutStream(opened, version, compression));
+    stream->write(part.edited.data(), static_cast<uint32_t>(part.edited.size()));
   } catch (const CStreamException& e) {
-    return failed(MessageId::InitializeFailed, e.getMessage());
+    return failedInStream(e, input.name(), stream->systemError());
   }
-
-  // Loop: the first part written, then each chunk read and written. The
-  // last chunk goes to write even when it holds 0 bytes.
-  bool kernelCopyTried = false;
-  bool firstChunk = true;
-  bool finished = part.finished;
-  for (;;) {
-    try {
-      if (firstChunk) {
-        firstChunk = false;
-        if (decoder != nullptr && !finished) {
-          // Begins at the original's level where the rest is spliced on,
-          // from the first block that no edit reaches into.
-          stream->matchLevel(decoder->madeAtLevel());
-          const uint64_t target = spliceTarget(part.original.data(), static_cast<uint32_t>(part.original.size()),
-                                               part.edited.data(), static_cast<uint32_t>(part.edited.size()));
-          if (!decoder->spliceFrom(target)) return failedInSource(source, input.name());
-        }
-        stream->write(part.edited.data(), static_cast<uint32_t>(part.edited.size()));
-        std::vector<unsigned char>().swap(part.original);
-        std::vector<unsigned char>().swap(part.edited);
-      } else {
-        uint32_t count = 0;
-        if (!source.next(chunk.get(), static_cast<uint32_t>(kIoSize), count, finished)) {
-          return failedInSource(source, input.name());
-        }
-        if (watch != nullptr) watch->take(chunk.get(), count);
-        stream->write(chunk.get(), count);
-      }
-      // What follows the first part of an uncompressed body is copied
-      // unchanged: the kernel may copy most of it, the loop reads the rest.
-      // A watched revert reads on until the watch has its answer.
-      if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
-        kernelCopyTried = true;
-        stream->copyFrom(input.file());
-      }
-      // Where the decoder reached the splice point, the stream takes the
-      // rest of the original on from there, and the body is done.
-      if (decoder != nullptr && decoder->atSplicePoint()) {
-        decoder->watchRest(watch);
-        if (!stream->splice(decoder->splicePoint(), decoder->rest())) return failedInSource(source, input.name());
-        break;
-      }
-    } catch (const CStreamException& e) {
-      return failedInStream(e, input.name(), stream->systemError());
-    }
-    if (finished) break;
-  }
+  std::vector<unsigned char>().swap(part.original);
+  std::vector<unsigned char>().swap(part.edited);
+  const PassResult written = writeRestOfBody(input, chunk.get(), part.finished, *stream);
+  if (written.outcome != PassOutcome::Finished) return written;
 
   // Commit. The LZMA data ends as the input's did, with an end marker or
   // without.
-  if (lzma != nullptr) stream->setLzmaEndMarker(lzma->endMarker());
+  if (input.lzmaDecoder() != nullptr) stream->setLzmaEndMarker(input.lzmaDecoder()->endMarker());
   if (!source.shutdown()) return failedInSource(source, input.name());
   PassResult result;
   try {
@@ -409,7 +416,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     return result;
   }
   result.warning = warn;
-  result.holdsAbc = watch != nullptr && watch->found();
+  result.holdsAbc = input.abcWatch() != nullptr && input.abcWatch()->found();
   result.effect = effect;
   return result;
 }

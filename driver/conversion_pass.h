@@ -10,9 +10,9 @@
 #include "platform/files.h"
 #include "swf/body_reader.h"
 #include "swf/header.h"
+#include "swf/tag_scan.h"
 #include "swfout/stdio_file.h"
 
-class CInflateDecoder;
 class CLzmaDecoder;
 
 /// How a pass, or a step of it, came back.
@@ -70,8 +70,10 @@ class CPassInput {
   /// (conversion: below 9; revert: 9 or more) except where gatesByPlayer:
   /// there the first chunk is read and the movie taken when a player runs
   /// it as AVM1 (playsAsAvm2 is false), and that chunk is held for the
-  /// pass. @returns Finished when the body is ready to read, Refused by the
-  /// gate, or Failed.
+  /// pass. The source of a conversion may yield the body's rest as the
+  /// original's own blocks (CBodyReader::rest), and a revert's hands its
+  /// watch (abcWatch) what that rest decodes to. @returns Finished when the
+  /// body is ready to read, Refused by the gate, or Failed.
   PassResult open(const std::string& path, const std::string& name, const PassMode& mode,
                   std::FILE* opened);
 
@@ -91,8 +93,9 @@ class CPassInput {
   std::FILE* file() const { return input; }
   const Header& header() const { return inputHeader; }
   CBodyReader& source() { return *bodySource; }
-  /// The source again, where it is a compressed body's decoder; else null.
-  CInflateDecoder* inflater() { return inflateSource; }
+  /// After open() for a revert: the look for AS3 code, which the source
+  /// hands what its rest decodes to; else null.
+  CAbcWatch* abcWatch() { return watch.get(); }
   /// The source again, where it is an LZMA body's decoder; else null.
   CLzmaDecoder* lzmaDecoder() { return lzmaSource; }
   /// Hands over the first chunk where open() read it for the gate, once:
@@ -109,8 +112,9 @@ class CPassInput {
   StdioFile ownFile;
   std::FILE* input = nullptr;
   Header inputHeader;
+  bool forConversion = false;         // open() chose the source: it may splice
+  std::unique_ptr<CAbcWatch> watch;   // outlives bodySource, which may take it
   std::unique_ptr<CBodyReader> bodySource;
-  CInflateDecoder* inflateSource = nullptr;  // owned by bodySource
   CLzmaDecoder* lzmaSource = nullptr;         // owned by bodySource
   std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
   uint32_t heldCount = 0;

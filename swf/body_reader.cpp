@@ -15,6 +15,8 @@ bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t&
 
 bool CBodyReader::seekOver(uint64_t, uint64_t&, bool&) { return false; }
 
+bool CBodyReader::edited(const unsigned char*, uint32_t, const unsigned char*, uint32_t) { return true; }
+
 bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
   // Once a tag was passed over, each read takes just the bytes asked for
   // where the walk stands, past the C runtime's buffer: a buffer's worth

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class COriginalRest;
+
 /// Why an LZMA body does not decode.
 enum class LzmaFault {
   None,
@@ -51,6 +53,21 @@ class CBodyReader {
   /// `passed` is how many it passed over, fewer only at the end of the body;
   /// `finished` is set when that is the end.
   virtual bool seekOver(uint64_t count, uint64_t& passed, bool& finished);
+  /// The first part of a body that goes on after it, as read (`original`,
+  /// `count` bytes) and as a conversion writes it (`edited`): a reader that
+  /// can yield the rest of the body as the original's own compressed blocks
+  /// ends a later chunk (or the last one) where no edit reaches any more,
+  /// and rest() yields them from there. Nothing for the others.
+  /// @returns false on failure, as next.
+  virtual bool edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                      uint32_t editedCount);
+  /// After a chunk that ended where the original's blocks go on unchanged:
+  /// the rest of the body as those blocks; no chunk follows. Null while the
+  /// body goes on in chunks, and for a reader that never yields its rest so.
+  virtual COriginalRest* rest() { return nullptr; }
+  /// The level the body's original compression names, which a stream made
+  /// again may keep (zlib's, 1 to 9); -1 (the default level) where it names none.
+  virtual int madeAtLevel() const { return -1; }
   virtual bool shutdown() = 0;
   const BodyFailure& failure() const { return lastFailure; }
 

@@ -37,7 +37,8 @@ class CFastInflater {
   /// shared one, are deflate data before the 4 trailer bytes.
   virtual Status step(const unsigned char* in, uint32_t length, uint32_t& used, unsigned char* out,
                       uint32_t capacity, uint32_t& produced) = 0;
-  /// At End: the Adler-32 of the whole stream, checked against its trailer.
+  /// The Adler-32 of everything decoded so far; at End, of the whole
+  /// stream, checked against its trailer.
   virtual uint32_t adler() const = 0;
   /// At End: the deflate data's length, as said at step.
   virtual uint64_t deflateLength() const = 0;

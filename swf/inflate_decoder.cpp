@@ -5,21 +5,23 @@
 #include "platform/files.h"
 #include "platform/system_error.h"
 
-CInflateDecoder::CInflateDecoder(std::FILE* input)
+CInflateDecoder::CInflateDecoder(std::FILE* input, bool spliceable, CAbcWatch* restWatch)
     : input(input),
       stream(),
       live(false),
       totalIn(0),
       totalOut(0),
       lastTaken(0),
-      armed(false),
-      target(0),
+      // A conversion's decoder is armed with a target it never reaches
+      // until it is told where the edit ends.
+      armed(spliceable),
+      target(UINT64_MAX),
       spliced(false),
-      point(),
+      splicePoint(),
       level(Z_DEFAULT_COMPRESSION),
       adler(1),
       decodedAfter(0),
-      restWatch(nullptr),
+      restWatch(restWatch),
       seekable(false),
       fastTried(false),
       fastActive(false),
@@ -54,6 +56,10 @@ bool CInflateDecoder::setup() {
   // Taken now, before any output is made, rather than at the splice point:
   // a run short of memory fails before it has written anything.
   scratch.reset(new unsigned char[kIoSize]);
+  // So is what the rest's queue holds at most, for a conversion (armed from
+  // the start): what one read of the rest hands on, two blocks of input
+  // and the few bytes held back.
+  if (armed) queue.reserve(16, 2 * kIoSize + 64);
   uint64_t size = 0;
   seekable = platform::regularFileSize(input, size);
   return true;
@@ -88,11 +94,11 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
   const bool boundary = (stream.data_type & 0xC0) == 0x80 && totalOut > 0;
   if (!armed || spliced || !boundary || totalOut < target) return false;
   const uint32_t unused = static_cast<uint32_t>(stream.data_type & 7);
-  point.decoded = totalOut;
-  point.bit = 8 * totalIn - unused;
-  point.adler = static_cast<uint32_t>(stream.adler);
+  splicePoint.decoded = totalOut;
+  splicePoint.bit = 8 * totalIn - unused;
+  splicePoint.adler = static_cast<uint32_t>(stream.adler);
   if (unused != 0) {
-    point.shared = lastTaken;
+    splicePoint.shared = lastTaken;
   } else {
     // The next block begins with the next byte, still to be read.
     if (stream.avail_in == 0) {
@@ -104,15 +110,16 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
       // anywhere else does.
       if (stream.avail_in == 0) return false;
     }
-    point.shared = stream.next_in[0];
+    splicePoint.shared = stream.next_in[0];
   }
   spliced = true;
   return true;
 }
 
-bool CInflateDecoder::spliceFrom(uint64_t from) {
+bool CInflateDecoder::edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                             uint32_t editedCount) {
   armed = true;
-  target = from;
+  target = spliceTarget(original, count, edited, editedCount);
   bool failed = false;
   checkSplicePoint(failed);
   return !failed;
@@ -170,49 +177,78 @@ bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& co
   return true;
 }
 
-bool CInflateDecoder::copyTo(CSpliceSink& sink) {
-  // The second inflater reads the rest where there is one; zlib reads it
-  // where there is none, or again where it stopped, passing over what was
-  // handed on already.
-  uint64_t copied = 0;
-  uint64_t counted = 0;
-  bool failed = false;
-  if (copyFast(sink, copied, counted, failed)) return true;
-  if (failed) return false;
+bool CInflateDecoder::nextBlock(RestBlock& block, bool& ended) {
+  // What was read goes out before what comes of reading on, a failure too.
+  while (!queue.take(block)) {
+    if (restFailed) return false;
+    if (restPhase == RestPhase::Done) {
+      block = RestBlock();
+      block.adler = adler;
+      ended = true;
+      return true;
+    }
+    if (!readRestOn()) restFailed = true;
+  }
+  block.adler = restPhase == RestPhase::Done   ? adler
+                : restPhase == RestPhase::Fast ? fast->adler()
+                                               : static_cast<uint32_t>(stream.adler);
+  return true;
+}
+
+bool CInflateDecoder::readRestOn() {
+  switch (restPhase) {
+    case RestPhase::Begin:
+      // The second inflater reads the rest where there is one; zlib reads
+      // it where there is none, or again where it stopped, passing over
+      // what was handed on already.
+      restBefore = totalOut;
+      if (!beginFastRest()) beginZlibRest(0);
+      return true;
+    case RestPhase::Fast: return fastRestStep();
+    case RestPhase::Zlib: return zlibRestStep();
+    case RestPhase::Done: break;
+  }
+  return true;
+}
+
+void CInflateDecoder::beginZlibRest(uint64_t copied) {
   // What is decoded from here on is of no use: only its check and its
   // length matter, so it all goes to one scratch buffer.
-  const uint32_t capacity = static_cast<uint32_t>(kIoSize);
-  if (!scratch) scratch.reset(new unsigned char[capacity]);
+  if (!scratch) scratch.reset(new unsigned char[kIoSize]);
   // The stream's bytes from the one after the shared byte on, up to its
   // Adler-32 (skipping 1 when the shared byte is still to come).
-  CCopyUpToTrailer copy(sink, point.bit / 8 + 1 - totalIn + copied);
-  const uint64_t before = totalOut;
-  for (;;) {
-    if (stream.avail_in == 0 && !refill()) return false;
-    const unsigned char* const from = stream.next_in;
-    stream.next_out = scratch.get();
-    stream.avail_out = capacity;
-    // Nothing decoded is kept, so inflate runs without stopping at the
-    // blocks.
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
-    const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
-    const uint32_t produced = capacity - stream.avail_out;
-    totalIn += used;
-    totalOut += produced;
-    // Counted before the bytes go out, as every body byte is.
-    const uint32_t again = static_cast<uint32_t>(std::min<uint64_t>(produced, counted));
-    counted -= again;
-    if (produced != again) {
-      if (restWatch != nullptr) restWatch->take(scratch.get() + again, produced - again);
-      sink.count(produced - again);
-    }
-    copy.take(from, used);
-    if (result == Z_STREAM_END) break;
+  trailerCopy.emplace(queue, splicePoint.bit / 8 + 1 - totalIn + copied);
+  restPhase = RestPhase::Zlib;
+}
+
+bool CInflateDecoder::zlibRestStep() {
+  const uint32_t capacity = static_cast<uint32_t>(kIoSize);
+  if (stream.avail_in == 0 && !refill()) return false;
+  const unsigned char* const from = stream.next_in;
+  stream.next_out = scratch.get();
+  stream.avail_out = capacity;
+  // Nothing decoded is kept, so inflate runs without stopping at the
+  // blocks.
+  const int result = inflate(&stream, Z_NO_FLUSH);
+  if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
+  const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
+  const uint32_t produced = capacity - stream.avail_out;
+  totalIn += used;
+  totalOut += produced;
+  // Counted before the bytes go out, as every body byte is.
+  const uint32_t again = static_cast<uint32_t>(std::min<uint64_t>(produced, restCounted));
+  restCounted -= again;
+  if (produced != again) {
+    if (restWatch != nullptr) restWatch->take(scratch.get() + again, produced - again);
+    queue.count(produced - again);
   }
-  // What is held now is the original's Adler-32, checked by inflate.
-  adler = static_cast<uint32_t>(stream.adler);
-  decodedAfter = totalOut - before;
+  trailerCopy->take(from, used);
+  if (result == Z_STREAM_END) {
+    // What is held now is the original's Adler-32, checked by inflate.
+    adler = static_cast<uint32_t>(stream.adler);
+    decodedAfter = totalOut - restBefore;
+    restPhase = RestPhase::Done;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "swf/body_reader.h"
 #include "swf/fast_inflater.h"
@@ -16,9 +17,10 @@
 /// Decodes the zlib stream of a "CWS" body into chunks, reading the input
 /// in blocks of kIoSize. The one place that inflates.
 /// It stops at every deflate block boundary (Z_BLOCK) to note where it is,
-/// so that once armed it can end a chunk at the splice point, from where
-/// it hands the output the rest of the original stream to copy instead of
-/// deflating it again, and checks that rest as it goes.
+/// so that, told what a conversion edited, it can end a chunk at the splice
+/// point, from where it yields the rest of the original stream as its own
+/// blocks (rest()), which the output copies instead of deflating them
+/// again, and checks that rest as the output pulls it.
 /// Where the build has a second inflater (fast_inflater.h) and the input is
 /// a regular file, that one reads the rest after the splice point, and a
 /// listing's whole body from the first block boundary past 32 KiB; zlib
@@ -26,8 +28,12 @@
 /// sound.
 class CInflateDecoder : public CBodyReader, private COriginalRest {
  public:
-  /// `input` is positioned at the body, after the header.
-  explicit CInflateDecoder(std::FILE* input);
+  /// `input` is positioned at the body, after the header. A decoder for a
+  /// conversion (`spliceable`) neither splices nor hands over to the second
+  /// inflater before it is told what the edit changed (edited). `restWatch`,
+  /// where not null, is handed every body byte that the rest decodes to, in
+  /// order (the revert's look for AS3 code).
+  explicit CInflateDecoder(std::FILE* input, bool spliceable = false, CAbcWatch* restWatch = nullptr);
   CInflateDecoder(const CInflateDecoder&) = delete;
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
   ~CInflateDecoder() override;
@@ -37,29 +43,35 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   bool shutdown() override;
 
   /// From now on a chunk ends early at the first block boundary whose
-  /// decoded offset is `target` or more: the splice point. The boundary the
-  /// last chunk ended at counts too. @returns false on failure, as next.
-  bool spliceFrom(uint64_t target);
-  /// @returns whether the last chunk ended at the splice point; no chunk
-  /// follows it then.
-  bool atSplicePoint() const { return spliced; }
-  const SplicePoint& splicePoint() const { return point; }
+  /// decoded offset is spliceTarget of the edit or more: the splice point.
+  /// The boundary the last chunk ended at counts too.
+  bool edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+              uint32_t editedCount) override;
+  /// Once the last chunk ended at the splice point: the rest of the stream,
+  /// which the output pulls while this decoder reads and checks it to its
+  /// end (with the second inflater where there is one). It fails as next
+  /// does: failure() then says why.
+  COriginalRest* rest() override { return spliced ? this : nullptr; }
   /// The level the stream's header says it was made at (levelOfZlibHeader),
   /// once the first chunk is read; Z_DEFAULT_COMPRESSION before or without it.
-  int madeAtLevel() const { return level; }
-  /// After the splice point: the rest of the stream, which the output
-  /// copies while this decoder reads and checks it to its end (with the
-  /// second inflater where there is one). It fails as next does: failure()
-  /// then says why.
-  COriginalRest& rest() { return *this; }
-  /// Hands `watch` every body byte that the rest decodes to, in order (the
-  /// revert's look for AS3 code); null, the default, hands them to none.
-  void watchRest(CAbcWatch* watch) { restWatch = watch; }
+  int madeAtLevel() const override { return level; }
 
  private:
-  bool copyTo(CSpliceSink& sink) override;
+  const SplicePoint& point() const override { return splicePoint; }
+  bool nextBlock(RestBlock& block, bool& ended) override;
   uint32_t wholeAdler() const override { return adler; }
   uint64_t decodedAfterPoint() const override { return decodedAfter; }
+
+  /// Where the reading of the rest stands.
+  enum class RestPhase { Begin, Fast, Zlib, Done };
+  /// Reads the rest on, into `queue`, by one read or one inflate call.
+  /// @returns false on a failure.
+  bool readRestOn();
+  /// The rest by zlib from where it stands, after `copied` bytes of the
+  /// stream went to the queue already.
+  void beginZlibRest(uint64_t copied);
+  /// One inflate call of the rest by zlib.
+  bool zlibRestStep();
 
   /// `result` is zlib's: Z_MEM_ERROR is a want of memory, whatever `what`.
   bool failWithZlibText(BodyFailure::What what, int result = Z_OK);
@@ -83,10 +95,15 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   /// Starts the second inflater where zlib stands. @returns false where
   /// there is none, or the input cannot be sought back.
   bool handOver();
-  /// The rest of the stream by the second inflater, as copyTo; `copied` and
-  /// `counted` say what reached `sink` when it returns false without
-  /// `failed` (zlib must then go on).
-  bool copyFast(CSpliceSink& sink, uint64_t& copied, uint64_t& counted, bool& failed);
+  /// Starts the rest by the second inflater. @returns false where it
+  /// cannot be started (zlib then reads the rest).
+  bool beginFastRest();
+  /// One step of the rest by the second inflater; where it stops on
+  /// anything but a sound stream, zlib is brought back and reads on.
+  bool fastRestStep();
+  /// The block of input the second inflater has read whole goes to the
+  /// queue, the count of what it decoded to first.
+  void passFastBlock();
   /// Fills `chunk` on from `filled` by the second inflater, as next.
   /// @returns false on a failure to read; when it stopped, fastActive is
   /// cleared and zlib goes on after passing over `redo` bytes.
@@ -112,11 +129,22 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   bool armed;
   uint64_t target;
   bool spliced;
-  SplicePoint point;
+  SplicePoint splicePoint;
   int level;
-  uint32_t adler;         // after copyTo: the whole body's
-  uint64_t decodedAfter;  // after copyTo: the length after the splice point
+  uint32_t adler;         // once the rest ended: the whole body's
+  uint64_t decodedAfter;  // once the rest ended: the length after the splice point
   CAbcWatch* restWatch;
+  // The rest, as the output pulls it.
+  RestPhase restPhase = RestPhase::Begin;
+  bool restFailed = false;  // reading it failed: once the queue is taken, so does the rest
+  CRestQueue queue;
+  uint64_t restBefore = 0;   // totalOut at the splice point
+  uint64_t restCounted = 0;  // body bytes the second inflater counted, which zlib passes over again
+  std::optional<CCopyUpToTrailer> trailerCopy;  // zlib's copy of the rest
+  std::optional<CLaggingCopy> laggingCopy;      // the second inflater's
+  const unsigned char* fastBlockFrom = nullptr;   // the second inflater's block of input
+  uint32_t fastBlockUsed = 0;
+  uint64_t fastBlockDecoded = 0;
   bool seekable;  // a regular file: the input can be read again
   std::unique_ptr<CFastInflater> fast;
   bool fastTried;

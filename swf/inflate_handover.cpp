@@ -6,56 +6,6 @@
 #include "swf/inflate_decoder.h"
 #include "platform/system_error.h"
 
-namespace {
-
-/// Passes a stream's bytes on to a sink after the first `skip`, holding
-/// back the last kHeld seen until the stream's length is known: the second
-/// inflater takes a few bytes beyond what it has decoded.
-class CLaggingCopy {
- public:
-  CLaggingCopy(CSpliceSink& sink, uint64_t skip) : sink(sink), skip(skip) {}
-  void take(const unsigned char* bytes, uint32_t length) {
-    if (length >= kHeld) {
-      pass(held, heldCount, heldFrom, UINT64_MAX);
-      pass(bytes, length - kHeld, heldFrom + heldCount, UINT64_MAX);
-      heldFrom += heldCount + length - kHeld;
-      std::memcpy(held, bytes + length - kHeld, kHeld);
-      heldCount = kHeld;
-      return;
-    }
-    const uint32_t over = heldCount + length > kHeld ? heldCount + length - kHeld : 0;
-    pass(held, over, heldFrom, UINT64_MAX);
-    std::memmove(held, held + over, heldCount - over);
-    heldCount -= over;
-    heldFrom += over;
-    std::memcpy(held + heldCount, bytes, length);
-    heldCount += length;
-  }
-  /// The stream's bytes before `end` that are still held go on.
-  void finish(uint64_t end) { pass(held, heldCount, heldFrom, end); }
-  uint64_t passed() const { return count; }
-
- private:
-  static const uint32_t kHeld = 16;
-  /// `length` bytes that begin at stream offset `from`, those in [skip, end).
-  void pass(const unsigned char* bytes, uint32_t length, uint64_t from, uint64_t end) {
-    uint64_t first = std::max(from, skip);
-    const uint64_t last = std::min(from + length, end);
-    if (first >= last) return;
-    sink.copy(bytes + (first - from), static_cast<uint32_t>(last - first));
-    count += last - first;
-  }
-
-  CSpliceSink& sink;
-  uint64_t skip;
-  unsigned char held[kHeld] = {};
-  uint32_t heldCount = 0;
-  uint64_t heldFrom = 0;  // the stream offset of held[0]
-  uint64_t count = 0;
-};
-
-}  // namespace
-
 bool CInflateDecoder::handOver() {
   fastTried = true;
   if (!seekable) return false;
@@ -156,66 +106,71 @@ bool CInflateDecoder::nextFast(unsigned char* chunk, uint32_t capacity, uint32_t
   return backToZlib();
 }
 
-bool CInflateDecoder::copyFast(CSpliceSink& sink, uint64_t& copied, uint64_t& counted, bool& failed) {
-  failed = false;
+bool CInflateDecoder::beginFastRest() {
   if (!handOver()) return false;
   if (!scratch) scratch.reset(new unsigned char[kIoSize]);
-  const uint32_t capacity = static_cast<uint32_t>(kIoSize);
   // Skips 1 when the shared byte is still to come: the join holds it.
-  CLaggingCopy copy(sink, point.bit / 8 + 1 - totalIn);
-  const uint64_t before = totalOut;
+  laggingCopy.emplace(queue, splicePoint.bit / 8 + 1 - totalIn);
+  fastBlockFrom = stream.next_in;
+  fastBlockUsed = 0;
+  fastBlockDecoded = 0;
+  restCounted = 0;
+  restPhase = RestPhase::Fast;
+  return true;
+}
+
+void CInflateDecoder::passFastBlock() {
   // A block of input goes on, with the count of what it decoded to, only
   // once it is read whole: where the stream turns out damaged, what went
   // on is then no more than zlib hands on before it fails, and what zlib
   // hands on when it reads again follows it as without the hand-over.
-  const unsigned char* blockFrom = stream.next_in;
-  uint32_t blockUsed = 0;
-  uint64_t blockDecoded = 0;
-  const auto passBlock = [&]() {
-    while (blockDecoded != 0) {
-      const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(blockDecoded, UINT32_MAX));
-      sink.count(piece);
-      counted += piece;
-      blockDecoded -= piece;
-    }
-    copy.take(blockFrom, blockUsed);
-    blockUsed = 0;
-  };
-  for (;;) {
-    if (stream.avail_in == 0) {
-      passBlock();
-      if (!refill()) {
-        failed = true;
-        return false;
-      }
-      blockFrom = stream.next_in;
-      if (stream.avail_in == 0) break;
-    }
+  while (fastBlockDecoded != 0) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(fastBlockDecoded, UINT32_MAX));
+    queue.count(piece);
+    restCounted += piece;
+    fastBlockDecoded -= piece;
+  }
+  laggingCopy->take(fastBlockFrom, fastBlockUsed);
+  fastBlockUsed = 0;
+}
+
+bool CInflateDecoder::fastRestStep() {
+  bool stopped = false;
+  if (stream.avail_in == 0) {
+    passFastBlock();
+    if (!refill()) return false;
+    fastBlockFrom = stream.next_in;
+    stopped = stream.avail_in == 0;
+  }
+  if (!stopped) {
+    const uint32_t capacity = static_cast<uint32_t>(kIoSize);
     uint32_t used = 0;
     uint32_t produced = 0;
     const CFastInflater::Status status =
         fast->step(stream.next_in, stream.avail_in, used, scratch.get(), capacity, produced);
     stream.next_in += used;
     stream.avail_in -= used;
-    blockUsed += used;
-    blockDecoded += produced;
+    fastBlockUsed += used;
+    fastBlockDecoded += produced;
     if (produced != 0 && restWatch != nullptr) restWatch->take(scratch.get(), produced);
     if (status == CFastInflater::Status::End) {
-      passBlock();
-      copy.finish(fast->deflateLength());
+      passFastBlock();
+      laggingCopy->finish(fast->deflateLength());
       totalIn = handOverIn + fast->deflateLength() + 4;
-      totalOut = before + counted;
+      totalOut = restBefore + restCounted;
       adler = fast->adler();
-      decodedAfter = counted;
+      decodedAfter = restCounted;
       fastActive = false;
+      restPhase = RestPhase::Done;
       return true;
     }
-    if (status == CFastInflater::Status::Anomaly) break;
+    stopped = status == CFastInflater::Status::Anomaly;
   }
-  copied = copy.passed();
-  if (!backToZlib()) {
-    failed = true;
-    return false;
-  }
-  return false;
+  if (!stopped) return true;
+  // Zlib reads again from where the second inflater began, passing over
+  // what was counted already.
+  const uint64_t copied = laggingCopy->passed();
+  if (!backToZlib()) return false;
+  beginZlibRest(copied);
+  return true;
 }

@@ -13,31 +13,32 @@ struct SplicePoint {
   unsigned char shared = 0; // the zlib stream's byte P / 8
 };
 
-/// Takes the original zlib stream after the splice point as it is checked.
-class CSpliceSink {
- public:
-  virtual ~CSpliceSink() = default;
-  /// `length` bytes of the stream, unchanged, in order.
-  virtual void copy(const unsigned char* bytes, uint32_t length) = 0;
-  /// `length` more body bytes decoded.
-  virtual void count(uint32_t length) = 0;
+/// One block of the original stream after the splice point, as read and
+/// checked: body bytes counted, then the stream's bytes that follow them.
+struct RestBlock {
+  uint64_t decoded = 0;                 // body bytes decoded, counted before `bytes`
+  const unsigned char* bytes = nullptr; // the stream's next bytes, unchanged; valid until the next block
+  uint32_t length = 0;
+  uint32_t adler = 1;                   // the Adler-32 of the original body as far as it is decoded;
+                                        // with the last block, the whole body's, as checked
 };
 
-/// The original zlib stream after its splice point, as the inflater that
-/// found the point reads and checks it. An interface: whichever inflater
-/// checks the rest, the output takes it the same way.
+/// The original zlib stream after its splice point, which the output pulls
+/// block by block while the inflater that found the point reads and checks
+/// it. Whichever inflater checks the rest, the output takes it the same way.
 class COriginalRest {
  public:
-  /// Reads the rest of the stream to its end and checks it, handing `sink`
-  /// every byte of it after the splice point's shared byte up to its
-  /// Adler-32, and the count of what they decode to, each count before
-  /// the bytes that follow it. Once. @returns false when the stream is
-  /// damaged or cannot be read: the inflater's failure() says why. The sink's
-  /// exceptions pass through.
-  virtual bool copyTo(CSpliceSink& sink) = 0;
-  /// After copyTo: the Adler-32 of the whole original body, as checked.
+  /// Where the rest begins.
+  virtual const SplicePoint& point() const = 0;
+  /// The next block: in order, every byte of the stream after the splice
+  /// point's shared byte up to its Adler-32, and the counts of what they
+  /// decode to. `ended` is set, with the last block, once the stream's end
+  /// was checked. @returns false when the stream is damaged or cannot be
+  /// read (the inflater's failure() says why); the blocks before it stand.
+  virtual bool nextBlock(RestBlock& block, bool& ended) = 0;
+  /// Once ended: the Adler-32 of the whole original body, as checked.
   virtual uint32_t wholeAdler() const = 0;
-  /// After copyTo: the body bytes after the splice point.
+  /// Once ended: the body bytes after the splice point.
   virtual uint64_t decodedAfterPoint() const = 0;
 
  protected:

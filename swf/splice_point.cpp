@@ -1,5 +1,6 @@
 #include "swf/splice_point.h"
 
+#include <algorithm>
 #include <cstring>
 
 uint64_t spliceTarget(const unsigned char* original, uint32_t count, const unsigned char* edited,
@@ -41,4 +42,68 @@ void CCopyUpToTrailer::take(const unsigned char* bytes, uint32_t length) {
   if (direct != 0) sink.copy(bytes, direct);
   std::memcpy(held + heldCount, bytes + direct, length - direct);
   heldCount = kTrailer;
+}
+
+void CRestQueue::count(uint32_t length) {
+  if (first == pieces.size()) {
+    pieces.clear();
+    bytes.clear();
+    first = 0;
+  }
+  Piece piece;
+  piece.decoded = length;
+  pieces.push_back(piece);
+}
+
+void CRestQueue::copy(const unsigned char* data, uint32_t length) {
+  if (first == pieces.size()) {
+    pieces.clear();
+    bytes.clear();
+    first = 0;
+  }
+  // The bytes that follow a count belong to its block; others make their own.
+  if (pieces.empty() || pieces.back().length != 0 || pieces.back().decoded == 0) pieces.push_back(Piece());
+  pieces.back().offset = bytes.size();
+  pieces.back().length = length;
+  bytes.insert(bytes.end(), data, data + length);
+}
+
+bool CRestQueue::take(RestBlock& block) {
+  if (first == pieces.size()) return false;
+  const Piece& piece = pieces[first++];
+  block.decoded = piece.decoded;
+  block.bytes = piece.length != 0 ? bytes.data() + piece.offset : nullptr;
+  block.length = piece.length;
+  return true;
+}
+
+void CLaggingCopy::take(const unsigned char* bytes, uint32_t length) {
+  if (length >= kHeld) {
+    pass(held, heldCount, heldFrom, UINT64_MAX);
+    pass(bytes, length - kHeld, heldFrom + heldCount, UINT64_MAX);
+    heldFrom += heldCount + length - kHeld;
+    std::memcpy(held, bytes + length - kHeld, kHeld);
+    heldCount = kHeld;
+    return;
+  }
+  const uint32_t over = heldCount + length > kHeld ? heldCount + length - kHeld : 0;
+  pass(held, over, heldFrom, UINT64_MAX);
+  std::memmove(held, held + over, heldCount - over);
+  heldCount -= over;
+  heldFrom += over;
+  std::memcpy(held + heldCount, bytes, length);
+  heldCount += length;
+}
+
+void CLaggingCopy::pass(const unsigned char* bytes, uint32_t length, uint64_t from, uint64_t end) {
+  uint64_t first = std::max(from, skip);
+  const uint64_t last = std::min(from + length, end);
+  if (first >= last) return;
+  sink.copy(bytes + (first - from), static_cast<uint32_t>(last - first));
+  count += last - first;
+}
+
+void CRestQueue::reserve(size_t count, size_t length) {
+  pieces.reserve(count);
+  bytes.reserve(length);
 }

@@ -6,3 +6,5 @@
 void CPlainEncoder::encode(const unsigned char* data, size_t length) {
   if (length != 0 && !sink.put(data, length)) throw CStreamException(sink.failureText());
 }
+
+bool CBodyEncoder::splice(COriginalRest&) { throw CStreamException(msg::kStreamNotOpen); }

@@ -2,6 +2,9 @@
 #define QUILLORN_SWFOUT_BODY_ENCODER_H
 
 #include <cstddef>
+#include <cstdint>
+
+class COriginalRest;
 
 /// Where an encoder's bytes go: the output file, right after what went
 /// before. Counts nothing: the body's length is the stream's business.
@@ -27,6 +30,14 @@ class CBodyEncoder {
   /// Ends the body (for zlib: the last block and the Adler-32). Once; the
   /// encoder takes nothing after it.
   virtual void finish() = 0;
+  /// Before the first body byte, with `written` bytes in the file already:
+  /// the original stream the body may be spliced on to was made at `level`.
+  /// Nothing for an encoder that cannot splice.
+  virtual void matchLevel(int /*level*/, uint64_t /*written*/) {}
+  /// Ends the body with the original's rest, pulled from `rest` block by
+  /// block. @returns false when `rest` failed (its reader says why); the
+  /// body is unfinished then. An encoder that cannot splice throws.
+  virtual bool splice(COriginalRest& rest);
 };
 
 /// "FWS": the body is stored as it is.

@@ -72,24 +72,24 @@ void CSplicingEncoder::useMatchedLevel() {
   encoder = matched->takeOver(*this);
 }
 
-bool CSplicingEncoder::splice(const SplicePoint& point, COriginalRest& rest) {
+bool CSplicingEncoder::splice(COriginalRest& rest) {
   useMatchedLevel();
   // The new prefix ends on a byte boundary; the join carries it on to the
   // bit where the original's next block begins.
   encoder->flush();
   const uint32_t newPrefix = encoder->adler();
+  const SplicePoint& point = rest.point();
   const SpliceJoin join = spliceJoin(static_cast<uint32_t>(point.bit % 8), point.shared);
   encoder->putRaw(join.bytes, join.count);
-  if (!rest.copyTo(*this)) return false;
+  // The original's blocks, straight after the join. Every body byte they
+  // stand for is counted before their bytes go out, as the deflated ones are.
+  for (bool ended = false; !ended;) {
+    RestBlock block;
+    if (!rest.nextBlock(block, ended)) return false;
+    if (block.decoded != 0 && !length.add(block.decoded)) throw CStreamException(msg::kStreamFileLengthLimit, true);
+    encoder->putRaw(block.bytes, block.length);
+  }
   encoder->finishWithTrailer(
       splicedAdler32(newPrefix, rest.wholeAdler(), point.adler, rest.decodedAfterPoint()));
   return true;
-}
-
-void CSplicingEncoder::copy(const unsigned char* bytes, uint32_t size) { encoder->putRaw(bytes, size); }
-
-void CSplicingEncoder::count(uint32_t size) {
-  // Every body byte the copied stream stands for is counted before its
-  // bytes go out, as the deflated ones are.
-  if (!length.add(size)) throw CStreamException(msg::kStreamFileLengthLimit, true);
 }

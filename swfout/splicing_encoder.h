@@ -21,7 +21,7 @@
 /// a spliced body then begins at the original's level and keeps the
 /// original's size, and a body deflated whole is the default stream, the
 /// file seeing the same writes whichever comes of it.
-class CSplicingEncoder : public CBodyEncoder, private CEncodedSink, private CSpliceSink {
+class CSplicingEncoder : public CBodyEncoder, private CEncodedSink {
  public:
   /// Writes into `file`, whose buffer takes `fileBuffer` bytes before it
   /// goes out (0: no buffer of its own, nothing is held back); counts the
@@ -42,23 +42,21 @@ class CSplicingEncoder : public CBodyEncoder, private CEncodedSink, private CSpl
   /// Before the first body byte, with `written` bytes in the file's buffer
   /// already: deflates the body at `level` on the side from now on. Does
   /// nothing for the default level, without a buffer, or once begun.
-  void matchLevel(int level, uint64_t written);
-  /// Ends the body with the original's rest from `point`: the body begins
+  void matchLevel(int level, uint64_t written) override;
+  /// Ends the body with the original's rest from its point: the body begins
   /// at the matched level where that is still possible (nothing of it
   /// written yet and the side stream whole), the deflated part is flushed
-  /// and joined on to the original's next block, the original's bytes
-  /// follow unchanged, and the stream ends with the joined body's Adler-32.
-  /// @returns false when `rest` failed (its inflater says why); the body is
-  /// unfinished then. Throws what the file's writes or the count throw.
-  bool splice(const SplicePoint& point, COriginalRest& rest);
+  /// and joined on to the original's next block, the original's blocks
+  /// follow unchanged, each counted before its bytes go out, and the stream
+  /// ends with the joined body's Adler-32. @returns false when `rest`
+  /// failed (its inflater says why); the body is unfinished then. Throws
+  /// what the file's writes or the count throw.
+  bool splice(COriginalRest& rest) override;
 
  private:
   // The file's sink, through the holding back.
   bool put(const void* data, size_t length) override;
   const char* failureText() const override;
-  // The original's rest, straight after the join.
-  void copy(const unsigned char* bytes, uint32_t length) override;
-  void count(uint32_t length) override;
 
   /// Stops holding back: the side stream goes, the held bytes are written.
   /// @returns false when that write failed.

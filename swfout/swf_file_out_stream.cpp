@@ -10,10 +10,11 @@
 #include "swfout/splicing_encoder.h"
 #include "swfout/stream_exception.h"
 
-CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression)
+CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression,
+                                     int originalLevel)
     : compression(compression), file(opened) {
   if (!file) throw CStreamException(msg::kStreamOpenFailed);
-  start(version, compression);
+  start(version, compression, nullptr, 0, originalLevel);
 }
 
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, const LzmaHeader& lzma,
@@ -30,7 +31,7 @@ CSwfFileOutStream::~CSwfFileOutStream() {
 }
 
 void CSwfFileOutStream::start(uint8_t version, Compression compression, const LzmaHeader* lzma,
-                              uint64_t expectedLength) {
+                              uint64_t expectedLength, int originalLevel) {
   // A large buffer makes one write call of many chunks; without the memory
   // the stream keeps the C runtime's own buffer.
   fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
@@ -39,8 +40,7 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression, const Lz
   // The encoder first: one that cannot be made leaves the file empty.
   const bool zlib = compression == Compression::Zlib;
   if (zlib) {
-    splicing = new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0);
-    bodyEncoder.reset(splicing);
+    bodyEncoder.reset(new CSplicingEncoder(*this, bodyCounter, fileBuffer ? kFileBufferSize : 0));
   } else if (lzma != nullptr) {
     lzmaEncoder = new CLzmaEncoder(*this, lzma->properties, expectedLength);
     bodyEncoder.reset(lzmaEncoder);
@@ -58,6 +58,14 @@ void CSwfFileOutStream::start(uint8_t version, Compression compression, const Lz
   if (!put(header, kSignatureSize)) fail(msg::kStreamMagicWriteFailed);
   if (!put(header + kSignatureSize, 1)) fail(msg::kStreamVersionWriteFailed);
   if (!put(header + kFileLengthOffset, size - kFileLengthOffset)) fail(msg::kStreamLengthPlaceholderFailed);
+  // The original's level is only a matter of size: where its side stream
+  // cannot be had (no memory for it), the body is deflated at the default
+  // level alone, which splices on as well.
+  try {
+    bodyEncoder->matchLevel(originalLevel, fileBytes);
+  } catch (const CStreamException&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void CSwfFileOutStream::setLzmaEndMarker(bool endMarker) {
@@ -79,24 +87,10 @@ bool CSwfFileOutStream::put(const void* data, size_t length) {
   return putToFile(data, length);
 }
 
-void CSwfFileOutStream::matchLevel(int level) {
+bool CSwfFileOutStream::writeRest(COriginalRest& rest) {
   checkOpen();
-  if (splicing == nullptr) return;
-  // The original's level is only a matter of size: where its side stream
-  // cannot be had (no memory for it), the body is deflated at the default
-  // level alone, which splices on as well.
   try {
-    splicing->matchLevel(level, fileBytes);
-  } catch (const CStreamException&) {
-  } catch (const std::bad_alloc&) {
-  }
-}
-
-bool CSwfFileOutStream::splice(const SplicePoint& point, COriginalRest& rest) {
-  checkOpen();
-  if (splicing == nullptr) throw CStreamException(msg::kStreamNotOpen);
-  try {
-    return splicing->splice(point, rest);
+    return bodyEncoder->splice(rest);
   } catch (const CStreamException&) {
     failed = true;
     throw;

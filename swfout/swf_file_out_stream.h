@@ -14,7 +14,6 @@
 #include "swfout/stdio_file.h"
 
 class CLzmaEncoder;
-class CSplicingEncoder;
 
 /// Writes one SWF file on a C runtime FILE: the header with a FileLength
 /// of 0 (and, for ZWS, a compressed length of 0 and the LZMA properties),
@@ -32,8 +31,14 @@ class CSwfFileOutStream : private CEncodedSink {
 
   /// Writes the header into `file`, opened already (null: the open failed,
   /// which this throws), which the stream then owns and closes (also when
-  /// this throws). Bytes go from its current position.
-  CSwfFileOutStream(std::FILE* file, uint8_t version, Compression compression);
+  /// this throws). Bytes go from its current position. Under
+  /// Compression::Zlib, an `originalLevel` other than the default (-1, 6)
+  /// says that the original stream the body may be spliced on to was made
+  /// at that level, so the body's beginning is deflated at that level too,
+  /// on the side (see CSplicingEncoder); where the stream has no buffer of
+  /// its own, or the side stream cannot be made (short of memory), the body
+  /// keeps the default level.
+  CSwfFileOutStream(std::FILE* file, uint8_t version, Compression compression, int originalLevel = -1);
   /// The same for a ZWS file, whose LZMA data is made with `lzma`'s
   /// properties; the body is about `expectedLength` bytes long.
   CSwfFileOutStream(std::FILE* file, uint8_t version, const LzmaHeader& lzma, uint64_t expectedLength);
@@ -51,19 +56,13 @@ class CSwfFileOutStream : private CEncodedSink {
   /// the kernel cannot copy.
   void copyFrom(std::FILE* input);
 
-  /// Under Compression::Zlib, before the first body byte: the original
-  /// stream that the body may be spliced on to was made at `level`, so the
-  /// body's beginning is deflated at that level too, on the side (see
-  /// CSplicingEncoder). Does nothing for the default level, where the
-  /// stream has no buffer of its own, or where the side stream cannot be
-  /// made (short of memory): the body then keeps the default level.
-  void matchLevel(int level);
   /// Under Compression::Zlib: the body after what was written is the
-  /// original stream's from `point` on, read and checked by `rest`, and
-  /// the body is finished with it; commit() then only patches FileLength.
-  /// @returns false when `rest` failed (its inflater says why); the output
-  /// is then unfinished. Fails as write does.
-  bool splice(const SplicePoint& point, COriginalRest& rest);
+  /// original stream's from its splice point on, pulled block by block from
+  /// `rest` as its reader checks it, and the body is finished with it;
+  /// commit() then only patches FileLength. @returns false when `rest`
+  /// failed (its reader says why); the output is then unfinished. Fails as
+  /// write does.
+  bool writeRest(COriginalRest& rest);
 
   /// Under Compression::Lzma, before commit(): whether the LZMA data ends
   /// with an end marker (as it does unless told otherwise).
@@ -84,7 +83,7 @@ class CSwfFileOutStream : private CEncodedSink {
 
  private:
   void start(uint8_t version, Compression compression, const LzmaHeader* lzma = nullptr,
-             uint64_t expectedLength = 0);
+             uint64_t expectedLength = 0, int originalLevel = -1);
   /// Counts `bytes` more body bytes, refusing what FileLength cannot hold.
   void count(uint64_t bytes);
   /// The stream after a failure: commit will fail too.
@@ -107,7 +106,6 @@ class CSwfFileOutStream : private CEncodedSink {
   StdioFile file;
   CBodyLength bodyCounter;                    // outlives the encoder, which counts into it
   std::unique_ptr<CBodyEncoder> bodyEncoder;  // destroyed before `file` closes
-  CSplicingEncoder* splicing = nullptr;       // bodyEncoder, under Compression::Zlib
   CLzmaEncoder* lzmaEncoder = nullptr;        // bodyEncoder, under Compression::Lzma
   uint64_t fileBytes = 0;  // bytes in the file so far: the header and the body as stored
   bool failed = false;     // a write failed: bytes may be missing, FileLength stays 0

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "swf/header.h"
 #include "swf/inflate_decoder.h"
 #include "swf/io_size.h"
+#include "swf/original_rest.h"
 #include "tests/unit/file_io.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_bytes.h"
@@ -172,6 +174,77 @@ TEST(InflateReader, ReadsTheWholeStreamOrFailsAtItsDamage) {
     EXPECT_TRUE(walked.failed);
     EXPECT_EQ(walked.what, BodyFailure::What::Inflate);
     EXPECT_LT(walked.length, body.size());
+  }
+}
+
+// A conversion's inflater, told an edit, ends a chunk at the first block
+// boundary a window past it and then yields the rest as the original's own
+// bytes: from the one after the shared byte up to the Adler-32, with counts
+// that add up to the body's rest and the whole body's Adler-32, as the
+// output pulls them. Damage after the point shows only once the blocks
+// before it were yielded.
+TEST(InflateReader, YieldsTheRestAsTheOriginalsOwnBlocks) {
+  // Letters at random, which deflate to many blocks.
+  Bytes body = testutil::randomBytes(8 * kIoSize, 3);
+  for (unsigned char& byte : body) byte = static_cast<unsigned char>('a' + byte % 16);
+  const Bytes stream = deflated(body);
+  testutil::ScopedTempDir dir;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged near its end" : "whole");
+    Bytes written = stream;
+    if (damaged) written[written.size() - 40] ^= 0x5A;
+    testutil::writeFile(dir.file("in.swf"), withHeader("CWS", written));
+    std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Header header;
+    ASSERT_TRUE(readHeader(file, header));
+    CInflateDecoder reader(file, true);
+    ASSERT_TRUE(reader.setup());
+    Bytes chunk(kIoSize);
+    uint32_t count = 0;
+    bool finished = false;
+    // The edit window, one byte of it changed: the point lies a window
+    // past it, where the second inflater (if there is one) can read on.
+    ASSERT_TRUE(reader.next(chunk.data(), 1024, count, finished));
+    Bytes edited(chunk.begin(), chunk.begin() + count);
+    edited[15] ^= 0x08;
+    ASSERT_TRUE(reader.edited(chunk.data(), count, edited.data(), count));
+    uint64_t read = count;
+    while (reader.rest() == nullptr && !finished) {
+      ASSERT_TRUE(reader.next(chunk.data(), kIoSize, count, finished));
+      read += count;
+    }
+    COriginalRest* rest = reader.rest();
+    ASSERT_NE(rest, nullptr);
+    const SplicePoint point = rest->point();
+    EXPECT_EQ(point.decoded, read);
+    EXPECT_EQ(point.adler, adler32(adler32(0, nullptr, 0), body.data(), static_cast<uInt>(read)));
+    Bytes copied;
+    uint64_t decoded = 0;
+    bool ended = false;
+    bool ok = true;
+    while (!ended) {
+      RestBlock block;
+      ok = rest->nextBlock(block, ended);
+      if (!ok) break;
+      decoded += block.decoded;
+      copied.insert(copied.end(), block.bytes, block.bytes + block.length);
+    }
+    std::fclose(file);
+    const size_t from = static_cast<size_t>(point.bit / 8 + 1);
+    if (damaged) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(reader.failure().what, BodyFailure::What::Inflate);
+      // What went out is the original's, and stops before the trailer.
+      ASSERT_LE(from + copied.size(), written.size() - 4);
+      EXPECT_TRUE(std::equal(copied.begin(), copied.end(), written.begin() + from));
+      continue;
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(copied == testutil::slice(stream, from, stream.size() - 4 - from));
+    EXPECT_EQ(decoded, body.size() - read);
+    EXPECT_EQ(rest->decodedAfterPoint(), body.size() - read);
+    EXPECT_EQ(rest->wholeAdler(), adler32(adler32(0, nullptr, 0), body.data(), static_cast<uInt>(body.size())));
   }
 }
 

@@ -12,31 +12,46 @@ namespace testutil {
 
 class GivenRest : public COriginalRest {
  public:
-  /// `bytes` follow the shared byte up to the trailer and decode to
-  /// `decoded` bytes; the whole original body's Adler-32 is `whole`. A rest
-  /// that `fails` hands everything over and then reports damage.
-  GivenRest(std::vector<unsigned char> bytes, uint64_t decoded, uint32_t whole, bool fails = false)
-      : bytes(bytes), decoded(decoded), whole(whole), fails(fails) {}
+  /// `bytes` follow the shared byte of `point` up to the trailer and
+  /// decode to `decoded` bytes; the whole original body's Adler-32 is
+  /// `whole`. A rest that `fails` hands everything over and then reports
+  /// damage.
+  GivenRest(const SplicePoint& point, std::vector<unsigned char> bytes, uint64_t decoded, uint32_t whole,
+            bool fails = false)
+      : at(point), bytes(bytes), left(decoded), decoded(decoded), whole(whole), fails(fails) {}
 
-  bool copyTo(CSpliceSink& sink) override {
+  const SplicePoint& point() const override { return at; }
+  bool nextBlock(RestBlock& block, bool& ended) override {
+    block = RestBlock();
     // The counts come before the bytes they stand for, in pieces an
     // inflater's output buffer could hold.
-    for (uint64_t left = decoded; left != 0;) {
-      const uint32_t piece = left < (1u << 30) ? static_cast<uint32_t>(left) : (1u << 30);
-      sink.count(piece);
-      left -= piece;
+    if (left != 0) {
+      block.decoded = left < (1u << 30) ? left : (1u << 30);
+      left -= block.decoded;
+      return true;
     }
-    if (!bytes.empty()) sink.copy(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return !fails;
+    if (!bytesGone) {
+      bytesGone = true;
+      block.bytes = bytes.data();
+      block.length = static_cast<uint32_t>(bytes.size());
+      return true;
+    }
+    if (fails) return false;
+    block.adler = whole;
+    ended = true;
+    return true;
   }
   uint32_t wholeAdler() const override { return whole; }
   uint64_t decodedAfterPoint() const override { return decoded; }
 
  private:
+  SplicePoint at;
   std::vector<unsigned char> bytes;
+  uint64_t left;
   uint64_t decoded;
   uint32_t whole;
   bool fails;
+  bool bytesGone = false;
 };
 
 }  // namespace testutil

@@ -32,8 +32,7 @@ enum class End { Commit, Uncommitted };
 
 Bytes fileOf(const std::string& path, const Bytes& body, int level, End end) {
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
-    if (level != 0) stream.matchLevel(level);
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, level != 0 ? level : -1);
     writeBody(stream, body);
     if (end == End::Commit) stream.commit();
   }
@@ -111,7 +110,7 @@ SplicePoint emptyRestPoint(const Bytes& body) {
   return point;
 }
 
-testutil::GivenRest emptyRest() { return testutil::GivenRest({0x00}, 0, 1); }
+testutil::GivenRest emptyRest(const Bytes& body) { return testutil::GivenRest(emptyRestPoint(body), {0x00}, 0, 1); }
 
 TEST(MatchedLevel, BodySplicedInTimeIsThatLevelsStream) {
   ScopedTempDir dir;
@@ -120,11 +119,10 @@ TEST(MatchedLevel, BodySplicedInTimeIsThatLevelsStream) {
     SCOPED_TRACE(level);
     const std::string path = dir.file("out.swf");
     {
-      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
-      stream.matchLevel(level);
+      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, level);
       writeBody(stream, body);
-      testutil::GivenRest rest = emptyRest();
-      EXPECT_TRUE(stream.splice(emptyRestPoint(body), rest));
+      testutil::GivenRest rest = emptyRest(body);
+      EXPECT_TRUE(stream.writeRest(rest));
       stream.commit();
     }
     const Bytes file = readFile(path);
@@ -138,11 +136,10 @@ TEST(MatchedLevel, TooLateOnceTheDefaultOutputHasGoneOut) {
   const Bytes body = testutil::randomBytes(300000, 2);
   const std::string path = dir.file("out.swf");
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
-    stream.matchLevel(1);
+    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, 1);
     writeBody(stream, body);
-    testutil::GivenRest rest = emptyRest();
-    EXPECT_TRUE(stream.splice(emptyRestPoint(body), rest));
+    testutil::GivenRest rest = emptyRest(body);
+    EXPECT_TRUE(stream.writeRest(rest));
     stream.commit();
   }
   EXPECT_TRUE(testutil::slice(readFile(path), 8) == syncFlushedAt(Z_DEFAULT_COMPRESSION, body));

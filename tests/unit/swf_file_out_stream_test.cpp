@@ -234,9 +234,9 @@ TEST(SwfOutStreamState, BodyReachingFourGibibytesIsRefused) {
     SCOPED_TRACE(rest);
     CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
     stream.write("head", 4);
-    testutil::GivenRest original({0x00}, rest, 1);
+    testutil::GivenRest original(point, {0x00}, rest, 1);
     const bool fits = rest + 4 + 8 == 0xFFFFFFFFu;
-    EXPECT_EQ(outcomeOf([&] { stream.splice(point, original); }), fits ? kReturned : testutil::kFileLengthLimit);
+    EXPECT_EQ(outcomeOf([&] { stream.writeRest(original); }), fits ? kReturned : testutil::kFileLengthLimit);
     if (fits) {
       EXPECT_EQ(stream.bodyLength(), 0xFFFFFFFFu - 8);
       EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kFileLengthLimit);

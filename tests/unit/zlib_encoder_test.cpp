@@ -234,8 +234,8 @@ TEST(DeflateEncoder, SplicedBodyTakesTheOriginalsRestAndItsOwnTrailer) {
     {
       CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
       stream.write(head.data(), static_cast<uint32_t>(head.size()));
-      testutil::GivenRest original(rest, tail.size(), adler32Of(body), damaged);
-      EXPECT_EQ(stream.splice(point, original), !damaged);
+      testutil::GivenRest original(point, rest, tail.size(), adler32Of(body), damaged);
+      EXPECT_EQ(stream.writeRest(original), !damaged);
       EXPECT_EQ(stream.bodyLength(), body.size());
       if (!damaged) stream.commit();
     }
