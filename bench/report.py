@@ -106,6 +106,17 @@ def second_inflater(scratch, machine, memory, sizes):
                   "(`bench/tag_walk.py`), %.3f ×." % (size, seconds(t["list"]), seconds(t["walk"]), ratio)]
         targets.append("| `/L` FWS %s MiB: at most a Python walk of its tag headers | %.3f × | %s |" % (
             size, ratio, verdict(ratio <= 1.0)))
+    path = os.path.join(scratch, "time-list-small-tags.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            t = json.load(f)
+        size = open(os.path.join(scratch, "list-small-tags-size.txt")).read().strip()
+        ratio = paired(t, "list", "walk")
+        lines += ["", "`/L` of a %s MiB FWS of small tags (8 to 160 bytes each) reads the tag headers "
+                  "a 4 KiB block at a time: %s, against %s for a Python walk of its tag headers, %.3f ×." % (
+                      size, seconds(t["list"]), seconds(t["walk"]), ratio)]
+        targets.append("| `/L` of a %s MiB FWS of small tags ÷ a Python walk of its tag headers: "
+                       "at most 0.3 | %.3f × | %s |" % (size, ratio, verdict(ratio <= 0.3)))
     return lines, targets
 
 

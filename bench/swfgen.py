@@ -12,7 +12,12 @@ For the batches users have, the many-files form writes COUNT small movies
 (bodies of 4 to 200 KB, spread evenly on a log scale, so that most are a few
 tens of kilobytes, as real AVM1 movies are) named 0000.swf, 0001.swf, ...
 
+The small-tags form writes an FWS body of many small tags instead (8 to 160
+bytes of payload each, a long header for 63 or more and now and then for
+fewer), the layout whose listing is all tag headers.
+
 usage: swfgen.py fws|cws BODY_BYTES OUT [LEVEL [WINDOW_BITS]]
+       swfgen.py small-tags BODY_BYTES OUT
        swfgen.py many fws|cws COUNT DIR
 
 LEVEL is the zlib level of a CWS body (default 6), WINDOW_BITS the log of
@@ -73,12 +78,15 @@ def pattern(seed=20081):
     return bytes(out[:PATTERN_SIZE])
 
 
+HEAD = (bytes.fromhex("7800055f00000fa000")              # RECT 550x400, Nbits 15
+        + struct.pack("<HH", 24 << 8, 1)
+        + struct.pack("<HI", FILE_ATTRIBUTES << 6 | 4, 4)[:2] + b"\x00\x00\x00\x00")
+TAIL = struct.pack("<H", 1 << 6) + struct.pack("<H", 0)  # ShowFrame, End
+
+
 def body_chunks(body_size):
     """The body in pieces of at most 64 KiB plus a tag header."""
-    head = (bytes.fromhex("7800055f00000fa000")              # RECT 550x400, Nbits 15
-            + struct.pack("<HH", 24 << 8, 1)
-            + struct.pack("<HI", FILE_ATTRIBUTES << 6 | 4, 4)[:2] + b"\x00\x00\x00\x00")
-    tail = struct.pack("<H", 1 << 6) + struct.pack("<H", 0)  # ShowFrame, End
+    head, tail = HEAD, TAIL
     if body_size < len(head) + len(tail):
         raise SystemExit("a body needs at least %d bytes" % (len(head) + len(tail)))
     yield head
@@ -102,6 +110,36 @@ def body_chunks(body_size):
             offset += length
         yield header + piece
         remaining -= len(header) + length
+    yield tail
+
+
+def small_tag_chunks(body_size):
+    """The body as small DefineBinaryData tags: 1 in 16 with a long header."""
+    head, tail = HEAD, TAIL
+    yield head
+    rng = random.Random(256)
+    data = pattern()
+    remaining = body_size - len(head) - len(tail)
+    out = bytearray()
+    while remaining > 0:
+        length = rng.randint(8, 160)
+        # A short header holds a length up to 62.
+        long_header = length > 62 or rng.random() < 1 / 16
+        header_size = 6 if long_header else 2
+        if remaining - header_size - length < 8:  # the last tag takes what is left
+            long_header, header_size = True, 6
+            length = remaining - header_size
+        if long_header:
+            header = struct.pack("<HI", DEFINE_BINARY_DATA << 6 | 0x3F, length)
+        else:
+            header = struct.pack("<H", DEFINE_BINARY_DATA << 6 | length)
+        at = rng.randrange(PATTERN_SIZE - length)
+        out += header + data[at:at + length]
+        remaining -= header_size + length
+        if len(out) >= 1 << 20:
+            yield bytes(out)
+            out.clear()
+    yield bytes(out)
     yield tail
 
 
@@ -129,6 +167,12 @@ def main():
             write_movie(kind, size, os.path.join(directory, "%04d.swf" % index))
         return
     kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    if kind == "small-tags":
+        with open(path, "wb") as out:
+            out.write(b"FWS\x08" + struct.pack("<I", size + 8))
+            for piece in small_tag_chunks(size):
+                out.write(piece)
+        return
     write_movie(kind, size, path, int(sys.argv[4]) if len(sys.argv) > 4 else 6,
                 int(sys.argv[5]) if len(sys.argv) > 5 else 15)
 

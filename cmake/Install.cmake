@@ -83,5 +83,24 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   # dpkg-shlibdeps (package dpkg-dev) computes Depends from the binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # ISA-L is loaded while the program runs, not linked, so dpkg-shlibdeps
+  # cannot see it: its package is named here, with the version its shlibs
+  # file asks for, as dpkg-shlibdeps would have named it.
+  if(QUILLORN_ISAL_FOUND)
+    get_filename_component(isal_dir ${ISAL_LIBRARY} DIRECTORY)
+    get_filename_component(isal_file ${isal_dir}/${QUILLORN_ISAL_SONAME} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${isal_file} OUTPUT_VARIABLE isal_owner ERROR_QUIET)
+    if(isal_owner MATCHES "^([^:, ]+)")
+      set(isal_depends ${CMAKE_MATCH_1})
+      execute_process(COMMAND dpkg-query --control-show ${isal_depends} shlibs
+                      OUTPUT_VARIABLE isal_shlibs ERROR_QUIET)
+      if(isal_shlibs MATCHES "^[^ \n]+ [^ \n]+ ([^\n]+)")
+        set(isal_depends ${CMAKE_MATCH_1})
+      endif()
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "${isal_depends}")
+    else()
+      message(WARNING "No Debian package owns ${isal_file}: the .deb will not name ISA-L's")
+    endif()
+  endif()
 endif()
 include(CPack)

@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "messages/messages.h"
@@ -56,9 +58,41 @@ bool shiftJisCodeset() {
          name == "SHIFT_JISX0213";
 }
 
+bool namesJapanese(const char* name) { return std::strncmp(name, "ja", 2) == 0; }
+
+// Whether gettext could find a Japanese catalog, the only one there is, for
+// the environment's locale: its messages locale is the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty; outside C and POSIX a
+// LANGUAGE that is not empty stands in its place, its languages tried in
+// turn. ("ja" also begins the locale.alias name "japanese".) Anything else
+// prints the English texts as they are, so that the start reads no locale
+// and no catalog.
+bool asksForJapanese() {
+  const char* locale = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return false;
+  const char* languages = std::getenv("LANGUAGE");
+  if (languages == nullptr || *languages == '\0') return namesJapanese(locale);
+  for (const char* language = languages; *language != '\0';) {
+    if (namesJapanese(language)) return true;
+    const char* colon = std::strchr(language, ':');
+    if (colon == nullptr) break;
+    language = colon + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 void useCatalog() {
+  // Where it asks for Japanese, gettext itself decides, as it always did.
+  if (!asksForJapanese()) return;
   std::setlocale(LC_ALL, "");
   const std::string directory = catalogDirectory();
   // Without its directory gettext would look under the system's prefix,

@@ -11,9 +11,10 @@ namespace msg {
 /// Points every name below at its text in the run's language: POSIX, the
 /// catalog of the locale's messages language (LC_MESSAGES, then LANGUAGE as
 /// gettext reads them), in the locale's codeset (CP932 for a Shift_JIS
-/// one), English where there is none; Windows, the Japanese catalog in
-/// CP932. Called once, at the start of the process, before anything is
-/// printed.
+/// one), English where there is none; where the environment names no
+/// Japanese at all, English without setting the locale up or reading a
+/// catalog; Windows, the Japanese catalog in CP932. Called once, at the
+/// start of the process, before anything is printed.
 void useCatalog();
 
 /// Replaces each text of the table by `translate(text)`.

@@ -17,12 +17,41 @@ bool CBodyReader::seekOver(uint64_t, uint64_t&, bool&) { return false; }
 
 bool CBodyReader::edited(const unsigned char*, uint32_t, const unsigned char*, uint32_t) { return true; }
 
+bool CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity, uint32_t& count) {
+  count = 0;
+  while (count < capacity) {
+    const uint64_t at = kHeaderSize + delivered + count;
+    if (at < blockAt || at >= blockAt + blockCount) {
+      const uint32_t wanted = capacity - count;
+      if (wanted >= kTagBlockSize) {
+        // A block or more: read straight into the chunk.
+        uint32_t got = 0;
+        if (!platform::readUpToAt(input, chunk + count, wanted, at, got)) return false;
+        count += got;
+        return true;
+      }
+      if (!block) block.reset(new unsigned char[kTagBlockSize]);
+      blockAt = at - at % kTagBlockSize;
+      blockCount = 0;
+      if (!platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt, blockCount)) return false;
+      if (at >= blockAt + blockCount) return true;  // the end of the file
+    }
+    const uint32_t piece =
+        static_cast<uint32_t>(std::min<uint64_t>(capacity - count, blockAt + blockCount - at));
+    std::memcpy(chunk + count, block.get() + (at - blockAt), piece);
+    count += piece;
+    // A short block ends at the end of the file.
+    if (blockCount < kTagBlockSize && at + piece == blockAt + blockCount) break;
+  }
+  return true;
+}
+
 bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
-  // Once a tag was passed over, each read takes just the bytes asked for
-  // where the walk stands, past the C runtime's buffer: a buffer's worth
-  // read after every tag would read the whole file.
-  const bool read = positioned ? platform::readUpToAt(input, chunk, capacity, kHeaderSize + delivered, count)
-                               : readBlock(input, chunk, capacity, count);
+  // Once a tag was passed over, reads are made where the walk stands, past
+  // the C runtime's buffer (a buffer's worth read after every tag would
+  // read the whole file), a block at a time: a system call per tag header
+  // would cost more than the walk itself.
+  const bool read = positioned ? readPositioned(chunk, capacity, count) : readBlock(input, chunk, capacity, count);
   if (!read) {
     return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
   }

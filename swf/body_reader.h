@@ -85,9 +85,17 @@ class CBodyReader {
   BodyFailure lastFailure;
 };
 
+/// Once a tag was passed over, the plain reader reads the file in blocks of
+/// this size, at offsets it divides: one block serves every tag header that
+/// lies in it. Only a speed choice, measured in bench/RESULTS.md: a smaller
+/// block makes a system call for nearly every small tag, a larger one reads
+/// more of the large tags' bodies that the walk passes over.
+const uint32_t kTagBlockSize = 4 * 1024;
+
 /// The body of an uncompressed file, as it stands. Where the file is a
 /// regular one of known size, what is passed over is never read, and each
-/// read after it takes just the bytes asked for at the body's offset;
+/// read after it takes the kTagBlockSize block the body's offset lies in
+/// (a read of a block or more takes just what is asked for);
 /// elsewhere (a pipe, a device) what is passed over is read and dropped.
 class CPlainReader : public CBodyReader {
  public:
@@ -105,6 +113,15 @@ class CPlainReader : public CBodyReader {
   bool sized = false;      // a regular file of `bodySize` body bytes
   uint64_t bodySize = 0;
   bool positioned = false;  // reads are made at `delivered`, past the stream's buffer
+  // Once positioned, the block last read: `blockCount` bytes from file
+  // offset `blockAt`, fewer than kTagBlockSize at the end of the file.
+  std::unique_ptr<unsigned char[]> block;
+  uint64_t blockAt = 0;
+  uint32_t blockCount = 0;
+
+  /// Reads `capacity` bytes at `delivered`, fewer only at the end of the
+  /// file, through the block. @returns false on a read error.
+  bool readPositioned(unsigned char* chunk, uint32_t capacity, uint32_t& count);
 };
 
 /// A body as the listing walks it, from body offset 0: bytes read in order,

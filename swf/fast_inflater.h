@@ -18,8 +18,9 @@ class CFastInflater {
     Anomaly  // stopped; zlib must judge the rest
   };
 
-  /// One where the build has one and QUILLORN_INFLATER (read by the tests
-  /// only) is not "zlib"; null elsewhere.
+  /// One where the build has one, its library is found at run time and
+  /// QUILLORN_INFLATER (read by the tests only) is not "zlib"; null
+  /// elsewhere.
   static std::unique_ptr<CFastInflater> make();
   virtual ~CFastInflater() = default;
 

@@ -4,10 +4,44 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/shared_library.h"
 #include "swf/block_header.h"
 #include "swf/fast_inflater.h"
 
 namespace {
+
+/// ISA-L's functions that the inflater calls, from the library the build
+/// was made against (QUILLORN_ISAL_SONAME), loaded at the first stream that
+/// gets this far: a run that inflates nothing never maps it, and where it
+/// is missing zlib reads every stream alone.
+struct IsalFunctions {
+  decltype(&isal_inflate_init) inflateInit = nullptr;
+  decltype(&isal_inflate_set_dict) inflateSetDict = nullptr;
+  decltype(&isal_inflate) inflate = nullptr;
+  decltype(&isal_adler32) adler32 = nullptr;
+};
+
+template <typename Function>
+bool find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(platform::librarySymbol(library, name));
+  return function != nullptr;
+}
+
+/// @returns the functions, or null where the library or one of them is
+/// missing. Looked for once.
+const IsalFunctions* loadedIsal() {
+  static const IsalFunctions* const loaded = [] () -> const IsalFunctions* {
+    void* const library = platform::loadLibrary(QUILLORN_ISAL_SONAME);
+    if (library == nullptr) return nullptr;
+    static IsalFunctions functions;
+    const bool whole = find(library, "isal_inflate_init", functions.inflateInit) &&
+                       find(library, "isal_inflate_set_dict", functions.inflateSetDict) &&
+                       find(library, "isal_inflate", functions.inflate) &&
+                       find(library, "isal_adler32", functions.adler32);
+    return whole ? &functions : nullptr;
+  }();
+  return loaded;
+}
 
 const uint32_t kTrailer = 4;
 // The bytes taken last, kept for the trailer: ISA-L holds at most 64 bits
@@ -33,16 +67,16 @@ const uint32_t kHeadRoom = 1024;
 /// only after that much).
 class CIsalInflater : public CFastInflater {
  public:
-  CIsalInflater() : state(new inflate_state()), history(new unsigned char[kWindow]),
+  explicit CIsalInflater(const IsalFunctions& isal) : isal(isal), state(new inflate_state()), history(new unsigned char[kWindow]),
                     joined(new unsigned char[kWindow]) {}
 
   void begin(const unsigned char* window, uint32_t windowLength, uint32_t pending, int pendingCount,
              uint32_t adler) override {
-    isal_inflate_init(state.get());
+    isal.inflateInit(state.get());
     state->crc_flag = ISAL_DEFLATE;
     historyLength = 0;
     remember(window, windowLength);
-    if (windowLength != 0) isal_inflate_set_dict(state.get(), const_cast<uint8_t*>(window), windowLength);
+    if (windowLength != 0) isal.inflateSetDict(state.get(), const_cast<uint8_t*>(window), windowLength);
     state->read_in = pending;
     state->read_in_length = pendingCount;
     sum = adler;
@@ -86,7 +120,7 @@ class CIsalInflater : public CFastInflater {
       state->avail_in = available;
       state->next_out = out + produced;
       state->avail_out = capacity - produced;
-      const int result = isal_inflate(state.get());
+      const int result = isal.inflate(state.get());
       const uint32_t took = available - state->avail_in;
       const uint32_t made = capacity - produced - state->avail_out;
       keep(from, took);
@@ -95,7 +129,7 @@ class CIsalInflater : public CFastInflater {
       } else {
         used += took;
       }
-      if (made != 0) sum = isal_adler32(sum, out + produced, made);
+      if (made != 0) sum = isal.adler32(sum, out + produced, made);
       produced += made;
       if (result != ISAL_DECOMP_OK) return Status::Anomaly;
       if (state->block_state == ISAL_BLOCK_FINISH) {
@@ -177,7 +211,7 @@ class CIsalInflater : public CFastInflater {
       windowLength = older + produced;
     }
     return windowLength == 0 ||
-           isal_inflate_set_dict(state.get(), const_cast<uint8_t*>(window), windowLength) == ISAL_DECOMP_OK;
+           isal.inflateSetDict(state.get(), const_cast<uint8_t*>(window), windowLength) == ISAL_DECOMP_OK;
   }
 
   /// The last block ended. What ISA-L took beyond it is whole bytes past
@@ -239,6 +273,7 @@ class CIsalInflater : public CFastInflater {
     return expected == sum ? Status::End : Status::Anomaly;
   }
 
+  const IsalFunctions& isal;
   std::unique_ptr<inflate_state> state;  // large: over 64 KiB of buffers
   std::unique_ptr<unsigned char[]> history;  // the last historyLength bytes decoded before this step
   uint32_t historyLength = 0;
@@ -265,5 +300,7 @@ std::unique_ptr<CFastInflater> CFastInflater::make() {
   // The tests compare both inflaters on one build.
   const char* choice = std::getenv("QUILLORN_INFLATER");
   if (choice != nullptr && std::strcmp(choice, "zlib") == 0) return nullptr;
-  return std::unique_ptr<CFastInflater>(new CIsalInflater());
+  const IsalFunctions* const functions = loadedIsal();
+  if (functions == nullptr) return nullptr;
+  return std::unique_ptr<CFastInflater>(new CIsalInflater(*functions));
 }

@@ -5,6 +5,7 @@ Configured by the environment that ctest sets:
   QUILLORN_RUNNER  a command to run it through (wine's loader for the .exe)
   QUILLORN_TARGET  "posix" (default) or "windows"
   QUILLORN_CORPUS_DIR, QUILLORN_VERSION, QUILLORN_BUILD_NUMBER  from the build
+  QUILLORN_ISAL_SONAME  the library of the second inflater, where the build has one
 """
 import atexit
 import contextlib
@@ -17,6 +18,7 @@ import tempfile
 import unittest
 
 BIN = os.environ.get("QUILLORN_BIN", "quillorn")
+ISAL_SONAME = os.environ.get("QUILLORN_ISAL_SONAME", "")
 RUNNER = shlex.split(os.environ.get("QUILLORN_RUNNER", ""))
 TARGET = os.environ.get("QUILLORN_TARGET", "posix")
 WINDOWS = TARGET == "windows"

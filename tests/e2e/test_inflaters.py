@@ -4,9 +4,14 @@ and what a failed run leaves), standard output and error, and the status,
 for sound streams of every kind and for every kind of damage, converting,
 reverting and listing. QUILLORN_INFLATER=zlib makes the same program use
 zlib alone; in a build without a second inflater both runs are zlib's."""
+import ctypes
 import os
 import random
+import shutil
 import struct
+import subprocess
+import sys
+import unittest
 import zlib
 
 import harness
@@ -117,6 +122,55 @@ class SecondInflater(harness.Case):
         self.assertTrue({(name, "sound") for name, _, _, _ in streams()
                          if name != "reaching too far back"} <= sound)
         self.assertNotIn(("reaching too far back", "sound"), sound)
+
+
+@unittest.skipIf(harness.WINDOWS or not harness.ISAL_SONAME, "built without a second inflater")
+class MissingLibrary(harness.Case):
+    """ISA-L is loaded at the first stream that gets far enough: where it
+    is missing at run time, zlib reads every stream alone, to the same
+    results. Here it is hidden from the program by an empty file mounted
+    over it, in a mount namespace of the test's own."""
+
+    outcome = SecondInflater.outcome
+
+    def hiding(self):
+        """A command prefix under which the library cannot be loaded."""
+        if shutil.which("unshare") is None:
+            self.skipTest("unshare is missing")
+        ctypes.CDLL(harness.ISAL_SONAME)
+        with open("/proc/self/maps") as f:
+            files = {line.split()[-1] for line in f if "/" + harness.ISAL_SONAME.split(".so")[0] + ".so" in line}
+        self.assertEqual(len(files), 1, files)
+        hide = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                'mount --bind /dev/null "$1" && shift && exec "$@"', "sh", files.pop()]
+        if subprocess.run(hide + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no mount namespace of our own here")
+        probe = "import ctypes\ntry:\n ctypes.CDLL(%r)\nexcept OSError:\n raise SystemExit(3)" % harness.ISAL_SONAME
+        self.assertEqual(subprocess.run(hide + [sys.executable, "-c", probe]).returncode, 3)
+        return hide
+
+    def hidden_outcome(self, hide, data, args):
+        self.put("in.swf", data)
+        if os.path.exists(self.path("out.swf")):
+            os.unlink(self.path("out.swf"))
+        env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp)
+        env.pop("QUILLORN_INFLATER", None)
+        completed = subprocess.run(hide + [harness.BIN] + args, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        left = self.get("out.swf") if os.path.exists(self.path("out.swf")) else None
+        return completed.returncode, completed.stdout, harness.without_prefix(completed.stderr), left
+
+    def test_without_the_library_zlib_reads_alone(self):
+        hide = self.hiding()
+        rng = random.Random(13)
+        name, version, movie, stream = next(streams())
+        for damage, broken in list(damaged(stream, rng))[:5]:
+            data = cws(version, movie, stream=broken)
+            for args in (["in.swf", "out.swf"], ["/L", "in.swf"]):
+                with self.subTest(damage=damage, args=args):
+                    alone = self.outcome(data, args, "zlib")
+                    self.assertEqual(self.hidden_outcome(hide, data, args), alone)
+                    self.assertEqual(self.outcome(data, args, None), alone)
 
 
 # Hand-built blocks, one for each rule of zlib's, within a stream zlib

@@ -4,6 +4,7 @@ inputs under /O."""
 import errno
 import os
 import random
+import re
 import shutil
 import subprocess
 import unittest
@@ -81,6 +82,27 @@ class Encoding(harness.Case):
                 with self.subTest(env=env):
                     self.check(env, encoding, False, "ja_JP.UTF-8")
 
+    def test_language_counts_outside_c_and_posix(self):
+        # LANGUAGE, a list of languages tried in turn, stands in for the
+        # messages locale (LC_ALL, else LC_MESSAGES, else LANG) unless that
+        # is C or POSIX.
+        locpath, ja = japanese_locale("UTF-8")
+        if locpath is None:
+            self.skipTest(ja)
+        unset = {"LC_ALL": None, "LC_MESSAGES": None, "LANG": None, "LC_CTYPE": None}
+        for env, english in (({"LC_ALL": "C.UTF-8", "LANGUAGE": "ja"}, False),
+                             ({"LC_ALL": "C.UTF-8", "LANGUAGE": "xx:ja_JP"}, False),
+                             ({"LC_ALL": "C", "LANGUAGE": "ja"}, True),
+                             ({"LC_ALL": "POSIX", "LANGUAGE": "ja"}, True),
+                             (dict(unset, LANGUAGE="ja"), True),
+                             ({"LC_ALL": ja, "LANGUAGE": "en"}, True),
+                             ({"LC_ALL": ja, "LANGUAGE": ""}, False),
+                             (dict(unset, LC_ALL="", LC_MESSAGES=ja, LC_CTYPE=ja, LANG="C.UTF-8"), False),
+                             (dict(unset, LC_MESSAGES="C", LANG=ja), True)):
+            env = dict(env, LOCPATH=locpath)
+            with self.subTest(env=env):
+                self.check(env, "utf-8", english, "C" if english else ja)
+
     def test_a_missing_catalog_gives_english(self):
         # The program alone, away from the catalogs beside it.
         alone = self.path("bin/quillorn")
@@ -108,6 +130,60 @@ class Encoding(harness.Case):
                 result = self.run_quillorn(os.fsdecode(raw), "out.swf")
                 self.assertEqual(result.stderr, expected(NOT_FOUND, path=os.fsdecode(
                     os.fsencode(self.dir) + b"/" + raw)))
+
+
+@unittest.skipIf(harness.WINDOWS, "the POSIX program")
+class Start(harness.Case):
+    """A start reads what its run needs: no locale and no catalog unless the
+    environment asks for Japanese, and ISA-L only for a stream it inflates."""
+
+    def opened(self, args, env):
+        """The paths that a run of `args` under `env` opens, looks up or reads a link of."""
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing")
+        trace = self.path("trace")
+        full_env = dict(os.environ, **{"LC_ALL": None, "LC_MESSAGES": None, "LANG": None, "LC_CTYPE": None,
+                                       "LANGUAGE": None, "TMPDIR": self.tmp})
+        full_env.update(env)
+        full_env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        completed = subprocess.run(
+            ["strace", "-f", "-qq", "-o", trace, "-e",
+             "trace=open,openat,openat2,stat,lstat,newfstatat,statx,access,faccessat,faccessat2,readlink",
+             harness.BIN] + args,
+            cwd=self.dir, env={k: v for k, v in full_env.items() if v is not None},
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if completed.returncode != 0 and b"ptrace" in completed.stderr:
+            self.skipTest("strace cannot trace here")
+        self.assertIn(completed.returncode, (0, 1), completed)
+        with open(trace, errors="replace") as f:
+            return re.findall(r'"([^"]*)"', f.read()), completed
+
+    def test_outside_japanese_no_locale_and_no_catalog_is_read(self):
+        self.put("in.swf", V8)
+        for env in ({"LC_ALL": "C"}, {"LC_ALL": "POSIX"}, {"LC_ALL": "en_US.UTF-8"}, {"LANG": "en_US.UTF-8"},
+                    {"LANG": "C.UTF-8", "LANGUAGE": "en"}, {}):
+            for args in (["--version"], ["in.swf", "out.swf"]):
+                with self.subTest(env=env, args=args):
+                    paths, completed = self.opened(args, env)
+                    self.assertEqual([p for p in paths if "locale" in p or p.endswith(".mo")], [], completed)
+
+    def test_japanese_reads_its_catalog(self):
+        env = locale_or_skip(self, "UTF-8")
+        paths, completed = self.opened(["--version"], env)
+        self.assertTrue([p for p in paths if p.endswith("/quillorn.mo")], paths)
+
+    def test_isa_l_is_loaded_for_a_stream_it_inflates_alone(self):
+        if not harness.ISAL_SONAME:
+            self.skipTest("built without a second inflater")
+        self.put("in.swf", V8)
+        # Blocks of literals, many past the first 32 KiB: the rest is handed over.
+        noise = random.Random(3).randbytes(200000)
+        self.put("in-cws.swf", cws(8, movie([file_attributes(0x00), swfkit.tag(87, noise)])))
+        for args, loads in ((["--version"], False), (["in.swf", "out.swf"], False),
+                            (["/L", "in.swf"], False), (["in-cws.swf", "out.swf"], True)):
+            with self.subTest(args=args):
+                paths, completed = self.opened(args, {"LC_ALL": "C"})
+                self.assertEqual(any(p.endswith("/" + harness.ISAL_SONAME) for p in paths), loads, completed)
 
 
 @unittest.skipIf(harness.WINDOWS, "the POSIX program")

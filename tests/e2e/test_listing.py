@@ -6,6 +6,8 @@ import hashlib
 import errno
 import os
 import random
+import re
+import shutil
 import struct
 import subprocess
 import unittest
@@ -364,9 +366,96 @@ class Listing(harness.Case):
             "FWS", 8, size & 0xFFFFFFFF, size, "FileAttributes", 0, "no", "no", "refuse"])])
 
 
+# Past the first window an FWS is read in blocks of 4 KiB at file offsets
+# that 4096 divides: the movies below put tag headers across their edges.
+BLOCK = 4096
+
+
+def small_tags(count, seed):
+    """`count` DefineBinaryData tags of 0 to 70 bytes, short and long headers."""
+    rng = random.Random(seed)
+    return [tag(87, noise(rng.randint(0, 70), seed + i), long_header=rng.random() < 0.2) for i in range(count)]
+
+
+def reaching(tags, header_at):
+    """`tags` and a DefineBinaryData tag after them that puts the next
+    header at file offset `header_at`."""
+    length = header_at - 8 - len(body(tags)) - 6
+    assert length >= 0, header_at
+    return tags + [tag(87, noise(length, header_at), long_header=True)]
+
+
+def across_edges(pieces):
+    """A body of small tags with each (file offset, tag) of `pieces` put
+    there, then ShowFrame and End."""
+    tags = []
+    for index, (at, placed) in enumerate(pieces):
+        tags = reaching(tags + small_tags(30, index), at) + [placed]
+    return movie(tags)
+
+
+def edge_movies():
+    """(name, file): each header that the walk reads across an edge."""
+    do_action_long = tag(12, b"\x07\x00", long_header=True)
+    short_across = across_edges([(BLOCK - 1, DO_ACTION), (3 * BLOCK - 1, file_attributes(0x08))])
+    long_across = across_edges([(k * BLOCK - k, do_action_long if k == 5 else tag(87, b"\x00" * k, long_header=True))
+                                for k in range(1, 6)] + [(7 * BLOCK - 3, DO_ABC)])
+    # 20000 bytes passed over from inside one block to inside the sixth after it.
+    past_blocks = across_edges([(BLOCK + 100, tag(87, noise(20000, 7), long_header=True)),
+                                (7 * BLOCK - 1, DO_INIT_ACTION)])
+    ends_at_edge = across_edges([(2 * BLOCK - 2, tag(1)), (3 * BLOCK - 2, tag(0))])[:3 * BLOCK - 8]
+    movies = [("short headers across edges", fws(8, short_across)),
+              ("long headers across edges", fws(10, long_across)),
+              ("a long tag past several blocks", fws(8, past_blocks)),
+              ("End ending at an edge", fws(8, ends_at_edge))]
+    # The file ends inside a header: a byte of a short one after an edge,
+    # four of a long one across it.
+    for name, at, keep in (("a short header cut after an edge", 3 * BLOCK, 1),
+                           ("a long header cut across an edge", 3 * BLOCK - 2, 4)):
+        cut = across_edges([(at, DO_ABC)])[:at - 8 + keep]
+        movies.append((name, fws(8, cut)))
+    return movies
+
+
+class BlockEdges(harness.Case):
+    def test_headers_across_the_edges_of_the_blocks_read(self):
+        movies = edge_movies()
+        names = []
+        for index, (name, data) in enumerate(movies):
+            names.append(self.put("e%d.swf" % index, data))
+        for revert in (False, True):
+            with self.subTest(revert=revert):
+                result = self.run_quillorn(*(["/L"] + (["/R"] if revert else []) + names))
+                want = [line(path, model_listing(data, revert)) for path, (_, data) in zip(names, movies)]
+                self.assertEqual(result.stdout.decode("latin-1").replace("\r\n", "\n").split("\n")[1:-1], want)
+                self.assertEqual(result.stderr, b"")
+
+    @unittest.skipIf(WINDOWS, "strace")
+    def test_small_tags_take_far_fewer_reads_than_tags(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing")
+        count = 20000
+        data = fws(8, movie([FA] + small_tags(count, 5) + [DO_ACTION]))
+        path = self.put("small.swf", data)
+        trace = self.path("trace")
+        # LeakSanitizer cannot work under ptrace: a sanitizer build leaves it off here.
+        env = dict(os.environ, LC_ALL=harness.LOCALE,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        completed = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=read,pread64",
+                                    harness.BIN, "/L", path], cwd=self.dir, env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if completed.returncode != 0 and b"ptrace" in completed.stderr:
+            self.skipTest("strace cannot trace here")
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                         (0, listing_bytes([line(path, model_listing(data, False))]), b""))
+        with open(trace) as f:
+            reads = len(re.findall(r"^(?:\d+ +)?p?read(?:64)?\(", f.read(), re.M))
+        # About one a block (the movie takes some 250 of 4 KiB), and the start's.
+        self.assertLess(reads, count // 20)
+
+
 # The corpus, against a walk written here.
 MAX_SPRITE_DEPTH = 64
-FIRST_WINDOW = 1024
 
 
 def model_header_tag(body_bytes, at, end):
@@ -461,14 +550,16 @@ def model_scan(body_bytes):
 
 
 def model_first_tag(body_bytes):
-    window = body_bytes[:FIRST_WINDOW]
+    # The first frame's FileAttributes tag, however far into the body: the
+    # first with its flags byte in the body, before ShowFrame or End.
+    window = body_bytes
     if not window:
         return "none", "-"
     first = swfkit.first_tag_offset(window)
     at = first
     while True:
         header = model_header_tag(window, at, len(window))
-        if header is None or header[0] == 0:
+        if header is None or header[0] in (0, 1):
             return "none", "-"
         code, length, data_at = header
         if code == swfkit.FILE_ATTRIBUTES and length and data_at < len(window):

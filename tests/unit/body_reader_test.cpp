@@ -121,6 +121,54 @@ TEST(PlainReader, SeeksOverARegularFile) {
   std::fclose(file);
 }
 
+TEST(PlainReader, ReadsAcrossTheEdgesOfItsBlocks) {
+  // File offsets: the body begins at 8, so that body offset b lies at b + 8
+  // and the edges of the blocks at body offsets 4088, 8184, ...
+  const uint64_t edge = kTagBlockSize - kHeaderSize;
+  const Bytes body = testutil::randomBytes(5 * kTagBlockSize + 10, 31);
+  struct Step {
+    uint64_t at;  // body offset, passed over to from where the last read ended
+    uint32_t read;
+  };
+  // From the end of the first chunk (1024): a header of 2 bytes across an
+  // edge, one of 6, one inside the same block, one ending at an edge, one
+  // beginning at it, a read of a block and more, a skip over several
+  // blocks, a read cut by the end.
+  const Step steps[] = {
+      {edge - 1, 2},
+      {2 * kTagBlockSize - kHeaderSize - 3, 6},
+      {2 * kTagBlockSize, 2},
+      {3 * kTagBlockSize - kHeaderSize - 2, 2},
+      {3 * kTagBlockSize - kHeaderSize, 2},
+      {3 * kTagBlockSize + 100, kTagBlockSize + 5},
+      {body.size() - 3, 40},
+  };
+  testutil::ScopedTempDir dir;
+  testutil::writeFile(dir.file("in.swf"), withHeader("FWS", body));
+  std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  Header header;
+  ASSERT_TRUE(readHeader(file, header));
+  CPlainReader reader(file);
+  std::vector<unsigned char> chunk(kIoSize);
+  uint32_t count = 0;
+  bool finished = false;
+  ASSERT_TRUE(reader.next(chunk.data(), 1024, count, finished));
+  CBodyCursor cursor(reader, chunk.data(), count, finished);
+  for (const Step& step : steps) {
+    SCOPED_TRACE("body offset " + std::to_string(step.at));
+    const uint64_t gap = step.at - cursor.position();
+    ASSERT_EQ(cursor.skip(gap), gap);
+    Bytes got(step.read);
+    got.resize(cursor.read(got.data(), step.read));
+    EXPECT_EQ(got, testutil::slice(body, step.at, std::min<uint64_t>(step.read, body.size() - step.at)));
+  }
+  EXPECT_EQ(cursor.position(), body.size());
+  EXPECT_EQ(cursor.skip(UINT64_MAX), 0u);
+  EXPECT_FALSE(cursor.failed());
+  std::fclose(file);
+}
+
 #ifndef _WIN32
 TEST(PlainReader, ReadsAndDropsWhatAPipeHolds) {
   int ends[2];
