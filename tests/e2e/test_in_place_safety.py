@@ -50,8 +50,20 @@ def wait_for(predicate, process=None, what="a state"):
 
 
 def is_stopped(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] in ("T", "t")
+    """Whether every thread of `pid` has stopped: a thread still on its way
+    to the stop (the one that waits for interrupts) could yet take a signal."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] not in ("T", "t"):
+                    return False
+        except OSError:  # a thread that ended meanwhile
+            continue
+    return bool(tasks)
 
 
 def stop(process):
