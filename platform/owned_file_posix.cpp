@@ -1,0 +1,150 @@
+#include "platform/owned_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files_posix.h"
+#include "platform/interrupts_posix.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+// Told apart within a process by this count, which any thread may take.
+std::atomic<unsigned> nameCount{0};
+
+std::string uniqueName() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  char name[64];
+  std::snprintf(name, sizeof name, ".qui%ld%lx%x.tmp", static_cast<long>(getpid()),
+                static_cast<unsigned long>(now.tv_nsec),
+                nameCount.fetch_add(1, std::memory_order_relaxed));
+  return name;
+}
+
+std::string pathIn(const std::string& folderPath, const std::string& name) {
+  return folderPath == "." ? name : folderPath == "/" ? "/" + name : folderPath + "/" + name;
+}
+
+}  // namespace
+
+// The descriptor the names are relative to: the folder's, or the working
+// directory's for a file named by a path.
+static int base(const UniqueHandle& folder) {
+  return folder ? static_cast<int>(folder.get()) : AT_FDCWD;
+}
+
+bool COwnedFile::create(UniqueHandle& folder, const std::string& folderPath, const std::string& name) {
+  discard();
+  const int directory = base(folder);
+  {
+    CInterruptsHeld held;
+    UniqueHandle created(
+        openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!created) return false;
+    if (!deleteOnInterrupt(directory, name)) {
+      unlinkat(directory, name.c_str(), 0);
+      return false;
+    }
+    file = std::move(created);
+  }
+  folderHandle = std::move(folder);
+  folderShown = folderPath;
+  fileName = name;
+  qualifyPath(pathIn(folderPath, name), shownPath);
+  return true;
+}
+
+bool COwnedFile::createUnique(UniqueHandle& folder, const std::string& folderPath) {
+  return create(folder, folderPath, uniqueName());
+}
+
+bool COwnedFile::createTemporary() {
+  discard();
+  const char* directory = getenv("TMPDIR");
+  std::string name = (directory != nullptr && directory[0] != '\0') ? directory : "/tmp";
+  if (name.back() != '/') name += '/';
+  name += "quiXXXXXX.tmp";
+
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  std::string qualified;
+  CInterruptsHeld held;
+  // mkstemps creates the file exclusively with mode 0600.
+  UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
+  if (!fd) return false;
+  if (!qualifyPath(buffer.data(), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
+    unlink(buffer.data());
+    return false;
+  }
+  file = std::move(fd);
+  folderShown.clear();
+  fileName = qualified;
+  shownPath = qualified;
+  return true;
+}
+
+void COwnedFile::forget() {
+  file.reset();
+  folderHandle.reset();
+}
+
+void COwnedFile::discard() {
+  if (!file) return;
+  const int directory = base(folderHandle);
+  {
+    CInterruptsHeld held;
+    struct stat named;
+    FileState open;
+    if (fstatat(directory, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(file.get(), open)) {
+      FileState atName;
+      fromStat(named, atName);
+      if (sameFile(atName, open)) unlinkat(directory, fileName.c_str(), 0);
+    }
+    forgetOnInterrupt(directory, fileName);
+  }
+  forget();
+}
+
+void COwnedFile::keep() {
+  if (!file) return;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(base(folderHandle), fileName);
+  }
+  forget();
+}
+
+void COwnedFile::committed() {
+  if (!file) return;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(base(folderHandle), fileName);
+  }
+  forget();
+}
+
+void COwnedFile::renamed(const std::string& name) {
+  const int directory = base(folderHandle);
+  forgetOnInterrupt(directory, fileName);
+  deleteOnInterrupt(directory, name);
+  fileName = name;
+  qualifyPath(pathIn(folderShown, name), shownPath);
+}
+
+// Only Windows moves a file by its name alone.
+void COwnedFile::letGo() {}
+bool COwnedFile::takeBack(const FileState&) { return made(); }
+
+}  // namespace platform
