@@ -15,7 +15,6 @@
 #include "platform/owned_file.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
-#include "platform/temp_files_win32.h"
 
 namespace platform {
 
@@ -117,24 +116,18 @@ class CBackupClaim {
   CBackupClaim& operator=(const CBackupClaim&) = delete;
   ~CBackupClaim() { drop(); }
 
-  /// Makes `path`. @returns Replaced if it was made, BackupExists where a
-  /// file of that name exists, BackupNotMade where none can be made.
-  Replacement claim(const std::string& path) {
-    HANDLE file;
-    {
-      CInterruptsHeld held;
-      file = CreateFileW(systemPath(path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, path);
-    }
-    if (file == INVALID_HANDLE_VALUE) {
+  /// Makes `name` in `folderPath`. @returns Replaced if it was made,
+  /// BackupExists where a file of that name exists, BackupNotMade where
+  /// none can be made.
+  Replacement claim(const std::string& folderPath, const std::string& name) {
+    UniqueHandle noFolder;
+    if (!owned.create(noFolder, folderPath, name)) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Replacement::BackupExists
                                                                           : Replacement::BackupNotMade;
     }
-    handle.reset(fromHandle(file));
-    claimed = path;
-    if (!stateOf(handle.get(), made)) {
+    claimed = true;
+    if (!stateOf(owned.handle(), made)) {
       drop();
       return Replacement::BackupNotMade;
     }
@@ -145,34 +138,31 @@ class CBackupClaim {
   /// closed (a handle on it would keep the move from replacing it).
   /// @returns true if its name still names the empty file made.
   bool release() {
-    forgetOnInterrupt(claimed);
-    handle.reset();
+    owned.letGo();
     FileState now;
-    return stateOf(claimed, now) && sameFile(now, made) && now.size == 0;
+    return stateOf(owned.path(), now) && sameFile(now, made) && now.size == 0;
   }
 
   /// The move replaced it: nothing of it is left to remove.
-  void taken() { claimed.clear(); }
+  void taken() { claimed = false; }
 
  private:
-  // Removes the file made, through a handle on exactly that file.
+  // Removes the file made, exactly that file, and only while it is empty.
   void drop() {
-    if (claimed.empty()) return;
+    if (!claimed) return;
+    claimed = false;
     CInterruptsHeld held;
-    if (!handle) {
-      handle.reset(fromHandle(CreateFileW(systemPath(claimed).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
-      FileState now;
-      if (handle && (!stateOf(handle.get(), now) || !sameFile(now, made) || now.size != 0)) handle.reset();
+    if (!owned.made() && !owned.takeBack(made)) return;
+    FileState now;
+    if (!stateOf(owned.handle(), now) || now.size != 0) {
+      owned.letGo();
+      return;
     }
-    if (handle) deleteThroughHandle(asHandle(handle.get()));
-    forgetOnInterrupt(claimed);
-    handle.reset();
-    claimed.clear();
+    owned.discard();
   }
 
-  std::string claimed;  // the path made, until it is taken or dropped
-  UniqueHandle handle;
+  COwnedFile owned;
+  bool claimed = false;  // made, until it is taken or dropped
   FileState made;
 };
 
@@ -187,19 +177,14 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
   std::string name;
   if (!realPlaceOf(input, path, directory, name)) return Replacement::BackupNotMade;
   const std::string backupPath = directory + name + ".bak";
-  std::string made;
-  HANDLE file;
-  {
-    CInterruptsHeld held;
-    file = createNewFile(directory, ".qui", made);
-    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
-  }
-  if (file == INVALID_HANDLE_VALUE) return Replacement::BackupNotMade;
-  UniqueHandle copy(fromHandle(file));
+  UniqueHandle noFolder;
+  COwnedFile copy;
+  if (!copy.createUnique(noFolder, directory)) return Replacement::BackupNotMade;
+  const HANDLE file = asHandle(copy.handle());
   FILETIME created;
   FILETIME accessed;
   FILETIME written;
-  bool ok = copyRange(fromHandle(input), 0, copy.get(), 0, size) &&
+  bool ok = copyRange(fromHandle(input), 0, copy.handle(), 0, size) &&
             GetFileTime(input, &created, &accessed, &written) &&
             SetFileTime(file, &created, &accessed, &written) && FlushFileBuffers(file);
   BY_HANDLE_FILE_INFORMATION info;
@@ -214,13 +199,17 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
   Replacement outcome = ok ? Replacement::Replaced : Replacement::BackupNotMade;
   {
     CInterruptsHeld held;
-    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (ok &&
+        !MoveFileExW(systemPath(copy.path()).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       outcome = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
                                                                              : Replacement::BackupNotMade;
     }
-    if (outcome != Replacement::Replaced) deleteThroughHandle(file);
-    forgetOnInterrupt(made);
+    if (outcome != Replacement::Replaced) {
+      copy.discard();
+    } else {
+      copy.committed();
+    }
   }
   return outcome;
 }
@@ -400,7 +389,7 @@ Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, File
   CBackupClaim claim;
   const std::string backupPath = target + ".bak";
   if (backup) {
-    const Replacement claimed = claim.claim(backupPath);
+    const Replacement claimed = claim.claim(beside.folderPath(), at.name + ".bak");
     if (claimed != Replacement::Replaced) return claimed;
   }
 
