@@ -1,8 +1,9 @@
 // The one owner of every file a run makes: the file beside the input, the
-// kept result, the temporary file and the backup's copy.
+// kept result, the temporary file the backup's copy, a two-path output.
 #ifndef QUILLORN_PLATFORM_OWNED_FILE_H
 #define QUILLORN_PLATFORM_OWNED_FILE_H
 
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -16,7 +17,7 @@ namespace platform {
 /// committed. It is made by a name in a folder: POSIX, the folder's
 /// descriptor (the owner's own); Windows, which holds no folder open, the
 /// folder's path (folder() is kNoFile). A file of the temporary directory
-/// has no folder on POSIX either: its name is a path.
+/// or a two-path output has no folder on POSIX either: its name is a path.
 class COwnedFile {
  public:
   COwnedFile() = default;
@@ -40,6 +41,16 @@ class COwnedFile {
   /// GetTempPath) under a new name "qui….tmp". @returns false if no file
   /// could be made; the system's error is then the last one.
   bool createTemporary();
+
+  /// Creates (or truncates) the output at `path` for writing, as fopen
+  /// "wb" does, and gives a stream on it, which the caller owns and closes.
+  /// POSIX: an interrupt deletes it while the path still names it, if it is
+  /// a regular file; Windows: an interrupt leaves it. The end of the
+  /// owner's scope deletes it only while the path names it (not a link to
+  /// it, not another file put there since), it is regular and still empty:
+  /// what a run that failed before writing anything leaves. @returns null
+  /// on failure.
+  std::FILE* createOutput(const std::string& path);
 
   /// Deletes the file now, as the end of the scope would, and closes it.
   void discard();
@@ -76,12 +87,15 @@ class COwnedFile {
 
  private:
   void forget();
+  void discardOutput();
 
   UniqueHandle folderHandle;
   std::string folderShown;
   std::string fileName;
   std::string shownPath;
   UniqueHandle file;
+  bool output = false;  // a two-path output, open under a stream of the caller's
+  FileState opened;     // the output's identity once opened
 };
 
 }  // namespace platform

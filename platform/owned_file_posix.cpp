@@ -95,12 +95,54 @@ bool COwnedFile::createTemporary() {
   return true;
 }
 
+std::FILE* COwnedFile::createOutput(const std::string& path) {
+  discard();
+  // Made and registered whole: no interrupt comes between the two.
+  CInterruptsHeld held;
+  UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) return nullptr;
+  std::FILE* stream = nullptr;
+  FileState state;
+  // Only a regular file is this run's to delete; a device or a FIFO is not.
+  if (stateOf(fd.get(), state) && (!state.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
+    stream = fdopen(static_cast<int>(fd.get()), "wb");
+    if (stream == nullptr && state.regular) forgetOnInterrupt(AT_FDCWD, path);
+  }
+  if (stream == nullptr) return nullptr;
+  fd.release();  // the stream's now
+  output = true;
+  opened = state;
+  folderShown.clear();
+  fileName = path;
+  shownPath = path;
+  return stream;
+}
+
+void COwnedFile::discardOutput() {
+  output = false;
+  {
+    CInterruptsHeld held;
+    forgetOnInterrupt(AT_FDCWD, fileName);
+  }
+  struct stat info;
+  if (lstat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return;
+  FileState named;
+  fromStat(info, named);
+  if (sameFile(named, opened)) unlink(fileName.c_str());
+}
+
 void COwnedFile::forget() {
   file.reset();
   folderHandle.reset();
+  if (output) {
+    CInterruptsHeld held;
+    forgetOnInterrupt(AT_FDCWD, fileName);
+    output = false;
+  }
 }
 
 void COwnedFile::discard() {
+  if (output) discardOutput();
   if (!file) return;
   const int directory = base(folderHandle);
   {
@@ -118,7 +160,10 @@ void COwnedFile::discard() {
 }
 
 void COwnedFile::keep() {
-  if (!file) return;
+  if (!file) {
+    forget();
+    return;
+  }
   {
     CInterruptsHeld held;
     forgetOnInterrupt(base(folderHandle), fileName);
@@ -127,7 +172,10 @@ void COwnedFile::keep() {
 }
 
 void COwnedFile::committed() {
-  if (!file) return;
+  if (!file) {
+    forget();
+    return;
+  }
   {
     CInterruptsHeld held;
     forgetOnInterrupt(base(folderHandle), fileName);

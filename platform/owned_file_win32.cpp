@@ -1,12 +1,15 @@
 #include "platform/owned_file.h"
 
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/files_win32.h"
 #include "platform/interrupts_win32.h"
+#include "platform/paths.h"
 #include "platform/paths_win32.h"
 #include "platform/temp_files_win32.h"
 
@@ -77,12 +80,42 @@ bool COwnedFile::createTemporary() {
   return true;
 }
 
+std::FILE* COwnedFile::createOutput(const std::string& path) {
+  discard();
+  FileState state;
+  std::FILE* stream = openFile(path, "wb");
+  if (stream == nullptr) return nullptr;
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), state)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  output = true;
+  opened = state;
+  folderShown.clear();
+  fileName = path;
+  shownPath = path;
+  return stream;
+}
+
+void COwnedFile::discardOutput() {
+  output = false;
+  // Never a link: its name is not the file that was opened.
+  const DWORD attributes = GetFileAttributesW(systemPath(fileName).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  FileState named;
+  if (!stateOf(fileName, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return;
+  deleteFile(fileName);
+}
+
 void COwnedFile::forget() {
   file.reset();
   folderHandle.reset();
+  output = false;
 }
 
 void COwnedFile::discard() {
+  if (output) discardOutput();
   if (!file) return;
   {
     CInterruptsHeld held;
@@ -99,7 +132,10 @@ void COwnedFile::discard() {
 }
 
 void COwnedFile::keep() {
-  if (!file) return;
+  if (!file) {
+    forget();
+    return;
+  }
   {
     CInterruptsHeld held;
     forgetOnInterrupt(shownPath);
@@ -108,7 +144,10 @@ void COwnedFile::keep() {
 }
 
 void COwnedFile::committed() {
-  if (!file) return;
+  if (!file) {
+    forget();
+    return;
+  }
   {
     CInterruptsHeld held;
     forgetOnInterrupt(shownPath);
