@@ -16,8 +16,8 @@ namespace platform {
 /// the file open, never another file put there), unless it was kept or
 /// committed. It is made by a name in a folder: POSIX, the folder's
 /// descriptor (the owner's own); Windows, which holds no folder open, the
-/// folder's path (folder() is kNoFile). A file of the temporary directory
-/// or a two-path output has no folder on POSIX either: its name is a path.
+/// folder's path (folder() is kNoFile). A two-path output has no folder
+/// on either: its name is the path it was opened by.
 class COwnedFile {
  public:
   COwnedFile() = default;

@@ -37,17 +37,18 @@ std::string pathIn(const std::string& folderPath, const std::string& name) {
   return folderPath == "." ? name : folderPath == "/" ? "/" + name : folderPath + "/" + name;
 }
 
-}  // namespace
-
-// The descriptor the names are relative to: the folder's, or the working
-// directory's for a file named by a path.
-static int base(const UniqueHandle& folder) {
-  return folder ? static_cast<int>(folder.get()) : AT_FDCWD;
+// How a file is reached: by its name in the folder held, or, with no
+// folder held, by its path.
+int reachedIn(const UniqueHandle& folder) { return folder ? static_cast<int>(folder.get()) : AT_FDCWD; }
+const std::string& reachedBy(const UniqueHandle& folder, const std::string& name, const std::string& path) {
+  return folder ? name : path;
 }
+
+}  // namespace
 
 bool COwnedFile::create(UniqueHandle& folder, const std::string& folderPath, const std::string& name) {
   discard();
-  const int directory = base(folder);
+  const int directory = folder ? static_cast<int>(folder.get()) : AT_FDCWD;
   {
     CInterruptsHeld held;
     UniqueHandle created(
@@ -81,7 +82,8 @@ bool COwnedFile::createTemporary() {
   buffer.push_back('\0');
   std::string qualified;
   CInterruptsHeld held;
-  // mkstemps creates the file exclusively with mode 0600.
+  // mkstemps creates the file exclusively with mode 0600. No folder is
+  // held for it (a descriptor fewer): it is reached by its path.
   UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
   if (!fd) return false;
   if (!qualifyPath(buffer.data(), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
@@ -89,8 +91,9 @@ bool COwnedFile::createTemporary() {
     return false;
   }
   file = std::move(fd);
-  folderShown.clear();
-  fileName = qualified;
+  const size_t slash = qualified.find_last_of('/');
+  folderShown = slash == 0 ? "/" : qualified.substr(0, slash);
+  fileName = qualified.substr(slash + 1);
   shownPath = qualified;
   return true;
 }
@@ -144,17 +147,18 @@ void COwnedFile::forget() {
 void COwnedFile::discard() {
   if (output) discardOutput();
   if (!file) return;
-  const int directory = base(folderHandle);
+  const int directory = reachedIn(folderHandle);
+  const std::string& name = reachedBy(folderHandle, fileName, shownPath);
   {
     CInterruptsHeld held;
     struct stat named;
     FileState open;
-    if (fstatat(directory, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(file.get(), open)) {
+    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(file.get(), open)) {
       FileState atName;
       fromStat(named, atName);
-      if (sameFile(atName, open)) unlinkat(directory, fileName.c_str(), 0);
+      if (sameFile(atName, open)) unlinkat(directory, name.c_str(), 0);
     }
-    forgetOnInterrupt(directory, fileName);
+    forgetOnInterrupt(directory, name);
   }
   forget();
 }
@@ -166,7 +170,7 @@ void COwnedFile::keep() {
   }
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(base(folderHandle), fileName);
+    forgetOnInterrupt(reachedIn(folderHandle), reachedBy(folderHandle, fileName, shownPath));
   }
   forget();
 }
@@ -178,17 +182,17 @@ void COwnedFile::committed() {
   }
   {
     CInterruptsHeld held;
-    forgetOnInterrupt(base(folderHandle), fileName);
+    forgetOnInterrupt(reachedIn(folderHandle), reachedBy(folderHandle, fileName, shownPath));
   }
   forget();
 }
 
 void COwnedFile::renamed(const std::string& name) {
-  const int directory = base(folderHandle);
-  forgetOnInterrupt(directory, fileName);
-  deleteOnInterrupt(directory, name);
+  const int directory = reachedIn(folderHandle);
+  forgetOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
   fileName = name;
   qualifyPath(pathIn(folderShown, name), shownPath);
+  deleteOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
 }
 
 // Only Windows moves a file by its name alone.
