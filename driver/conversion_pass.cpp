@@ -288,18 +288,16 @@ PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char*
   return PassResult();
 }
 
-// The output, made only now, so that the guard knows the one file this run
+// The output, made only now, so that its owner knows the one file this run
 // made or emptied. Every return before its commit leaves it with
 // FileLength 0.
 PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FILE* opened, uint8_t version,
-                      CEmptyFileGuard* guard, std::unique_ptr<CSwfFileOutStream>& stream) {
+                      platform::COwnedFile* owner, std::unique_ptr<CSwfFileOutStream>& stream) {
   if (opened == nullptr) {
-    platform::FileState created;
-    opened = platform::createOutputFile(outputPath, created);
+    if (owner != nullptr) opened = owner->createOutput(outputPath);
     if (opened == nullptr) {
       return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
     }
-    if (guard != nullptr) guard->watch(created);
   }
   const Compression compression = outputCompression(input.header().compression, version);
   try {
@@ -357,7 +355,7 @@ PassResult writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finishe
 }  // namespace
 
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
-                   CEmptyFileGuard* guard) {
+                   platform::COwnedFile* owner) {
   // The output keeps the input's kind (but ZWS below Version 13).
   const uint8_t version = outputVersion(input.header().version, mode.revert);
   // Taken before the output is made: a run short of memory leaves none.
@@ -384,7 +382,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   }
 
   std::unique_ptr<CSwfFileOutStream> stream;
-  const PassResult made = makeOutput(input, outputPath, opened, version, guard, stream);
+  const PassResult made = makeOutput(input, outputPath, opened, version, owner, stream);
   if (made.outcome != PassOutcome::Finished) return made;
   // A body that goes on is told what the edit changed: a compressed one
   // may yield its rest unchanged from the first block no edit reaches.
@@ -423,7 +421,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode, std::FILE* openedInput,
-                             std::FILE* openedOutput, CEmptyFileGuard* guard) {
+                             std::FILE* openedOutput, platform::COwnedFile* owner) {
   StdioFile output(openedOutput);
   // A memory failure is one more report: what the pass made is closed as
   // the stack unwinds, and the caller removes it as after any failure.
@@ -431,7 +429,7 @@ PassResult runConversionPass(const std::string& inputPath, const std::string& in
     CPassInput input;
     const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
     if (opened.outcome != PassOutcome::Finished) return opened;
-    return convert(input, outputPath, output.release(), mode, guard);
+    return convert(input, outputPath, output.release(), mode, owner);
   } catch (const std::bad_alloc&) {
     return failed(MessageId::OutOfMemory);
   } catch (const CStreamException& e) {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/empty_file_guard.h"
 #include "driver/report.h"
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "swf/body_reader.h"
 #include "swf/header.h"
 #include "swf/tag_scan.h"
@@ -136,9 +136,10 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
 /// then owns and closes). @returns Finished once the output is complete,
 /// Failed or CommitFailed; an output that the pass began and did not
 /// finish is left with FileLength 0. The file the pass creates at
-/// `outputPath` is handed to `guard`, the only file it may remove.
+/// `outputPath` is made by `owner` (required without `opened`), the only
+/// file it may remove.
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
-                   CEmptyFileGuard* guard = nullptr);
+                   platform::COwnedFile* owner = nullptr);
 
 /// The whole pass, both steps: the SWF at `inputPath` into `outputPath`,
 /// both paths to open; failures name the input `inputName`, its qualified
@@ -148,6 +149,6 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 PassResult runConversionPass(const std::string& inputPath, const std::string& inputName,
                              const std::string& outputPath, const PassMode& mode,
                              std::FILE* openedInput = nullptr, std::FILE* openedOutput = nullptr,
-                             CEmptyFileGuard* guard = nullptr);
+                             platform::COwnedFile* owner = nullptr);
 
 #endif  // QUILLORN_DRIVER_CONVERSION_PASS_H

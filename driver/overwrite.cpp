@@ -11,10 +11,10 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/handle.h"
+#include "platform/owned_file.h"
 #include "platform/paths.h"
 #include "platform/replace.h"
 #include "platform/system_error.h"
-#include "platform/temp_files.h"
 #include "swf/header.h"
 #include "swfout/stdio_file.h"
 
@@ -216,35 +216,35 @@ BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, re
 BesideAttempt useTemporary() { return BesideAttempt{true, PassResult(), ResultShape()}; }
 
 // The pass into `beside` (a file beside the input, open for writing).
-BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::FileBeside& beside) {
-  std::FILE* writer = platform::openStream(beside.handle.get(), "wb");
+BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::COwnedFile& beside) {
+  std::FILE* writer = platform::openStream(beside.handle(), "wb");
   if (writer == nullptr) return useTemporary();
-  const PassResult pass = convertInto(input, mode, beside.path, writer);
+  const PassResult pass = convertInto(input, mode, beside.path(), writer);
   // A full file system here may still take the copy into the input.
   if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
       isOutputFailure(pass.report)) {
     return useTemporary();
   }
   BesideAttempt written = decided(pass);
-  if (pass.outcome == PassOutcome::Finished) written.shape = shapeOf(beside.handle.get());
+  if (pass.outcome == PassOutcome::Finished) written.shape = shapeOf(beside.handle());
   return written;
 }
 
 // The whole result in `kept` copied into the input; `kept` is kept where
 // the copy leaves it as the only whole result, and goes with its owner
 // otherwise.
-PassResult copyKeptIntoInput(const InPlaceInput& input, const BesideAttempt& written, platform::FileBeside& kept,
+PassResult copyKeptIntoInput(const InPlaceInput& input, const BesideAttempt& written, platform::COwnedFile& kept,
                              const Backup& backup) {
   const PassResult& pass = written.result;
-  const PassResult copied = copyIntoInput(input, kept.handle.get(), kept.path, written.shape, backup);
+  const PassResult copied = copyIntoInput(input, kept.handle(), kept.path(), written.shape, backup);
   if (leavesResult(copied)) kept.keep();
   return writtenBack(pass, copied);
 }
 
 // `failure`, naming the file beside, which stays where it is whole (see
 // namingWhole).
-PassResult keptIfWhole(const PassResult& failure, platform::FileBeside& beside, const ResultShape& shape) {
-  const PassResult named = namingWhole(failure, beside.handle.get(), shape);
+PassResult keptIfWhole(const PassResult& failure, platform::COwnedFile& beside, const ResultShape& shape) {
+  const PassResult named = namingWhole(failure, beside.handle(), shape);
   if (leavesResult(named)) beside.keep();
   return named;
 }
@@ -252,12 +252,12 @@ PassResult keptIfWhole(const PassResult& failure, platform::FileBeside& beside, 
 // The conversion written straight into a new file beside the input, which
 // then takes the input's place: the result is written once.
 BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, bool backup,
-                            platform::FileBeside& beside) {
+                            platform::COwnedFile& beside, const platform::InputPlace& at) {
   const BesideAttempt written = writeBeside(input, mode, beside);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
   const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
-  switch (platform::replaceWithFileBeside(beside, input.handle, input.pinned, backup)) {
+  switch (platform::replaceWithFileBeside(beside, at, input.handle, input.pinned, backup)) {
     case platform::Replacement::Replaced:
       return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
@@ -265,23 +265,23 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
     case platform::Replacement::BackupNotMade:
       return decided(failed(MessageId::BackupNotMade, place.backup.path, lastError()));
     case platform::Replacement::Changed:
-      return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path), beside, written.shape));
+      return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path()), beside, written.shape));
     case platform::Replacement::Failed:
-      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path, lastError()), beside,
+      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path(), lastError()), beside,
                                  written.shape));
     case platform::Replacement::Impossible:
       break;
   }
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
-  platform::renameToKeptResult(beside);
+  platform::renameToKeptResult(beside, at);
   return decided(copyKeptIntoInput(input, written, beside, place.backup));
 }
 
 // The conversion into the kept result beside the input, then copied into
 // the input: where the input has more than one link or the folder cannot
 // swap it. The kept result stays until the copy has ended.
-BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::FileBeside& kept) {
+BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::COwnedFile& kept) {
   const BesideAttempt written = writeBeside(input, mode, kept);
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
   const BackupPlace place = checkBackupPlace(input.file, backup);
@@ -293,11 +293,12 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
 // file that takes the input's place, else the kept result. The file made
 // is removed at the end unless the report names it.
 BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup) {
-  platform::FileBeside beside;
-  if (platform::createFileBeside(input.file, input.handle, input.pinned, beside)) {
-    return convertBeside(input, mode, backup, beside);
+  platform::COwnedFile beside;
+  platform::InputPlace at;
+  if (platform::createFileBeside(input.file, input.handle, input.pinned, beside, at)) {
+    return convertBeside(input, mode, backup, beside, at);
   }
-  if (platform::createKeptResult(input.file, beside)) return convertKept(input, mode, backup, beside);
+  if (platform::createKeptResult(input.file, beside, at)) return convertKept(input, mode, backup, beside);
   return useTemporary();
 }
 
@@ -306,8 +307,8 @@ BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode
 // complete one, so it stays whenever the write-back does not happen.
 PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
   // Made only now, so that no run that ends earlier leaves one behind.
-  platform::CTempFile temporary;
-  if (!temporary.create()) return failed(MessageId::TempFileNotCreated, "", lastError());
+  platform::COwnedFile temporary;
+  if (!temporary.createTemporary()) return failed(MessageId::TempFileNotCreated, "", lastError());
   std::FILE* writer = platform::openStream(temporary.handle(), "wb");
   if (writer == nullptr) return failed(MessageId::TempFileNotCreated, "", lastError());
   // The input stays as it was where the pass does not finish; an unfinished

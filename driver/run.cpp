@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/conversion_pass.h"
-#include "driver/empty_file_guard.h"
 #include "driver/folder_walk.h"
 #include "driver/list_files.h"
 #include "driver/options.h"
@@ -19,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/owned_file.h"
 #include "platform/paths.h"
 #include "platform/system_error.h"
 #include "quillorn_version.h"
@@ -131,8 +131,9 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
       const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
       files.output = qualifiedOutput;
 
-      // From here on every return passes the guard's check.
-      CEmptyFileGuard guard(output);
+      // From here on every return passes its owner's check: an output the
+      // run made and left empty goes.
+      platform::COwnedFile made;
 
       // Two texts can name one file (links, letter case): compare identities
       // too, so that the input is never truncated as its own output.
@@ -150,7 +151,7 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
         return done.endedWith(complain(MessageId::OutputIsTerminal, qualifiedOutput));
       }
 
-      done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &guard);
+      done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &made);
     }
     switch (done.pass.outcome) {
       case PassOutcome::Refused:

@@ -126,17 +126,6 @@ bool namesDevice(const std::string& path);
 /// outside the folder.
 std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link);
 
-/// Creates (or truncates) the output at `path` for writing, as fopen "wb"
-/// does, and gives what was opened in `opened`. POSIX: until
-/// deleteIfEmptyOutput, an interrupt deletes it if it is a regular file and
-/// the path still names it. @returns null on failure.
-std::FILE* createOutputFile(const std::string& path, FileState& opened);
-
-/// Deletes the file at `path` only if it is still the file `opened` (not a
-/// link to it, not another file put there since), regular and empty; either
-/// way an interrupt no longer deletes it. @returns true if it was deleted.
-bool deleteIfEmptyOutput(const std::string& path, const FileState& opened);
-
 /// @returns true if the file at `path` was deleted; false if it was missing
 /// or could not be deleted.
 bool deleteFile(const std::string& path);

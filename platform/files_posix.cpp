@@ -243,34 +243,6 @@ std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& l
   return stream;
 }
 
-std::FILE* createOutputFile(const std::string& path, FileState& opened) {
-  // Made and registered whole: no interrupt comes between the two.
-  CInterruptsHeld held;
-  UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) return nullptr;
-  std::FILE* stream = nullptr;
-  // Only a regular file is this run's to delete; a device or a FIFO is not.
-  if (stateOf(fd.get(), opened) &&
-      (!opened.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
-    stream = fdopen(static_cast<int>(fd.get()), "wb");
-    if (stream == nullptr && opened.regular) forgetOnInterrupt(AT_FDCWD, path);
-  }
-  if (stream != nullptr) fd.release();  // the stream's now
-  return stream;
-}
-
-bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
-  {
-    CInterruptsHeld held;
-    forgetOnInterrupt(AT_FDCWD, path);
-  }
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
-  FileState named;
-  fromStat(info, named);
-  return sameFile(named, opened) && unlink(path.c_str()) == 0;
-}
-
 bool deleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 }  // namespace platform

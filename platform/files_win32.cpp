@@ -367,25 +367,4 @@ std::FILE* openWithoutWaiting(const FileInFolder& input, bool& namedFifo, bool& 
   return stream;
 }
 
-std::FILE* createOutputFile(const std::string& path, FileState& opened) {
-  opened = FileState();
-  std::FILE* stream = openFile(path, "wb");
-  if (stream == nullptr) return nullptr;
-  const intptr_t handle = _get_osfhandle(_fileno(stream));
-  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), opened)) {
-    std::fclose(stream);
-    return nullptr;
-  }
-  return stream;
-}
-
-bool deleteIfEmptyOutput(const std::string& path, const FileState& opened) {
-  // Never a link: its name is not the file that was opened.
-  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  FileState named;
-  if (!stateOf(path, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return false;
-  return deleteFile(path);
-}
-
 }  // namespace platform

@@ -7,8 +7,7 @@ namespace platform {
 
 /// POSIX: SIGXFSZ is ignored, so that a file-size limit is a failed write;
 /// SIGINT, SIGTERM and SIGHUP (unless ignored at start) delete the files
-/// that the run has in its care (see CTempFile, createFileBeside,
-/// createKeptResult, createOutputFile) and end the process by the same
+/// that the run has in its care (see COwnedFile) and end the process by the same
 /// signal, its default action restored; one thread of its own waits for
 /// them, blocked in every other (a run that cannot start it takes them in a
 /// handler). Call once, before any other thread is started. Windows: Ctrl-C and Ctrl-Break

@@ -9,47 +9,29 @@
 
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/owned_file.h"
 
 namespace platform {
 
-/// The new file that /O writes its result into, in the folder of the
-/// input (POSIX: made, renamed and removed relative to that folder's
-/// descriptor, never by a path resolved again). It owns that file: at the end of its scope the file
-/// is deleted (only if its name still names it) and closed, unless it took
-/// the input's place or keep() was called.
-struct FileBeside {
-  FileBeside() = default;
-  FileBeside(const FileBeside&) = delete;
-  FileBeside& operator=(const FileBeside&) = delete;
-  ~FileBeside() { discard(); }
-
-  /// Deletes the file now, as the end of the scope would.
-  void discard();
-  /// Closes the file and leaves it where it is, past the run and any
-  /// interrupt: it holds the whole result, and the report names it.
-  void keep();
-
-  std::string path;                 // qualified, for messages
-  UniqueHandle handle;              // open for writing
-  UniqueHandle directory;           // the directory both names are in
-  std::string directoryPath;
-  std::string name;                 // its name in `directory`
-  std::string target;               // the input's name in `directory`
-  std::string inputPath;            // the input's path as given; empty under /S
+/// The input as the file beside it (or the kept result) sees it: its name
+/// in that file's folder (COwnedFile::folder, folderPath), and a path that
+/// must still name it at the last check (empty: none, as under /S).
+struct InputPlace {
+  std::string name;
+  std::string givenPath;
 };
 
 /// Creates ".qui….tmp" (exclusively, mode 0600, open for reading and
 /// writing) in the folder of `file`, which must be the file `pinned`
 /// describes, open and locked as `input`, and gives it the input's owner
-/// and group. An interrupt deletes it until it is renamed, discarded or
-/// kept. @returns false, with nothing made, where the result cannot take
+/// and group, in `beside`, and where the input lies in `place`. @returns false, with nothing made, where the result cannot take
 /// the input's place that way: `file` has no folder, the directory takes
 /// no new file or is append-only, the input has more than one link or none, the running user
 /// may not write it, the owner or group cannot be kept.
 /// Windows: ".qui….tmp" in the folder of the input's final path (links and
 /// junctions resolved); its access control comes with ReplaceFileW.
 bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                      FileBeside& beside);
+                      COwnedFile& beside, InputPlace& place);
 
 /// How a replacement went.
 enum class Replacement {
@@ -91,19 +73,20 @@ enum class Replacement {
 /// Replaced the file beside is gone; after Changed, Impossible or Failed it
 /// holds the whole result; after BackupExists and BackupNotMade too, and
 /// the input was not touched.
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup);
+Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                  const FileState& pinned, bool backup);
 
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the input NAME,
 /// `file`, in its folder (exclusively, mode 0600, open for reading and
-/// writing), deleted by an interrupt until `kept` discards or keeps it. The
+/// writing), owned by `kept`, and where the input lies in `place`. The
 /// caller holds the input's lock and has found it whole (not marked
 /// unfinished): a file of that name is then what a run that died left, and
 /// is replaced. @returns false, with nothing made, where the folder of the
 /// real file cannot be found or takes no file that can be removed again
 /// (unwritable; POSIX: append-only), or the name is taken by anything but a
 /// file.
-bool createKeptResult(const FileInFolder& file, FileBeside& kept);
+bool createKeptResult(const FileInFolder& file, COwnedFile& kept, InputPlace& place);
 
 /// The kept result's path for the input `file` (see createKeptResult),
 /// qualified, if such a file exists. @returns false if there is none.
@@ -114,7 +97,7 @@ bool keptResultOf(const FileInFolder& file, std::string& keptPath);
 /// as for createKeptResult, a file of that name is a dead run's and is
 /// replaced. @returns false, leaving it as it was, where that name is taken
 /// by anything but a file.
-bool renameToKeptResult(FileBeside& beside);
+bool renameToKeptResult(COwnedFile& beside, const InputPlace& place);
 
 /// Why the input `file` (open as `input`) can be written back by neither
 /// route: 0 if it can; otherwise the system's error (POSIX: the errno, as

@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/files_posix.h"
 #include "platform/handle.h"
 #include "platform/interrupts_posix.h"
+#include "platform/owned_file.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -86,19 +86,6 @@ bool isAppendOnlyDirectory(int folder) {
 
 const char kCapability[] = "security.capability";
 
-// Told apart within a process by this count, which any thread may take.
-std::atomic<unsigned> nameCount{0};
-
-std::string uniqueName() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  char name[64];
-  std::snprintf(name, sizeof name, ".qui%ld%lx%x.tmp", static_cast<long>(getpid()),
-                static_cast<unsigned long>(now.tv_nsec),
-                nameCount.fetch_add(1, std::memory_order_relaxed));
-  return name;
-}
-
 bool atPathIs(int directory, const std::string& base, const FileState& pinned) {
   struct stat info;
   if (fstatat(directory, base.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -145,24 +132,10 @@ int exchange(int directory, const std::string& a, const std::string& b) {
   return renameat2(directory, a.c_str(), directory, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
-// Creates `name` in `directory` exclusively (mode 0600, open for reading and
-// writing) and hands it to the interrupt registry, both with interrupts
-// held, so that no interrupt leaves it behind. @returns an empty handle
-// when it cannot be made or registered (then nothing is left).
-UniqueHandle createRegistered(int directory, const std::string& name) {
-  CInterruptsHeld held;
-  UniqueHandle created(openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (created && !deleteOnInterrupt(directory, name)) {
-    unlinkat(directory, name.c_str(), 0);
-    created.reset();
-  }
-  return created;
-}
-
 }  // namespace
 
 bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                      FileBeside& beside) {
+                      COwnedFile& beside, InputPlace& place) {
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
   struct stat owner;
@@ -179,25 +152,15 @@ bool createFileBeside(const FileInFolder& file, FileHandle input, const FileStat
       faccessat(directory, base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
-  const std::string name = uniqueName();
   // Readable too: where it cannot take the input's place, it is the
   // source of the copy into the input.
-  UniqueHandle created = createRegistered(directory, name);
-  if (!created) return false;
-  const int fd = static_cast<int>(created.get());
-  beside.handle = std::move(created);
-  beside.directory = std::move(directoryOwner);
-  beside.directoryPath = directoryPath;
-  beside.name = name;
-  beside.target = base;
-  beside.inputPath = file.givenPath;
-  const std::string shown = directoryPath == "." ? name : directoryPath == "/" ? "/" + name
-                                                                               : directoryPath + "/" + name;
-  qualifyPath(shown, beside.path);
+  if (!beside.createUnique(directoryOwner, directoryPath)) return false;
+  place.name = base;
+  place.givenPath = file.givenPath;
   // The owner before the data: a change of owner after it would clear the
   // set-user-ID bit, and an owner that cannot be kept is found before any
   // work is done.
-  if (fchown(fd, owner.st_uid, owner.st_gid) != 0) {
+  if (fchown(static_cast<int>(beside.handle()), owner.st_uid, owner.st_gid) != 0) {
     beside.discard();
     return false;
   }
@@ -219,9 +182,10 @@ int keepSwappedOut(int directory, const std::string& name, const std::string& ba
 
 }  // namespace
 
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup) {
-  const int fd = static_cast<int>(beside.handle.get());
-  const int directory = static_cast<int>(beside.directory.get());
+Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                  const FileState& pinned, bool backup) {
+  const int fd = static_cast<int>(beside.handle());
+  const int directory = static_cast<int>(beside.folder());
   struct stat wanted;
   struct stat made;
   if (fstat(static_cast<int>(input), &wanted) != 0) return Replacement::Failed;
@@ -239,35 +203,35 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   CInterruptsHeld held;
   // The path as given too: a link retargeted meanwhile names another file.
   FileState given;
-  if ((!beside.inputPath.empty() && (!stateOf(beside.inputPath, given) || !sameFile(given, pinned))) ||
-      !inputAsPinned(directory, beside.target, static_cast<int>(input), pinned)) {
+  if ((!place.givenPath.empty() && (!stateOf(place.givenPath, given) || !sameFile(given, pinned))) ||
+      !inputAsPinned(directory, place.name, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
-  const std::string backupName = beside.target + ".bak";
-  const int error = exchange(directory, beside.name, beside.target);
+  const std::string backupName = place.name + ".bak";
+  const int error = exchange(directory, beside.name(), place.name);
   if (error == 0) {
     // What another program did between the check and the swap is on the
     // file swapped out: if it changed, it goes back.
-    if (!swappedOutAsPinned(directory, beside.name, static_cast<int>(input), pinned)) {
-      exchange(directory, beside.name, beside.target);
+    if (!swappedOutAsPinned(directory, beside.name(), static_cast<int>(input), pinned)) {
+      exchange(directory, beside.name(), place.name);
       return Replacement::Changed;
     }
-    const int kept = backup ? keepSwappedOut(directory, beside.name, backupName) : 0;
+    const int kept = backup ? keepSwappedOut(directory, beside.name(), backupName) : 0;
     if (kept != 0) {
-      exchange(directory, beside.name, beside.target);
+      exchange(directory, beside.name(), place.name);
       return kept == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
     }
-    if (!backup) unlinkat(directory, beside.name.c_str(), 0);
+    if (!backup) unlinkat(directory, beside.name().c_str(), 0);
   } else if (error != EINVAL && error != ENOSYS && error != ENOTSUP) {
     return Replacement::Failed;
   } else {
     // Without the swap (an older kernel, a file system without it) the
     // last check stands just before the rename; the backup is a second
     // link of the input, made first.
-    if (backup && linkat(directory, beside.target.c_str(), directory, backupName.c_str(), 0) != 0) {
+    if (backup && linkat(directory, place.name.c_str(), directory, backupName.c_str(), 0) != 0) {
       return errno == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
     }
-    if (renameat(directory, beside.name.c_str(), directory, beside.target.c_str()) != 0) {
+    if (renameat(directory, beside.name().c_str(), directory, place.name.c_str()) != 0) {
       if (backup) unlinkat(directory, backupName.c_str(), 0);
       return Replacement::Failed;
     }
@@ -275,39 +239,9 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // The backup is the input's own file: flushed, it is durable once its
   // name is.
   if (backup) flushToDisk(input);
-  forgetOnInterrupt(directory, beside.name);
-  beside.handle.reset();
   flushDirectory(directory);
-  beside.directory.reset();
+  beside.committed();
   return Replacement::Replaced;
-}
-
-void FileBeside::discard() {
-  if (!directory) return;
-  const int folder = static_cast<int>(directory.get());
-  struct stat named;
-  FileState open;
-  FileState atName;
-  {
-    CInterruptsHeld held;
-    if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(handle.get(), open)) {
-      fromStat(named, atName);
-      if (sameFile(atName, open)) unlinkat(folder, name.c_str(), 0);
-    }
-    forgetOnInterrupt(folder, name);
-  }
-  handle.reset();
-  directory.reset();
-}
-
-void FileBeside::keep() {
-  if (!directory) return;
-  {
-    CInterruptsHeld held;
-    forgetOnInterrupt(static_cast<int>(directory.get()), name);
-  }
-  handle.reset();
-  directory.reset();
 }
 
 namespace {
@@ -333,11 +267,13 @@ std::string pathIn(const std::string& directoryPath, const std::string& name) {
 // bytes by a reflink where the file system has one, then its owner,
 // attributes, mode and times, flushed, under a name of its own that an
 // interrupt removes, and only then linked into place under FILE.bak.
-Replacement makeBackupCopy(int directory, const std::string& base, int input, uint64_t size) {
-  const std::string name = uniqueName();
-  UniqueHandle created = createRegistered(directory, name);
-  if (!created) return Replacement::BackupNotMade;
-  const int fd = static_cast<int>(created.get());
+Replacement makeBackupCopy(int directory, const std::string& directoryPath, const std::string& base, int input,
+                           uint64_t size) {
+  UniqueHandle folder(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  COwnedFile copy;
+  if (!folder || !copy.createUnique(folder, directoryPath)) return Replacement::BackupNotMade;
+  const int fd = static_cast<int>(copy.handle());
+  const std::string& name = copy.name();
   struct stat wanted;
   bool made = fstat(input, &wanted) == 0 &&
               (ioctl(fd, FICLONE, input) == 0 || copyRange(input, 0, fd, 0, size));
@@ -362,8 +298,11 @@ Replacement makeBackupCopy(int directory, const std::string& base, int input, ui
         unlinkat(directory, name.c_str(), 0);
       }
     }
-    if (!made || error != 0) unlinkat(directory, name.c_str(), 0);
-    forgetOnInterrupt(directory, name);
+    if (!made || error != 0) {
+      copy.discard();
+    } else {
+      copy.committed();
+    }
   }
   if (!made) return Replacement::BackupNotMade;
   if (error != 0) return error == EEXIST ? Replacement::BackupExists : Replacement::BackupNotMade;
@@ -417,7 +356,7 @@ void putBackPrivilegeBits(int file, const PrivilegeBits& bits) {
 
 }  // namespace
 
-bool createKeptResult(const FileInFolder& file, FileBeside& kept) {
+bool createKeptResult(const FileInFolder& file, COwnedFile& kept, InputPlace& place) {
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
@@ -425,20 +364,15 @@ bool createKeptResult(const FileInFolder& file, FileBeside& kept) {
   const int directory = static_cast<int>(directoryOwner.get());
   if (isAppendOnlyDirectory(directory)) return false;
   const std::string name = keptName(base);
-  UniqueHandle created = createRegistered(directory, name);
+  bool created = kept.create(directoryOwner, directoryPath, name);
   // The input's lock is held and the input is whole: a file of that name
   // is a dead run's, cut or finished, and no one's result.
   if (!created && isFileAt(directory, name) && unlinkat(directory, name.c_str(), 0) == 0) {
-    created = createRegistered(directory, name);
+    created = kept.create(directoryOwner, directoryPath, name);
   }
   if (!created) return false;
-  kept.handle = std::move(created);
-  kept.directory = std::move(directoryOwner);
-  kept.directoryPath = directoryPath;
-  kept.name = name;
-  kept.target = base;
-  kept.inputPath = file.givenPath;
-  qualifyPath(pathIn(directoryPath, name), kept.path);
+  place.name = base;
+  place.givenPath = file.givenPath;
   return true;
 }
 
@@ -456,11 +390,11 @@ bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
   return qualifyPath(pathIn(directoryPath, name), keptPath);
 }
 
-bool renameToKeptResult(FileBeside& beside) {
-  const int directory = static_cast<int>(beside.directory.get());
-  const std::string name = keptName(beside.target);
+bool renameToKeptResult(COwnedFile& beside, const InputPlace& place) {
+  const int directory = static_cast<int>(beside.folder());
+  const std::string name = keptName(place.name);
   CInterruptsHeld held;
-  if (renameat2(directory, beside.name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
+  if (renameat2(directory, beside.name().c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
     // A file of that name is a dead run's (see createKeptResult), and is
     // replaced; without RENAME_NOREPLACE, the same is asked first.
     const int error = errno;
@@ -468,12 +402,9 @@ bool renameToKeptResult(FileBeside& beside) {
                             : error == EINVAL || error == ENOSYS || error == ENOTSUP
                                 ? !existsAt(directory, name) || isFileAt(directory, name)
                                 : false;
-    if (!mayReplace || renameat(directory, beside.name.c_str(), directory, name.c_str()) != 0) return false;
+    if (!mayReplace || renameat(directory, beside.name().c_str(), directory, name.c_str()) != 0) return false;
   }
-  forgetOnInterrupt(directory, beside.name);
-  deleteOnInterrupt(directory, name);
-  beside.name = name;
-  qualifyPath(pathIn(beside.directoryPath, name), beside.path);
+  beside.renamed(name);
   return true;
 }
 
@@ -533,8 +464,8 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   struct stat backupMade = {};
   if (backup) {
     if (!openDirectoryOf(file, directory, directoryPath, base)) return Replacement::BackupNotMade;
-    const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), base, static_cast<int>(input),
-                                            pinned.size);
+    const Replacement made = makeBackupCopy(static_cast<int>(directory.get()), directoryPath, base,
+                                            static_cast<int>(input), pinned.size);
     if (made != Replacement::Replaced) return made;
     if (fstatat(static_cast<int>(directory.get()), (base + ".bak").c_str(), &backupMade,
                 AT_SYMLINK_NOFOLLOW) != 0) {

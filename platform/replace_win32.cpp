@@ -12,9 +12,9 @@
 #include "platform/files_win32.h"
 #include "platform/handle.h"
 #include "platform/interrupts_win32.h"
+#include "platform/owned_file.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
-#include "platform/temp_files_win32.h"
 
 namespace platform {
 
@@ -116,24 +116,18 @@ class CBackupClaim {
   CBackupClaim& operator=(const CBackupClaim&) = delete;
   ~CBackupClaim() { drop(); }
 
-  /// Makes `path`. @returns Replaced if it was made, BackupExists where a
-  /// file of that name exists, BackupNotMade where none can be made.
-  Replacement claim(const std::string& path) {
-    HANDLE file;
-    {
-      CInterruptsHeld held;
-      file = CreateFileW(systemPath(path).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, path);
-    }
-    if (file == INVALID_HANDLE_VALUE) {
+  /// Makes `name` in `folderPath`. @returns Replaced if it was made,
+  /// BackupExists where a file of that name exists, BackupNotMade where
+  /// none can be made.
+  Replacement claim(const std::string& folderPath, const std::string& name) {
+    UniqueHandle noFolder;
+    if (!owned.create(noFolder, folderPath, name)) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Replacement::BackupExists
                                                                           : Replacement::BackupNotMade;
     }
-    handle.reset(fromHandle(file));
-    claimed = path;
-    if (!stateOf(handle.get(), made)) {
+    claimed = true;
+    if (!stateOf(owned.handle(), made)) {
       drop();
       return Replacement::BackupNotMade;
     }
@@ -144,34 +138,31 @@ class CBackupClaim {
   /// closed (a handle on it would keep the move from replacing it).
   /// @returns true if its name still names the empty file made.
   bool release() {
-    forgetOnInterrupt(claimed);
-    handle.reset();
+    owned.letGo();
     FileState now;
-    return stateOf(claimed, now) && sameFile(now, made) && now.size == 0;
+    return stateOf(owned.path(), now) && sameFile(now, made) && now.size == 0;
   }
 
   /// The move replaced it: nothing of it is left to remove.
-  void taken() { claimed.clear(); }
+  void taken() { claimed = false; }
 
  private:
-  // Removes the file made, through a handle on exactly that file.
+  // Removes the file made, exactly that file, and only while it is empty.
   void drop() {
-    if (claimed.empty()) return;
+    if (!claimed) return;
+    claimed = false;
     CInterruptsHeld held;
-    if (!handle) {
-      handle.reset(fromHandle(CreateFileW(systemPath(claimed).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
-      FileState now;
-      if (handle && (!stateOf(handle.get(), now) || !sameFile(now, made) || now.size != 0)) handle.reset();
+    if (!owned.made() && !owned.takeBack(made)) return;
+    FileState now;
+    if (!stateOf(owned.handle(), now) || now.size != 0) {
+      owned.letGo();
+      return;
     }
-    if (handle) deleteThroughHandle(asHandle(handle.get()));
-    forgetOnInterrupt(claimed);
-    handle.reset();
-    claimed.clear();
+    owned.discard();
   }
 
-  std::string claimed;  // the path made, until it is taken or dropped
-  UniqueHandle handle;
+  COwnedFile owned;
+  bool claimed = false;  // made, until it is taken or dropped
   FileState made;
 };
 
@@ -186,19 +177,14 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
   std::string name;
   if (!realPlaceOf(input, path, directory, name)) return Replacement::BackupNotMade;
   const std::string backupPath = directory + name + ".bak";
-  std::string made;
-  HANDLE file;
-  {
-    CInterruptsHeld held;
-    file = createNewFile(directory, ".qui", made);
-    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
-  }
-  if (file == INVALID_HANDLE_VALUE) return Replacement::BackupNotMade;
-  UniqueHandle copy(fromHandle(file));
+  UniqueHandle noFolder;
+  COwnedFile copy;
+  if (!copy.createUnique(noFolder, directory)) return Replacement::BackupNotMade;
+  const HANDLE file = asHandle(copy.handle());
   FILETIME created;
   FILETIME accessed;
   FILETIME written;
-  bool ok = copyRange(fromHandle(input), 0, copy.get(), 0, size) &&
+  bool ok = copyRange(fromHandle(input), 0, copy.handle(), 0, size) &&
             GetFileTime(input, &created, &accessed, &written) &&
             SetFileTime(file, &created, &accessed, &written) && FlushFileBuffers(file);
   BY_HANDLE_FILE_INFORMATION info;
@@ -213,13 +199,17 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
   Replacement outcome = ok ? Replacement::Replaced : Replacement::BackupNotMade;
   {
     CInterruptsHeld held;
-    if (ok && !MoveFileExW(systemPath(made).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (ok &&
+        !MoveFileExW(systemPath(copy.path()).c_str(), systemPath(backupPath).c_str(), MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
       outcome = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Replacement::BackupExists
                                                                              : Replacement::BackupNotMade;
     }
-    if (outcome != Replacement::Replaced) deleteThroughHandle(file);
-    forgetOnInterrupt(made);
+    if (outcome != Replacement::Replaced) {
+      copy.discard();
+    } else {
+      copy.committed();
+    }
   }
   return outcome;
 }
@@ -270,33 +260,22 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   return outcome;
 }
 
-bool createKeptResult(const FileInFolder& place, FileBeside& kept) {
+bool createKeptResult(const FileInFolder& place, COwnedFile& kept, InputPlace& at) {
   const std::string path = pathOf(place);
   std::string directory;
   std::string name;
   if (!realPlaceOf(path, directory, name)) return false;
   const std::string made = directory + keptName(name);
-  HANDLE file;
-  {
-    CInterruptsHeld held;
-    file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    // The input's lock is held and the input is whole: a file of that name
-    // is a dead run's, cut or finished, and no one's result.
-    if (file == INVALID_HANDLE_VALUE && isFileAt(made) && DeleteFileW(systemPath(made).c_str())) {
-      file = CreateFileW(systemPath(made).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }
-    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
+  UniqueHandle noFolder;
+  bool created = kept.create(noFolder, directory, keptName(name));
+  // The input's lock is held and the input is whole: a file of that name
+  // is a dead run's, cut or finished, and no one's result.
+  if (!created && isFileAt(made) && DeleteFileW(systemPath(made).c_str())) {
+    created = kept.create(noFolder, directory, keptName(name));
   }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  kept.handle.reset(fromHandle(file));
-  kept.directory.reset();
-  kept.directoryPath = directory;
-  kept.name = keptName(name);
-  kept.target = directory + name;
-  kept.inputPath = place.givenPath.empty() ? path : place.givenPath;
-  kept.path = made;
+  if (!created) return false;
+  at.name = name;
+  at.givenPath = place.givenPath.empty() ? path : place.givenPath;
   return true;
 }
 
@@ -312,11 +291,9 @@ bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
   return true;
 }
 
-bool renameToKeptResult(FileBeside& beside) {
-  const size_t slash = beside.target.find_last_of('\\');
-  if (slash == std::string::npos) return false;
-  const std::string name = keptName(beside.target.substr(slash + 1));
-  const std::string kept = beside.directoryPath + name;
+bool renameToKeptResult(COwnedFile& beside, const InputPlace& at) {
+  const std::string name = keptName(at.name);
+  const std::string kept = beside.folderPath() + name;
   // Renamed through its handle, which an interrupt deletes it through.
   const std::wstring wide = systemPath(kept);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
@@ -327,14 +304,11 @@ bool renameToKeptResult(FileBeside& beside) {
   rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
   std::memcpy(rename->FileName, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   CInterruptsHeld held;
-  if (!SetFileInformationByHandle(asHandle(beside.handle.get()), FileRenameInfo, rename,
+  if (!SetFileInformationByHandle(asHandle(beside.handle()), FileRenameInfo, rename,
                                   static_cast<DWORD>(buffer.size()))) {
     return false;
   }
-  forgetOnInterrupt(beside.path);
-  deleteOnInterrupt(asHandle(beside.handle.get()), kept);
-  beside.name = name;
-  beside.path = kept;
+  beside.renamed(name);
   return true;
 }
 
@@ -368,7 +342,7 @@ BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
 }
 
 bool createFileBeside(const FileInFolder& place, FileHandle input, const FileState& pinned,
-                      FileBeside& beside) {
+                      COwnedFile& beside, InputPlace& at) {
   const std::string path = pathOf(place);
   // A second link would keep the old content, and be cut from the new.
   if (pinned.links != 1) return false;
@@ -381,25 +355,16 @@ bool createFileBeside(const FileInFolder& place, FileHandle input, const FileSta
   if (slash == std::string::npos || slash + 1 == real.size()) return false;
   if (!pathIs(real, pinned) || !mayWrite(real)) return false;
   const std::string directory = real.substr(0, slash + 1);
-  std::string made;
-  HANDLE file;
-  {
-    CInterruptsHeld held;
-    file = createNewFile(directory, ".qui", made);
-    if (file != INVALID_HANDLE_VALUE) deleteOnInterrupt(file, made);
-  }
-  if (file == INVALID_HANDLE_VALUE) return false;
-  beside.handle.reset(fromHandle(file));
-  beside.directory.reset();
-  beside.directoryPath = directory;
-  beside.name = made.substr(directory.size());
-  beside.target = real;
-  beside.inputPath = place.givenPath.empty() ? path : place.givenPath;
-  beside.path = made;
+  UniqueHandle noFolder;
+  if (!beside.createUnique(noFolder, directory)) return false;
+  at.name = real.substr(slash + 1);
+  at.givenPath = place.givenPath.empty() ? path : place.givenPath;
   return true;
 }
 
-Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const FileState& pinned, bool backup) {
+Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, FileHandle input,
+                                  const FileState& pinned, bool backup) {
+  const std::string target = beside.folderPath() + at.name;
   // The input's attributes (hidden, system, archive, not indexed) before
   // the move, as ReplaceFileW merges them, so that a ReplaceFileW that does
   // not (wine's) keeps them too; one that cannot be given leaves the copy.
@@ -410,11 +375,11 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   FILE_BASIC_INFO basic = {};  // times 0: left as they are
   basic.FileAttributes = (inputInfo.dwFileAttributes & kept) != 0 ? inputInfo.dwFileAttributes & kept
                                                                   : FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(asHandle(beside.handle.get()), FileBasicInfo, &basic, sizeof basic)) {
+  if (!SetFileInformationByHandle(asHandle(beside.handle()), FileBasicInfo, &basic, sizeof basic)) {
     return Replacement::Impossible;
   }
   FileState made;
-  if (!FlushFileBuffers(asHandle(beside.handle.get())) || !stateOf(beside.handle.get(), made)) {
+  if (!FlushFileBuffers(asHandle(beside.handle())) || !stateOf(beside.handle(), made)) {
     return Replacement::Failed;
   }
 
@@ -422,9 +387,9 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // itself, over the empty file of this run, so that its bytes are never
   // under a name of ours alone.
   CBackupClaim claim;
-  const std::string backupPath = beside.target + ".bak";
+  const std::string backupPath = target + ".bak";
   if (backup) {
-    const Replacement claimed = claim.claim(backupPath);
+    const Replacement claimed = claim.claim(beside.folderPath(), at.name + ".bak");
     if (claimed != Replacement::Replaced) return claimed;
   }
 
@@ -432,21 +397,21 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // The last check, after everything else: the path as given and the real
   // path still name the locked file, and nothing wrote to it.
   FileState now;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(beside.inputPath, pinned) ||
-      !pathIs(beside.target, pinned)) {
+  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(at.givenPath, pinned) ||
+      !pathIs(target, pinned)) {
     return Replacement::Changed;
   }
   // A file put where the claim was is never replaced.
   if (backup && !claim.release()) return Replacement::BackupExists;
   // ReplaceFileW moves the file by its name: no handle of ours holds it.
-  forgetOnInterrupt(beside.path);
-  beside.handle.reset();
+  beside.letGo();
   // It gives the new file the input's attributes and access control; with
   // no flags, one it cannot merge refuses the move, and the copy into the
   // input keeps them all.
-  if (ReplaceFileW(systemPath(beside.target).c_str(), systemPath(beside.path).c_str(),
+  if (ReplaceFileW(systemPath(target).c_str(), systemPath(beside.path()).c_str(),
                    backup ? systemPath(backupPath).c_str() : nullptr, 0, nullptr, nullptr)) {
     claim.taken();
+    beside.committed();
     return Replacement::Replaced;
   }
   // A ReplaceFileW that moved the input to FILE.bak and then could not
@@ -456,35 +421,9 @@ Replacement replaceWithFileBeside(FileBeside& beside, FileHandle input, const Fi
   // Refused, as when a holder of the input lacks delete sharing: the file
   // beside is opened again (the same one, or none) for the copy into the
   // input.
-  restoreInput(asHandle(input), beside.target);
-  UniqueHandle again(fromHandle(CreateFileW(systemPath(beside.path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)));
-  FileState reopened;
-  if (!again || !stateOf(again.get(), reopened) || !sameFile(reopened, made)) return Replacement::Failed;
-  deleteOnInterrupt(asHandle(again.get()), beside.path);
-  beside.handle = std::move(again);
-  return pathIs(beside.target, pinned) ? Replacement::Impossible : Replacement::Failed;
-}
-
-void FileBeside::discard() {
-  if (!handle) return;
-  {
-    CInterruptsHeld held;
-    // Through the handle: exactly the file made, whatever its name is now.
-    deleteThroughHandle(asHandle(handle.get()));
-    forgetOnInterrupt(path);
-  }
-  handle.reset();
-}
-
-void FileBeside::keep() {
-  if (!handle) return;
-  {
-    CInterruptsHeld held;
-    forgetOnInterrupt(path);
-  }
-  handle.reset();
+  restoreInput(asHandle(input), target);
+  if (!beside.takeBack(made)) return Replacement::Failed;
+  return pathIs(target, pinned) ? Replacement::Impossible : Replacement::Failed;
 }
 
 }  // namespace platform

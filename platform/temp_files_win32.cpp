@@ -1,16 +1,11 @@
-#include "platform/temp_files.h"
+#include "platform/temp_files_win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/files_win32.h"
-#include "platform/handle.h"
-#include "platform/interrupts_win32.h"
 #include "platform/paths_win32.h"
-#include "platform/temp_files_win32.h"
 
 namespace platform {
 
@@ -46,39 +41,6 @@ HANDLE createNewFile(const std::string& directory, const char* prefix, std::stri
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
-}
-
-bool CTempFile::create() {
-  const DWORD size = GetTempPathW(0, nullptr);
-  if (size == 0) return false;
-  std::wstring directory(size, L'\0');
-  const DWORD length = GetTempPathW(size, &directory[0]);
-  if (length == 0 || length >= size) return false;
-  directory.resize(length);
-  CInterruptsHeld held;
-  const HANDLE created = createNewFile(wtf8From(directory), "qui", filePath);
-  if (created == INVALID_HANDLE_VALUE) return false;
-  deleteOnInterrupt(created, filePath);
-  file.reset(fromHandle(created));
-  return true;
-}
-
-void CTempFile::keep() {
-  if (!file || kept) return;
-  CInterruptsHeld held;
-  forgetOnInterrupt(filePath);
-  kept = true;
-}
-
-CTempFile::~CTempFile() {
-  if (!file || kept) return;
-  FileState named;
-  FileState open;
-  if (!stateOf(filePath, named) || !stateOf(file.get(), open) || !sameFile(named, open)) return;
-  CInterruptsHeld held;
-  forgetOnInterrupt(filePath);
-  // Shared for deletion: the file goes once the last handle is closed.
-  DeleteFileW(systemPath(filePath).c_str());
 }
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
-#include "platform/temp_files.h"
+#include "platform/owned_file.h"
 
 namespace platform {
 
@@ -74,7 +74,7 @@ PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileSt
 // What was written goes into a temporary file, compared once it is closed.
 struct CComparingStream::State {
   FileHandle against = kNoFile;
-  CTempFile written;
+  COwnedFile written;
 };
 
 CComparingStream::CComparingStream(FileHandle against) : state(new State) { state->against = against; }
@@ -82,7 +82,7 @@ CComparingStream::CComparingStream(FileHandle against) : state(new State) { stat
 CComparingStream::~CComparingStream() = default;
 
 std::FILE* CComparingStream::open() {
-  if (!state->written.create()) return nullptr;
+  if (!state->written.createTemporary()) return nullptr;
   return openStream(state->written.handle(), "wb");
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/handle.h"
-#include "platform/temp_files.h"
+#include "platform/owned_file.h"
 #include "tests/unit/test_bytes.h"
 
 namespace {
@@ -23,7 +23,7 @@ const platform::Reserve kRoom = [] { return true; };
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
-  ScopedTempFile() { EXPECT_TRUE(file.create()); }
+  ScopedTempFile() { EXPECT_TRUE(file.createTemporary()); }
 
   platform::FileHandle get() const { return file.handle(); }
 
@@ -40,7 +40,7 @@ class ScopedTempFile {
   }
 
  private:
-  platform::CTempFile file;
+  platform::COwnedFile file;
 };
 
 // "FWS", Version 10, FileLength, then the body.

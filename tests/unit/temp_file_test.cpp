@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/temp_files.h"
+#include "platform/owned_file.h"
 #include "tests/unit/file_io.h"
 
 namespace {
@@ -17,8 +17,8 @@ TEST(TempFile, GoesAtTheEndOfItsScopeUnlessKept) {
   for (const bool keep : {false, true}) {
     std::string path;
     {
-      platform::CTempFile file;
-      ASSERT_TRUE(file.create());
+      platform::COwnedFile file;
+      ASSERT_TRUE(file.createTemporary());
       path = file.path();
       ASSERT_TRUE(fileExists(path));
       ASSERT_TRUE(platform::writeAllAt(file.handle(), "whole", 5, 0));
@@ -37,8 +37,8 @@ TEST(TempFile, LeavesAFileThatTookItsName) {
   std::string path;
   std::string moved;
   {
-    platform::CTempFile file;
-    ASSERT_TRUE(file.create());
+    platform::COwnedFile file;
+    ASSERT_TRUE(file.createTemporary());
     path = file.path();
     moved = path + ".moved";
     std::filesystem::rename(path, moved);
