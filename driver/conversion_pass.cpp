@@ -294,10 +294,14 @@ PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char*
 PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FILE* opened, uint8_t version,
                       platform::COwnedFile* owner, std::unique_ptr<CSwfFileOutStream>& stream) {
   if (opened == nullptr) {
-    if (owner != nullptr) opened = owner->createOutput(outputPath);
+    // Without an owner the file is the caller's, whatever comes of the pass.
+    platform::COwnedFile unowned;
+    platform::COwnedFile& made = owner != nullptr ? *owner : unowned;
+    opened = made.createOutput(outputPath);
     if (opened == nullptr) {
       return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
     }
+    if (owner == nullptr) unowned.keep();
   }
   const Compression compression = outputCompression(input.header().compression, version);
   try {

@@ -136,8 +136,8 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
 /// then owns and closes). @returns Finished once the output is complete,
 /// Failed or CommitFailed; an output that the pass began and did not
 /// finish is left with FileLength 0. The file the pass creates at
-/// `outputPath` is made by `owner` (required without `opened`), the only
-/// file it may remove.
+/// `outputPath` is made by `owner`, the only file it may remove; without
+/// one, the file made there is left to the caller, as the pass leaves it.
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,
                    platform::COwnedFile* owner = nullptr);
 
