@@ -175,17 +175,8 @@ void COwnedFile::keep() {
   forget();
 }
 
-void COwnedFile::committed() {
-  if (!file) {
-    forget();
-    return;
-  }
-  {
-    CInterruptsHeld held;
-    forgetOnInterrupt(reachedIn(folderHandle), reachedBy(folderHandle, fileName, shownPath));
-  }
-  forget();
-}
+// Kept or moved into place, it is no longer this run's to delete either way.
+void COwnedFile::committed() { keep(); }
 
 void COwnedFile::renamed(const std::string& name) {
   const int directory = reachedIn(folderHandle);
