@@ -202,8 +202,14 @@ def run(args, cwd=None, env=None, preexec_fn=None, timeout=120):
     # Under load wine now and then ends a start with status 1 before the
     # program says anything; the program itself never fails without a
     # report, so such a start is tried once more, and said.
-    if WINDOWS and RUNNER and (completed.returncode, completed.stdout, completed.stderr) == (1, b"", b""):
-        sys.stderr.write("harness: wine ended %r with status 1 and no output; running it again\n" % (command,))
+    # Wine's own loader on the host may also fail an assertion as the wine
+    # process exits (status 127, the host ld.so's line on standard error),
+    # after the program's own work: that is wine's, and is tried once more.
+    wine_exit = completed.returncode == 127 and completed.stderr.startswith(b"Inconsistency detected by ld.so:")
+    if WINDOWS and RUNNER and ((completed.returncode, completed.stdout, completed.stderr) == (1, b"", b"") or
+                               wine_exit):
+        sys.stderr.write("harness: wine ended %r with status %d and no report of the program's; running it again\n"
+                         % (command, completed.returncode))
         completed = subprocess.run(command, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    preexec_fn=preexec_fn, timeout=timeout)
