@@ -3,13 +3,14 @@
 # written relative to the file ("../driver/report.h"). Run as
 # cmake -DSOURCE=<root> -P CheckFloors.cmake.
 cmake_minimum_required(VERSION 3.20)
-set(floors messages platform swf swfout driver)
+set(floors result messages platform swf swfout driver)
 # What each module may include besides itself.
-set(allowed_messages "")
-set(allowed_platform "")
-set(allowed_swf platform messages)
-set(allowed_swfout swf platform messages)
-set(allowed_driver swfout swf platform messages)
+set(allowed_result "")
+set(allowed_messages result)
+set(allowed_platform result)
+set(allowed_swf platform messages result)
+set(allowed_swfout swf platform messages result)
+set(allowed_driver swfout swf platform messages result)
 set(faults "")
 foreach(module ${floors})
   file(GLOB_RECURSE sources ${SOURCE}/${module}/*.h ${SOURCE}/${module}/*.cpp)
