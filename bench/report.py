@@ -10,7 +10,10 @@ small movies small-count.txt, small-bytes.tsv and time-small-KIND.json;
 for CWS at several levels splice-sizes.tsv (size, level, bytes in, bytes
 out) and time-splice-SIZE-LEVEL.json; for the second inflater
 inflater-sizes.tsv (size, stream, bytes in, bytes out),
-time-inflater-STREAM.json, list-fws-size.txt and time-list-fws.json.
+time-inflater-STREAM.json, list-fws-size.txt and time-list-fws.json; for
+the folders under /O /S folder-counts.txt (count, bytes) and
+time-folder-COUNT.json; for one movie a process one-file.txt (body bytes,
+runs a round) and time-one-file.json.
 """
 import json
 import os
@@ -28,6 +31,8 @@ INFLATER_LIST_TARGET = 0.70  # /L with the second inflater / inflating alone wit
 INFLATER_MEMORY_TARGET = 1024  # KiB between the two inflaters' peaks
 ZWS_TARGET = 1.10  # ZWS conversion / the LZMA SDK's decode-then-encode
 ZWS_LIST_TARGET = 1.10  # /L of ZWS / the LZMA SDK's decode
+FOLDER_TARGET = 3.0  # /O /S over a folder of small movies / cp -r of it and sync -f
+ONE_FILE_TARGET = 1.0  # one small movie a process / cp of it
 
 
 def paired(times, name, floor):
@@ -204,6 +209,46 @@ def small_movies(scratch, machine):
     return lines
 
 
+def folders(scratch):
+    """The rows of /O /S over folders of small movies and of one movie a
+    process, and their targets; nothing for what did not run."""
+    lines, targets = [], []
+    path = os.path.join(scratch, "folder-counts.txt")
+    rows = [line.split("\t") for line in open(path) if line.strip()] if os.path.exists(path) else []
+    if rows:
+        lines += ["", "## A folder in place (`/O /S`)", "",
+                  "A folder of small FWS movies (Version 8, bodies of 4 to 200 KB spread evenly "
+                  "on a log scale) converted in place by one `/O /S` run, which makes every "
+                  "file durable before it reports it done, against `cp -r` of the same folder "
+                  "followed by `sync -f` (one flush of its file system). Each side starts from "
+                  "a fresh copy of the folder with nothing dirty in the page cache.", "",
+                  "| movies | bytes | quillorn `/O /S` | per file | `cp -r && sync -f` | per file | ÷ |",
+                  "|---:|---:|---:|---:|---:|---:|---:|"]
+        for count, size in rows:
+            count = int(count)
+            with open(os.path.join(scratch, "time-folder-%d.json" % count)) as f:
+                t = json.load(f)
+            ratio = paired(t, "overwrite_folder", "cp_sync")
+            lines.append("| %d | %s | %s | %s | %s | %s | %.2f |" % (
+                count, size.strip(), seconds(t["overwrite_folder"]), per_file(t["overwrite_folder"], count),
+                seconds(t["cp_sync"]), per_file(t["cp_sync"], count), ratio))
+            targets.append("| `/O /S` over %d small movies: at most %.1f × `cp -r && sync -f` | %.2f × | %s |"
+                           % (count, FOLDER_TARGET, ratio, verdict(ratio <= FOLDER_TARGET)))
+    path = os.path.join(scratch, "time-one-file.json")
+    if os.path.exists(path):
+        with open(path) as f:
+            t = json.load(f)
+        size, runs = open(os.path.join(scratch, "one-file.txt")).read().split()
+        ratio = paired(t, "quillorn", "cp")
+        lines += ["", "One FWS movie of a %s-byte body, one process a file, each run into a new "
+                  "file (%s runs a round from a shell loop): quillorn %s, `cp` of the same file "
+                  "%s, %.2f ×." % (size, runs, per_file(t["quillorn"], int(runs)),
+                                   per_file(t["cp"], int(runs)), ratio)]
+        targets.append("| one small movie a process: at most %.1f × `cp` of it | %.2f × | %s |"
+                       % (ONE_FILE_TARGET, ratio, verdict(ratio <= ONE_FILE_TARGET)))
+    return lines, targets
+
+
 # How kIoSize (swf/io_size.h) was chosen: measured once by hand, not by
 # this script, so it is carried over from run to run.
 READ_SIZE = [
@@ -354,6 +399,8 @@ def main():
                  for k in ("quillorn-fws", "quillorn-cws", "list-fws", "list-cws"))
 
     lines += small_movies(scratch, machine)
+    folder_lines, folder_targets = folders(scratch)
+    lines += folder_lines
 
     fws_ratio = paired(results[(largest, "fws")], "quillorn", "cat")
     overwrite_ratio = paired(results[(largest, "overwrite")], "overwrite", "convert_sync")
@@ -381,6 +428,7 @@ def main():
                 size, level, SPLICE_SIZE_TARGET, grown, verdict(abs(grown) <= SPLICE_SIZE_TARGET))]
     lines += inflater_targets
     lines += zws_targets
+    lines += folder_targets
     if smallest != largest:
         lines += ["| memory: the same for %d MiB and %d MiB (within 256 KiB) | %d KiB apart | %s |"
                   % (smallest, largest, growth, verdict(growth <= 256))]
