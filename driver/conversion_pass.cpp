@@ -110,8 +110,8 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
   }
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
-  Header header;
-  bool beyond = readHeader(input, header) && header.movie && header.compression == Compression::None;
+  const Result<Header> header = readHeader(input);
+  bool beyond = header && header->movie && header->compression == Compression::None;
   if (beyond && fitsFileLength(size)) {
     // Only the tag that /A would insert takes it past: its first frame says
     // whether it inserts one.
@@ -204,11 +204,10 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!::readHeader(input, inputHeader)) {
-    // A read the system refused (a directory, an I/O error) says why.
-    const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
-    return failed(MessageId::InputNotOpened, name, error);
-  }
+  // A read the system refused (a directory, an I/O error) says why.
+  const Result<Header> read = ::readHeader(input);
+  if (!read) return failedNaming(read.report(), name);
+  inputHeader = *read;
   return PassResult();
 }
 

@@ -174,22 +174,23 @@ Result<Chunk> CInflateDecoder::next(unsigned char* chunk, uint32_t capacity) {
 
 Result<RestBlock> CInflateDecoder::nextBlock() {
   // What was read goes out before what comes of reading on, a failure too.
-  RestBlock block;
-  while (!queue.take(block)) {
+  std::optional<RestBlock> block = queue.take();
+  while (!block) {
     if (restFailure) return *restFailure;
     if (restPhase == RestPhase::Done) {
-      block = RestBlock();
-      block.adler = adler;
-      block.ended = true;
-      return block;
+      RestBlock last;
+      last.adler = adler;
+      last.ended = true;
+      return last;
     }
     Result<> read = readRestOn();
     if (!read) restFailure = std::move(read.report());
+    block = queue.take();
   }
-  block.adler = restPhase == RestPhase::Done   ? adler
+  block->adler = restPhase == RestPhase::Done   ? adler
                 : restPhase == RestPhase::Fast ? fast->adler()
                                                : static_cast<uint32_t>(stream.adler);
-  return block;
+  return *block;
 }
 
 Result<> CInflateDecoder::readRestOn() {

@@ -85,10 +85,11 @@ Result<> CInflateDecoder::nextFast(unsigned char* chunk, uint32_t capacity, Chun
         break;
       }
     }
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    const CFastInflater::Status status =
-        fast->step(stream.next_in, stream.avail_in, used, chunk + filled.count, capacity - filled.count, produced);
+    const CFastInflater::Step step =
+        fast->step(stream.next_in, stream.avail_in, chunk + filled.count, capacity - filled.count);
+    const CFastInflater::Status status = step.status;
+    const uint32_t used = step.used;
+    const uint32_t produced = step.produced;
     stream.next_in += used;
     stream.avail_in -= used;
     totalIn += used;
@@ -148,10 +149,10 @@ Result<> CInflateDecoder::fastRestStep() {
   }
   if (!stopped) {
     const uint32_t capacity = static_cast<uint32_t>(kIoSize);
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    const CFastInflater::Status status =
-        fast->step(stream.next_in, stream.avail_in, used, scratch.get(), capacity, produced);
+    const CFastInflater::Step step = fast->step(stream.next_in, stream.avail_in, scratch.get(), capacity);
+    const CFastInflater::Status status = step.status;
+    const uint32_t used = step.used;
+    const uint32_t produced = step.produced;
     stream.next_in += used;
     stream.avail_in -= used;
     fastBlockUsed += used;

@@ -53,11 +53,10 @@ CLzmaDecoder::CLzmaDecoder(std::FILE* input, uint32_t fileLength) : input(input)
 CLzmaDecoder::~CLzmaDecoder() = default;
 
 Result<> CLzmaDecoder::setup() {
-  bool whole = false;
-  if (!readLzmaHeader(input, header, whole)) {
-    return readFailure(platform::lastSystemError().code);
-  }
-  if (!whole) return lzmaFailure(msg::kLzmaReasonEndsEarly);
+  const Result<std::optional<LzmaHeader>> read = readLzmaHeader(input);
+  if (!read) return read.report();
+  if (!*read) return lzmaFailure(msg::kLzmaReasonEndsEarly);
+  header = **read;
   // FileLength counts the 8 header bytes of the uncompressed movie.
   if (fileLength < kHeaderSize) return lzmaFailure(msg::kLzmaReasonLength);
   std::unique_ptr<State> made(new State());

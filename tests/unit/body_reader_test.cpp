@@ -57,9 +57,10 @@ TEST(Header, SignatureVersionAndFileLength) {
     testutil::writeFile(dir.file("in.swf"), c.start);
     std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    Header header;
-    EXPECT_TRUE(readHeader(file, header));
+    const Result<Header> read = readHeader(file);
     std::fclose(file);
+    ASSERT_TRUE(read);
+    const Header& header = *read;
     EXPECT_EQ(header.movie, c.movie);
     if (!c.movie) continue;
     EXPECT_EQ(header.compression, c.compression);
@@ -82,8 +83,7 @@ struct Walked {
 
 Walked walk(CBodyReader& reader, std::FILE* file) {
   Walked walked;
-  Header header;
-  EXPECT_TRUE(readHeader(file, header));
+  EXPECT_TRUE(readHeader(file));
   EXPECT_TRUE(reader.setup());
   std::vector<unsigned char> chunk(kIoSize);
   const Result<Chunk> first = reader.next(chunk.data(), 1024);
@@ -146,8 +146,7 @@ TEST(PlainReader, ReadsAcrossTheEdgesOfItsBlocks) {
   testutil::writeFile(dir.file("in.swf"), withHeader("FWS", body));
   std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  Header header;
-  ASSERT_TRUE(readHeader(file, header));
+  ASSERT_TRUE(readHeader(file));
   CPlainReader reader(file);
   std::vector<unsigned char> chunk(kIoSize);
   const Result<Chunk> first = reader.next(chunk.data(), 1024);
@@ -242,8 +241,7 @@ TEST(InflateReader, YieldsTheRestAsTheOriginalsOwnBlocks) {
     testutil::writeFile(dir.file("in.swf"), withHeader("CWS", written));
     std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    Header header;
-    ASSERT_TRUE(readHeader(file, header));
+    ASSERT_TRUE(readHeader(file));
     CInflateDecoder reader(file, true);
     ASSERT_TRUE(reader.setup());
     Bytes chunk(kIoSize);
