@@ -23,7 +23,8 @@ class CEncodedSink {
 };
 
 /// Turns body bytes into the bytes stored after the header. Every failure
-/// is thrown as CStreamException.
+/// of its own is thrown as CStreamException (the stream catches it); a
+/// rest that splice pulls fails with its own report.
 class CBodyEncoder {
  public:
   virtual ~CBodyEncoder() = default;

@@ -174,7 +174,7 @@ TEST(SwfOutStreamLayout, FileLengthIsZeroUntilCommit) {
 
 // ----------------------------------------------------------------- states
 
-TEST(SwfOutStreamState, FailedOpenThrowsAndCreatesNothing) {
+TEST(SwfOutStreamState, FailedOpenFailsAndCreatesNothing) {
   ScopedTempDir dir;
   for (const std::string& bad : {dir.file("missing/out.swf"), dir.path().string()}) {
     SCOPED_TRACE(bad);
