@@ -31,7 +31,7 @@ class CStreamException;
 /// failed; a body beyond what FileLength counts is BodyTooLong, whose
 /// detail (the input) the caller names. A memory failure is thrown as
 /// std::bad_alloc.
-class CSwfFileOutStream : private CEncodedSink {
+class CSwfFileOutStream final : private CEncodedSink {
  public:
   /// The stdio buffer of the output file.
   static const size_t kFileBufferSize = 64 * 1024;
