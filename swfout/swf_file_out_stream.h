@@ -83,10 +83,6 @@ class CSwfFileOutStream final : private CEncodedSink {
   /// stream takes nothing after it, whether it succeeded or not.
   Result<> commit();
 
-  /// The system's error of the write, flush or close that failed last
-  /// (errno; Windows: its error), 0 while none did.
-  int systemError() const { return lastError; }
-
   /// Body bytes so far: what FileLength will count after the header.
   uint64_t bodyLength() const { return bodyCounter.body(); }
 
