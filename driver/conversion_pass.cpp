@@ -22,7 +22,6 @@
 #include "swf/lzma_decoder.h"
 #include "swf/tag_scan.h"
 #include "swf/version.h"
-#include "swfout/stream_exception.h"
 #include "swfout/swf_file_out_stream.h"
 
 namespace {
@@ -30,8 +29,10 @@ namespace {
 // The stdio buffer of the input file.
 const size_t kInputBufferSize = 64 * 1024;
 
-PassResult failedInSource(const CBodyReader& source, const std::string& inputName) {
-  return failed(bodyReport(source.failure(), inputName));
+// A failure of the body's source or of the output, which knew no name for
+// the input: where the message names it, it is `inputName`.
+PassResult failedNaming(Report report, const std::string& inputName) {
+  return failed(Result<>(std::move(report)).named(inputName).report());
 }
 
 // The first part of the body, the one the conversion edits: the edit
@@ -45,22 +46,20 @@ struct FirstPart {
 };
 
 // Reads on into `part` until findFirstFrameAttributes has its answer.
-// @returns false on a failure of the source (its failure() says why), or
-// with `tooLong` where no FileLength could count what is to be held.
-bool readFirstFrame(CBodyReader& source, unsigned char* chunk, FirstPart& part, bool& tooLong) {
+// Fails with the source's report, or with BodyTooLong (naming nothing)
+// where no FileLength could count what is to be held.
+Result<> readFirstFrame(CBodyReader& source, unsigned char* chunk, FirstPart& part) {
   std::vector<unsigned char>& bytes = part.original;
   for (;;) {
     const FirstFrameAttributes found = findFirstFrameAttributes(bytes.data(), bytes.size(), part.finished);
-    if (found.state != FirstFrameAttributes::State::NeedMore) return true;
+    if (found.state != FirstFrameAttributes::State::NeedMore) return succeeded();
     while (bytes.size() < found.needed && !part.finished) {
       // The body is longer still: no FileLength could count the output.
-      if (!fitsFileLength(kHeaderSize + bytes.size())) {
-        tooLong = true;
-        return false;
-      }
-      uint32_t count = 0;
-      if (!source.next(chunk, static_cast<uint32_t>(kIoSize), count, part.finished)) return false;
-      bytes.insert(bytes.end(), chunk, chunk + count);
+      if (!fitsFileLength(kHeaderSize + bytes.size())) return Report{MessageId::BodyTooLong, std::string()};
+      const Result<Chunk> read = source.next(chunk, static_cast<uint32_t>(kIoSize));
+      if (!read) return read.report();
+      part.finished = read->finished;
+      bytes.insert(bytes.end(), chunk, chunk + read->count);
     }
   }
 }
@@ -99,42 +98,7 @@ bool editedFits(uint64_t inputSize, const FirstPart& part) {
   return fitsFileLength(inputSize + (part.edited.size() - part.original.size()));
 }
 
-PassResult failedInStream(const CStreamException& e, const std::string& inputName, int systemError = 0) {
-  if (e.beyondFileLength()) return failed(MessageId::BodyTooLong, inputName);
-  return failed(MessageId::WriteFailed, e.getMessage(), systemError);
-}
-
-const char* lzmaReason(LzmaFault fault) {
-  switch (fault) {
-    case LzmaFault::Properties: return msg::kLzmaReasonProperties;
-    case LzmaFault::EndsEarly: return msg::kLzmaReasonEndsEarly;
-    case LzmaFault::LengthDiffers: return msg::kLzmaReasonLength;
-    case LzmaFault::CompressedLength: return msg::kLzmaReasonCompressedLength;
-    case LzmaFault::None:
-    case LzmaFault::Damaged: break;
-  }
-  return msg::kLzmaReasonDamaged;
-}
-
 }  // namespace
-
-Report bodyReport(const BodyFailure& failure, const std::string& inputName) {
-  // A reader knows no name for its file: the input's is given here.
-  const std::string zlibText = failure.zlibText.empty() ? std::string(msg::kNoZlibMessage) : failure.zlibText;
-  switch (failure.what) {
-    case BodyFailure::What::Read: return Report{MessageId::InputReadFailed, inputName, failure.systemError};
-    case BodyFailure::What::InflateInit: return Report{MessageId::InflateInitFailed, zlibText};
-    case BodyFailure::What::Inflate: return Report{MessageId::InflateFailed, zlibText};
-    case BodyFailure::What::InflateEnd: return Report{MessageId::InflateEndFailed, zlibText};
-    case BodyFailure::What::OutOfMemory: return Report{MessageId::OutOfMemory, std::string()};
-    case BodyFailure::What::Lzma: {
-      Report report{MessageId::LzmaFailed, inputName};
-      report.reason = lzmaReason(failure.lzmaFault);
-      return report;
-    }
-  }
-  return Report{MessageId::InputReadFailed, inputName, failure.systemError};
-}
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
@@ -146,23 +110,21 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
   }
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
-  Header header;
-  bool beyond = readHeader(input, header) && header.movie && header.compression == Compression::None;
+  const Result<Header> header = readHeader(input);
+  bool beyond = header && header->movie && header->compression == Compression::None;
   if (beyond && fitsFileLength(size)) {
     // Only the tag that /A would insert takes it past: its first frame says
     // whether it inserts one.
     CPlainReader reader(input);
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
     FirstPart part;
-    uint32_t count = 0;
-    bool tooLong = false;
-    if (!reader.next(chunk.get(), kEditWindow, count, part.finished)) {
-      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
-    }
-    part.original.assign(chunk.get(), chunk.get() + count);
-    if (!readFirstFrame(reader, chunk.get(), part, tooLong) && !tooLong) {
-      return failed(MessageId::InputReadFailed, name, platform::lastSystemError().code);
-    }
+    const Result<Chunk> read = reader.next(chunk.get(), kEditWindow);
+    if (!read) return failedNaming(read.report(), name);
+    part.finished = read->finished;
+    part.original.assign(chunk.get(), chunk.get() + read->count);
+    const Result<> frame = readFirstFrame(reader, chunk.get(), part);
+    const bool tooLong = !frame && frame.report().message == MessageId::BodyTooLong;
+    if (!frame && !tooLong) return failedNaming(frame.report(), name);
     bool warn = false;
     editFirstPart(part, mode, warn);
     beyond = tooLong || !editedFits(size, part);
@@ -197,23 +159,21 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   // What a player sees decides, from the first chunk: read now, before the
   // output is made, so that a skipped movie leaves nothing behind.
   held.reset(new unsigned char[kEditWindow]);
-  if (!bodySource->next(held.get(), kEditWindow, heldCount, heldFinished)) {
-    return failedInSource(*bodySource, inputName);
-  }
-  if (playsAsAvm2(held.get(), heldCount)) {
+  const Result<Chunk> read = bodySource->next(held.get(), kEditWindow);
+  if (!read) return failedNaming(read.report(), inputName);
+  heldChunk = *read;
+  if (playsAsAvm2(held.get(), heldChunk.count)) {
     refused.effect.playsAsAvm2 = true;
     return refused;
   }
   return sourced;
 }
 
-bool CPassInput::takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& finished) {
-  if (!held) return false;
-  std::memcpy(chunk, held.get(), heldCount);
-  count = heldCount;
-  finished = heldFinished;
+std::optional<Chunk> CPassInput::takeHeldChunk(unsigned char* chunk) {
+  if (!held) return std::nullopt;
+  std::memcpy(chunk, held.get(), heldChunk.count);
   held.reset();
-  return true;
+  return heldChunk;
 }
 
 PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
@@ -244,11 +204,10 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
-  if (!::readHeader(input, inputHeader)) {
-    // A read the system refused (a directory, an I/O error) says why.
-    const int error = std::ferror(input) ? platform::lastSystemError().code : 0;
-    return failed(MessageId::InputNotOpened, name, error);
-  }
+  // A read the system refused (a directory, an I/O error) says why.
+  const Result<Header> read = ::readHeader(input);
+  if (!read) return failedNaming(read.report(), name);
+  inputHeader = *read;
   return PassResult();
 }
 
@@ -261,7 +220,8 @@ PassResult CPassInput::chooseSource() {
   } else {
     bodySource.reset(new CPlainReader(input));
   }
-  if (!bodySource->setup()) return failedInSource(*bodySource, inputName);
+  const Result<> setUp = bodySource->setup();
+  if (!setUp) return failedNaming(setUp.report(), inputName);
   return PassResult();
 }
 
@@ -274,14 +234,17 @@ namespace {
 PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char* chunk, FirstPart& part,
                          bool& warn) {
   CBodyReader& source = input.source();
-  uint32_t count = 0;
-  if (!input.takeHeldChunk(chunk, count, part.finished) && !source.next(chunk, kEditWindow, count, part.finished)) {
-    return failedInSource(source, input.name());
+  std::optional<Chunk> first = input.takeHeldChunk(chunk);
+  if (!first) {
+    const Result<Chunk> read = source.next(chunk, kEditWindow);
+    if (!read) return failedNaming(read.report(), input.name());
+    first = *read;
   }
-  part.original.assign(chunk, chunk + count);
-  bool tooLong = false;
-  if (gatesByPlayer(mode) && !readFirstFrame(source, chunk, part, tooLong)) {
-    return tooLong ? failed(MessageId::BodyTooLong, input.name()) : failedInSource(source, input.name());
+  part.finished = first->finished;
+  part.original.assign(chunk, chunk + first->count);
+  if (gatesByPlayer(mode)) {
+    const Result<> frame = readFirstFrame(source, chunk, part);
+    if (!frame) return failedNaming(frame.report(), input.name());
   }
   if (input.abcWatch() != nullptr) input.abcWatch()->take(part.original.data(), part.original.size());
   editFirstPart(part, mode, warn);
@@ -304,18 +267,17 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
     if (owner == nullptr) unowned.keep();
   }
   const Compression compression = outputCompression(input.header().compression, version);
-  try {
-    // ZWS is made again with the input's properties, its dictionary no
-    // larger than the input's body (the decoder refused a FileLength below
-    // the header's 8 bytes). A CWS body begins at the original's level,
-    // which a body spliced on keeps.
-    stream.reset(compression == Compression::Lzma
-                     ? new CSwfFileOutStream(opened, version, input.lzmaDecoder()->lzmaHeader(),
-                                             uint64_t{input.header().fileLength} - kHeaderSize)
-                     : new CSwfFileOutStream(opened, version, compression, input.source().madeAtLevel()));
-  } catch (const CStreamException& e) {
-    return failed(MessageId::InitializeFailed, e.getMessage());
-  }
+  // ZWS is made again with the input's properties, its dictionary no
+  // larger than the input's body (the decoder refused a FileLength below
+  // the header's 8 bytes). A CWS body begins at the original's level,
+  // which a body spliced on keeps.
+  Result<std::unique_ptr<CSwfFileOutStream>> made =
+      compression == Compression::Lzma
+          ? CSwfFileOutStream::open(opened, version, input.lzmaDecoder()->lzmaHeader(),
+                                    uint64_t{input.header().fileLength} - kHeaderSize)
+          : CSwfFileOutStream::open(opened, version, compression, input.source().madeAtLevel());
+  if (!made) return failed(made.report());
+  stream = std::move(*made);
   return PassResult();
 }
 
@@ -328,29 +290,27 @@ PassResult writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finishe
   bool kernelCopyTried = false;
   bool firstChunk = true;
   for (;;) {
-    try {
-      if (!firstChunk) {
-        uint32_t count = 0;
-        if (!source.next(chunk, static_cast<uint32_t>(kIoSize), count, finished)) {
-          return failedInSource(source, input.name());
-        }
-        if (watch != nullptr) watch->take(chunk, count);
-        stream.write(chunk, count);
-      }
-      firstChunk = false;
-      // What follows the first part of an uncompressed body is copied
-      // unchanged: the kernel may copy most of it, the loop reads the rest.
-      // A watched revert reads on until the watch has its answer.
-      if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
-        kernelCopyTried = true;
-        stream.copyFrom(input.file());
-      }
-      if (COriginalRest* rest = source.rest()) {
-        if (!stream.writeRest(*rest)) return failedInSource(source, input.name());
-        return PassResult();
-      }
-    } catch (const CStreamException& e) {
-      return failedInStream(e, input.name(), stream.systemError());
+    if (!firstChunk) {
+      const Result<Chunk> read = source.next(chunk, static_cast<uint32_t>(kIoSize));
+      if (!read) return failedNaming(read.report(), input.name());
+      finished = read->finished;
+      if (watch != nullptr) watch->take(chunk, read->count);
+      const Result<> written = stream.write(chunk, read->count);
+      if (!written) return failedNaming(written.report(), input.name());
+    }
+    firstChunk = false;
+    // What follows the first part of an uncompressed body is copied
+    // unchanged: the kernel may copy most of it, the loop reads the rest.
+    // A watched revert reads on until the watch has its answer.
+    if (!kernelCopyTried && !finished && (watch == nullptr || watch->done())) {
+      kernelCopyTried = true;
+      const Result<> copied = stream.copyFrom(input.file());
+      if (!copied) return failedNaming(copied.report(), input.name());
+    }
+    if (COriginalRest* rest = source.rest()) {
+      const Result<> spliced = stream.writeRest(*rest);
+      if (!spliced) return failedNaming(spliced.report(), input.name());
+      return PassResult();
     }
     if (finished) return PassResult();
   }
@@ -391,15 +351,12 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // A body that goes on is told what the edit changed: a compressed one
   // may yield its rest unchanged from the first block no edit reaches.
   CBodyReader& source = input.source();
-  if (!part.finished && !source.edited(part.original.data(), static_cast<uint32_t>(part.original.size()),
-                                       part.edited.data(), static_cast<uint32_t>(part.edited.size()))) {
-    return failedInSource(source, input.name());
-  }
-  try {
-    stream->write(part.edited.data(), static_cast<uint32_t>(part.edited.size()));
-  } catch (const CStreamException& e) {
-    return failedInStream(e, input.name(), stream->systemError());
-  }
+  const Result<> told = part.finished ? succeeded()
+                                      : source.edited(part.original.data(), static_cast<uint32_t>(part.original.size()),
+                                                      part.edited.data(), static_cast<uint32_t>(part.edited.size()));
+  if (!told) return failedNaming(told.report(), input.name());
+  const Result<> edited = stream->write(part.edited.data(), static_cast<uint32_t>(part.edited.size()));
+  if (!edited) return failedNaming(edited.report(), input.name());
   std::vector<unsigned char>().swap(part.original);
   std::vector<unsigned char>().swap(part.edited);
   const PassResult written = writeRestOfBody(input, chunk.get(), part.finished, *stream);
@@ -408,13 +365,13 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // Commit. The LZMA data ends as the input's did, with an end marker or
   // without.
   if (input.lzmaDecoder() != nullptr) stream->setLzmaEndMarker(input.lzmaDecoder()->endMarker());
-  if (!source.shutdown()) return failedInSource(source, input.name());
+  const Result<> ended = source.shutdown();
+  if (!ended) return failedNaming(ended.report(), input.name());
   PassResult result;
-  try {
-    stream->commit();
-  } catch (const CStreamException& e) {
+  const Result<> committed = stream->commit();
+  if (!committed) {
     result.outcome = PassOutcome::CommitFailed;
-    result.report = Report{MessageId::TerminateFailed, e.getMessage(), stream->systemError()};
+    result.report = committed.report();
     return result;
   }
   result.warning = warn;
@@ -436,8 +393,5 @@ PassResult runConversionPass(const std::string& inputPath, const std::string& in
     return convert(input, outputPath, output.release(), mode, owner);
   } catch (const std::bad_alloc&) {
     return failed(MessageId::OutOfMemory);
-  } catch (const CStreamException& e) {
-    // Each step reports its own; one that escaped them is still the stream's.
-    return failedInStream(e, inputName);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "driver/report.h"
@@ -99,9 +100,9 @@ class CPassInput {
   /// The source again, where it is an LZMA body's decoder; else null.
   CLzmaDecoder* lzmaDecoder() { return lzmaSource; }
   /// Hands over the first chunk where open() read it for the gate, once:
-  /// `count` bytes into `chunk` (kEditWindow bytes at least), `finished` as
-  /// the source said. @returns false when none is held.
-  bool takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& finished);
+  /// its bytes into `chunk` (kEditWindow bytes at least), and its count and
+  /// end as the source said. Nothing when none is held.
+  std::optional<Chunk> takeHeldChunk(unsigned char* chunk);
 
  private:
   /// The file is open: its buffer, then its header.
@@ -117,13 +118,8 @@ class CPassInput {
   std::unique_ptr<CBodyReader> bodySource;
   CLzmaDecoder* lzmaSource = nullptr;         // owned by bodySource
   std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
-  uint32_t heldCount = 0;
-  bool heldFinished = false;
+  Chunk heldChunk;
 };
-
-/// The report of a body that failed to read: a read failure names the
-/// input `inputName`, zlib's say what zlib said.
-Report bodyReport(const BodyFailure& failure, const std::string& inputName);
 
 /// Refuses the uncompressed movie in `input` (read from its start, and put
 /// back there) if it, or what `mode` makes of it (the tag /A inserts), is

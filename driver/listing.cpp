@@ -21,13 +21,15 @@ ListResult failed(const Report& report) {
   return result;
 }
 
-ListResult failedInSource(const BodyFailure& failure, const std::string& name) {
-  return failed(bodyReport(failure, name));
+// A failure of the body's source, which knew no name for the file: where
+// the message names it, it is `name`.
+ListResult failedInSource(const Report& failure, const std::string& name) {
+  return failed(Result<>(failure).named(name).report());
 }
 
 // What the conversion would find: zlib or LZMA cannot decode the body to its end.
-bool damages(const BodyFailure& failure) {
-  return failure.what == BodyFailure::What::Inflate || failure.what == BodyFailure::What::Lzma;
+bool damages(const Report& failure) {
+  return failure.message == MessageId::InflateFailed || failure.message == MessageId::LzmaFailed;
 }
 
 const char* kindText(const Listing& listing) {
@@ -87,24 +89,23 @@ ListResult readMovie(const platform::FileInFolder& file, const std::string& name
   CBodyReader& source = input.source();
   if (sourced.outcome != PassOutcome::Finished) {
     // An LZMA header that cannot be right is found this early.
-    if (!damages(source.failure())) return failed(sourced.report);
+    if (!damages(sourced.report)) return failed(sourced.report);
     listing.state = ListedState::Damaged;
     return result;
   }
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
-  uint32_t count = 0;
-  bool finished = false;
-  if (!source.next(chunk.get(), kEditWindow, count, finished)) {
-    if (!damages(source.failure())) return failedInSource(source.failure(), name);
+  const Result<Chunk> first = source.next(chunk.get(), kEditWindow);
+  if (!first) {
+    if (!damages(first.report())) return failedInSource(first.report(), name);
     listing.state = ListedState::Damaged;
     return result;
   }
   // The window is what the conversion edits: its first chunk.
-  listing.firstWindow = judgeFirstWindow(chunk.get(), std::min(count, kEditWindow));
+  listing.firstWindow = judgeFirstWindow(chunk.get(), std::min(first->count, kEditWindow));
 
   // The whole movie, then the rest of the body: a compressed stream is
   // inflated to its end, so that damage anywhere is found.
-  CBodyCursor body(source, chunk.get(), count, finished);
+  CBodyCursor body(source, chunk.get(), first->count, first->finished);
   const TagScan scan = scanTags(body);
   body.skip(UINT64_MAX);
   // Past the window, the first frame's FileAttributes tag is where /A
@@ -122,7 +123,8 @@ ListResult readMovie(const platform::FileInFolder& file, const std::string& name
     listing.state = ListedState::Damaged;
     return result;
   }
-  if (!source.shutdown()) return failedInSource(source.failure(), name);
+  const Result<> ended = source.shutdown();
+  if (!ended) return failedInSource(ended.report(), name);
   listing.bodyLength = kHeaderSize + body.position();
   return result;
 }

@@ -202,17 +202,17 @@ HeaderVerdict readDynamic(CBitReader& reader) {
 
 }  // namespace
 
-HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final) {
+BlockHeader readBlockHeader(const HeaderBits& bits) {
   CBitReader reader(bits);
   uint32_t last = 0;
   uint32_t type = 0;
-  if (!reader.get(1, last) || !reader.get(2, type)) return HeaderVerdict::Short;
+  if (!reader.get(1, last) || !reader.get(2, type)) return BlockHeader{HeaderVerdict::Short, false};
   HeaderVerdict verdict = HeaderVerdict::Sound;
   if (type == 0) {
     reader.align();
     uint32_t len = 0;
     uint32_t nlen = 0;
-    if (!reader.get(16, len) || !reader.get(16, nlen)) return HeaderVerdict::Short;
+    if (!reader.get(16, len) || !reader.get(16, nlen)) return BlockHeader{HeaderVerdict::Short, false};
     // "invalid stored block lengths"
     if (len != (~nlen & 0xFFFF)) verdict = HeaderVerdict::Unsound;
   } else if (type == 2) {
@@ -220,6 +220,5 @@ HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final) {
   } else if (type == 3) {
     verdict = HeaderVerdict::Unsound;  // "invalid block type"
   }
-  final = last != 0;
-  return verdict;
+  return BlockHeader{verdict, last != 0};
 }

@@ -29,6 +29,10 @@ enum class HeaderVerdict {
 /// code may also be empty). It reads no bit past the header, so Short is
 /// said only where the header itself goes on past the bits. At Sound,
 /// `final` is the block's BFINAL bit.
-HeaderVerdict readBlockHeader(const HeaderBits& bits, bool& final);
+struct BlockHeader {
+  HeaderVerdict verdict = HeaderVerdict::Short;
+  bool final = false;
+};
+BlockHeader readBlockHeader(const HeaderBits& bits);
 
 #endif  // QUILLORN_SWF_BLOCK_HEADER_H

@@ -3,22 +3,32 @@
 #include <algorithm>
 #include <cstring>
 
+#include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 #include "swf/header.h"
 #include "swf/io_size.h"
 
-bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t& got) {
-  got = static_cast<uint32_t>(std::fread(block, 1, count, input));
-  return !std::ferror(input);
+Report readFailure(int systemError) { return Report{MessageId::InputReadFailed, std::string(), systemError}; }
+
+Report zlibFailure(MessageId message, const char* zlibText) {
+  return Report{message, zlibText != nullptr && *zlibText != '\0' ? zlibText : msg::kNoZlibMessage};
 }
 
-bool CBodyReader::seekOver(uint64_t, uint64_t&, bool&) { return false; }
+Result<uint32_t> readBlock(std::FILE* input, unsigned char* block, uint32_t count) {
+  const uint32_t got = static_cast<uint32_t>(std::fread(block, 1, count, input));
+  if (std::ferror(input)) return readFailure(platform::lastSystemError().code);
+  return got;
+}
 
-bool CBodyReader::edited(const unsigned char*, uint32_t, const unsigned char*, uint32_t) { return true; }
+std::optional<Passed> CBodyReader::seekOver(uint64_t) { return std::nullopt; }
 
-bool CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity, uint32_t& count) {
-  count = 0;
+Result<> CBodyReader::edited(const unsigned char*, uint32_t, const unsigned char*, uint32_t) {
+  return succeeded();
+}
+
+Result<uint32_t> CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity) {
+  uint32_t count = 0;
   while (count < capacity) {
     const uint64_t at = kHeaderSize + delivered + count;
     if (at < blockAt || at >= blockAt + blockCount) {
@@ -26,15 +36,18 @@ bool CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity, uint3
       if (wanted >= kTagBlockSize) {
         // A block or more: read straight into the chunk.
         uint32_t got = 0;
-        if (!platform::readUpToAt(input, chunk + count, wanted, at, got)) return false;
-        count += got;
-        return true;
+        if (!platform::readUpToAt(input, chunk + count, wanted, at, got)) {
+          return readFailure(platform::lastSystemError().code);
+        }
+        return count + got;
       }
       if (!block) block.reset(new unsigned char[kTagBlockSize]);
       blockAt = at - at % kTagBlockSize;
       blockCount = 0;
-      if (!platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt, blockCount)) return false;
-      if (at >= blockAt + blockCount) return true;  // the end of the file
+      if (!platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt, blockCount)) {
+        return readFailure(platform::lastSystemError().code);
+      }
+      if (at >= blockAt + blockCount) return count;  // the end of the file
     }
     const uint32_t piece =
         static_cast<uint32_t>(std::min<uint64_t>(capacity - count, blockAt + blockCount - at));
@@ -43,39 +56,34 @@ bool CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity, uint3
     // A short block ends at the end of the file.
     if (blockCount < kTagBlockSize && at + piece == blockAt + blockCount) break;
   }
-  return true;
+  return count;
 }
 
-bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
+Result<Chunk> CPlainReader::next(unsigned char* chunk, uint32_t capacity) {
   // Once a tag was passed over, reads are made where the walk stands, past
   // the C runtime's buffer (a buffer's worth read after every tag would
   // read the whole file), a block at a time: a system call per tag header
   // would cost more than the walk itself.
-  const bool read = positioned ? readPositioned(chunk, capacity, count) : readBlock(input, chunk, capacity, count);
-  if (!read) {
-    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
-  }
-  delivered += count;
-  finished = count < capacity;
-  return true;
+  const Result<uint32_t> read = positioned ? readPositioned(chunk, capacity) : readBlock(input, chunk, capacity);
+  if (!read) return read.report();
+  delivered += *read;
+  return Chunk{*read, *read < capacity};
 }
 
-bool CPlainReader::seekOver(uint64_t count, uint64_t& passed, bool& finished) {
+std::optional<Passed> CPlainReader::seekOver(uint64_t count) {
   if (!sizeKnown) {
     uint64_t fileSize = 0;
     sized = platform::regularFileSize(input, fileSize) && fileSize >= kHeaderSize;
     bodySize = sized ? fileSize - kHeaderSize : 0;
     sizeKnown = true;
   }
-  if (!sized) return false;
+  if (!sized) return std::nullopt;
   // A tag body is never read: the reads from here on are made where the
   // walk stands.
   const uint64_t rest = std::min(count, bodySize > delivered ? bodySize - delivered : 0);
   positioned = true;
   delivered += rest;
-  passed = rest;
-  if (delivered >= bodySize) finished = true;
-  return true;
+  return Passed{rest, delivered >= bodySize};
 }
 
 CBodyCursor::CBodyCursor(CBodyReader& reader, unsigned char* chunk, uint32_t count, bool finished)
@@ -84,13 +92,15 @@ CBodyCursor::CBodyCursor(CBodyReader& reader, unsigned char* chunk, uint32_t cou
 bool CBodyCursor::refill(uint64_t wanted) {
   if (finished || broken) return false;
   const uint32_t capacity = static_cast<uint32_t>(std::min<uint64_t>(wanted, kIoSize));
-  if (!reader.next(chunk, capacity, chunkCount, finished)) {
-    broken = true;
+  const Result<Chunk> read = reader.next(chunk, capacity);
+  offset = 0;
+  if (!read) {
+    broken = read.report();
     chunkCount = 0;
-    offset = 0;
     return false;
   }
-  offset = 0;
+  chunkCount = read->count;
+  finished = read->finished;
   return true;
 }
 
@@ -115,10 +125,12 @@ uint64_t CBodyCursor::skip(uint64_t count) {
     if (offset == chunkCount) {
       // Past what the chunk holds, a reader that can seek passes over the
       // rest unread.
-      uint64_t passed = 0;
-      if (!finished && !broken && reader.seekOver(count - done, passed, finished)) {
-        done += passed;
-        break;
+      if (!finished && !broken) {
+        if (const std::optional<Passed> over = reader.seekOver(count - done)) {
+          done += over->passed;
+          finished = over->finished;
+          break;
+        }
       }
       if (!refill(kIoSize)) break;
     }

@@ -4,63 +4,61 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "result/result.h"
 
 class COriginalRest;
 
-/// Why an LZMA body does not decode.
-enum class LzmaFault {
-  None,
-  Properties,        // the property bytes name no LZMA coder
-  Damaged,           // the data does not decode
-  EndsEarly,         // the file ends before the data does
-  LengthDiffers,     // the data decodes to more or fewer bytes than FileLength counts
-  CompressedLength,  // the data ends elsewhere than the header's compressed length says
+/// A chunk a reader handed out: `count` bytes from the start of the
+/// buffer it was given; `finished` with the last chunk, which may hold 0 bytes.
+struct Chunk {
+  uint32_t count = 0;
+  bool finished = false;
 };
 
-/// Why reading a body failed. The reader knows no name for its file: whoever
-/// reports the failure names it.
-struct BodyFailure {
-  enum class What {
-    Read,         // the file could not be read; systemError says why
-    InflateInit,  // zlib could not begin
-    Inflate,      // the stream does not decode to its end: the body is damaged
-    InflateEnd,   // zlib could not end
-    OutOfMemory,  // zlib found no memory for its state
-    Lzma,         // an LZMA body does not decode to its end; lzmaFault says why
-  };
-  What what = What::Read;
-  std::string zlibText;  // what zlib said; empty when it said nothing
-  int systemError = 0;   // the system's error behind a Read, 0 when none
-  LzmaFault lzmaFault = LzmaFault::None;
+/// What a reader passed over unread: `passed` bytes, fewer only at the end
+/// of the body; `finished` when that is the end.
+struct Passed {
+  uint64_t passed = 0;
+  bool finished = false;
 };
+
+/// The reports a reader makes where it fails. It knows no name for its
+/// file: where the message names the input (InputReadFailed, LzmaFailed),
+/// the detail is left empty for whoever reports it to fill with named().
+/// The file could not be read; `systemError` says why (0: it no longer
+/// holds what was read).
+Report readFailure(int systemError);
+/// zlib failed: `message` (InflateInitFailed, InflateFailed or
+/// InflateEndFailed) with zlib's text, or the message table's stand-in
+/// where zlib said nothing.
+Report zlibFailure(MessageId message, const char* zlibText);
 
 /// The body of a movie, from body offset 0, one chunk at a time into the
 /// buffer it is given with each call: the one reader that the conversion
-/// and the listing share. Each operation @returns false on failure, and
-/// failure() then says what failed.
+/// and the listing share. Each operation that can fail returns the Report
+/// of what failed, made where it failed.
 class CBodyReader {
  public:
   virtual ~CBodyReader() = default;
-  virtual bool setup() = 0;
-  /// Fills `chunk` from its start with `count` bytes, as many as
-  /// `capacity` unless the body ends first; `finished` is set with the last
-  /// chunk, which may hold 0 bytes.
-  virtual bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) = 0;
+  virtual Result<> setup() = 0;
+  /// Fills `chunk` from its start with as many bytes as `capacity` unless
+  /// the body ends first.
+  virtual Result<Chunk> next(unsigned char* chunk, uint32_t capacity) = 0;
   /// Passes over up to `count` bytes after those handed out so far without
-  /// reading them, where the reader can. @returns false, passing over
-  /// nothing, where it cannot: the bytes are then read and dropped.
-  /// `passed` is how many it passed over, fewer only at the end of the body;
-  /// `finished` is set when that is the end.
-  virtual bool seekOver(uint64_t count, uint64_t& passed, bool& finished);
+  /// reading them, where the reader can. Nothing, passing over nothing,
+  /// where it cannot: the bytes are then read and dropped. It never fails.
+  virtual std::optional<Passed> seekOver(uint64_t count);
   /// The first part of a body that goes on after it, as read (`original`,
   /// `count` bytes) and as a conversion writes it (`edited`): a reader that
   /// can yield the rest of the body as the original's own compressed blocks
   /// ends a later chunk (or the last one) where no edit reaches any more,
   /// and rest() yields them from there. Nothing for the others.
-  /// @returns false on failure, as next.
-  virtual bool edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
-                      uint32_t editedCount);
+  /// Fails as next does.
+  virtual Result<> edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                          uint32_t editedCount);
   /// After a chunk that ended where the original's blocks go on unchanged:
   /// the rest of the body as those blocks; no chunk follows. Null while the
   /// body goes on in chunks, and for a reader that never yields its rest so.
@@ -68,21 +66,7 @@ class CBodyReader {
   /// The level the body's original compression names, which a stream made
   /// again may keep (zlib's, 1 to 9); -1 (the default level) where it names none.
   virtual int madeAtLevel() const { return -1; }
-  virtual bool shutdown() = 0;
-  const BodyFailure& failure() const { return lastFailure; }
-
- protected:
-  bool fail(BodyFailure::What what, const std::string& zlibText = std::string(), int systemError = 0) {
-    lastFailure = BodyFailure{what, zlibText, systemError, LzmaFault::None};
-    return false;
-  }
-  bool failLzma(LzmaFault fault) {
-    lastFailure = BodyFailure{BodyFailure::What::Lzma, std::string(), 0, fault};
-    return false;
-  }
-
- private:
-  BodyFailure lastFailure;
+  virtual Result<> shutdown() = 0;
 };
 
 /// Once a tag was passed over, the plain reader reads the file in blocks of
@@ -101,10 +85,10 @@ class CPlainReader : public CBodyReader {
  public:
   /// `input` is positioned at the body.
   explicit CPlainReader(std::FILE* input) : input(input) {}
-  bool setup() override { return true; }
-  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
-  bool seekOver(uint64_t count, uint64_t& passed, bool& finished) override;
-  bool shutdown() override { return true; }
+  Result<> setup() override { return succeeded(); }
+  Result<Chunk> next(unsigned char* chunk, uint32_t capacity) override;
+  std::optional<Passed> seekOver(uint64_t count) override;
+  Result<> shutdown() override { return succeeded(); }
 
  private:
   std::FILE* input;
@@ -120,14 +104,14 @@ class CPlainReader : public CBodyReader {
   uint32_t blockCount = 0;
 
   /// Reads `capacity` bytes at `delivered`, fewer only at the end of the
-  /// file, through the block. @returns false on a read error.
-  bool readPositioned(unsigned char* chunk, uint32_t capacity, uint32_t& count);
+  /// file, through the block. @returns how many it read, or the read error.
+  Result<uint32_t> readPositioned(unsigned char* chunk, uint32_t capacity);
 };
 
 /// A body as the listing walks it, from body offset 0: bytes read in order,
 /// or passed over, through a reader whose first chunk was already handed
 /// out (the one the conversion edits). Later chunks are kIoSize bytes, or what a read asks for; a
-/// failure of the reader is the body's end, with failed() saying so.
+/// failure of the reader is the body's end, with failure() saying what failed.
 class CBodyCursor {
  public:
   /// `chunk` holds kIoSize bytes and the first chunk, of `count` bytes, the
@@ -143,8 +127,9 @@ class CBodyCursor {
   /// the body.
   uint64_t position() const { return consumed; }
   /// Whether reading failed; failure() then says how.
-  bool failed() const { return broken; }
-  const BodyFailure& failure() const { return reader.failure(); }
+  bool failed() const { return broken.has_value(); }
+  /// What failed; only after failed().
+  const Report& failure() const { return *broken; }
 
  private:
   /// The next chunk, of `wanted` bytes or kIoSize if fewer.
@@ -155,12 +140,12 @@ class CBodyCursor {
   uint32_t chunkCount;
   uint32_t offset = 0;  // of the next byte in the chunk
   bool finished;
-  bool broken = false;
+  std::optional<Report> broken;
   uint64_t consumed = 0;
 };
 
-/// Reads up to `count` bytes into `block`. @returns false on a read error,
-/// which must not pass for the end of the file.
-bool readBlock(std::FILE* input, unsigned char* block, uint32_t count, uint32_t& got);
+/// Reads up to `count` bytes into `block`. @returns how many it read, or
+/// the read error, which must not pass for the end of the file.
+Result<uint32_t> readBlock(std::FILE* input, unsigned char* block, uint32_t count);
 
 #endif  // QUILLORN_SWF_BODY_READER_H

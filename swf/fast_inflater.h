@@ -31,13 +31,19 @@ class CFastInflater {
   /// everything decoded so far.
   virtual void begin(const unsigned char* window, uint32_t windowLength, uint32_t pending, int pendingCount,
                      uint32_t adler) = 0;
+  /// What a step did: its status, the input bytes it used and the bytes
+  /// it decoded into `out`.
+  struct Step {
+    Status status = Status::More;
+    uint32_t used = 0;
+    uint32_t produced = 0;
+  };
   /// Decodes from the `length` bytes at `in` (each byte given once) into
-  /// `out`. `used` says how many of them belong to the stream: at End,
-  /// those up to its last byte; `deflateLength` then says how many bytes of
-  /// the whole input handed over, counted from the first byte after the
-  /// shared one, are deflate data before the 4 trailer bytes.
-  virtual Status step(const unsigned char* in, uint32_t length, uint32_t& used, unsigned char* out,
-                      uint32_t capacity, uint32_t& produced) = 0;
+  /// `out`, up to `capacity` bytes. `used` says how many of them belong to
+  /// the stream: at End, those up to its last byte; `deflateLength` then
+  /// says how many bytes of the whole input handed over, counted from the
+  /// first byte after the shared one, are deflate data before the 4 trailer bytes.
+  virtual Step step(const unsigned char* in, uint32_t length, unsigned char* out, uint32_t capacity) = 0;
   /// The Adler-32 of everything decoded so far; at End, of the whole
   /// stream, checked against its trailer.
   virtual uint32_t adler() const = 0;

@@ -91,14 +91,13 @@ class CIsalInflater : public CFastInflater {
     trailerCount = 0;
   }
 
-  Status step(const unsigned char* in, uint32_t length, uint32_t& used, unsigned char* out, uint32_t capacity,
-              uint32_t& produced) override {
-    used = 0;
-    produced = 0;
-    const Status status = inTrailer ? takeTrailer(in, length, used) : decode(in, length, used, out, capacity, produced);
-    remember(out, produced);
-    received += used;
-    return status;
+  Step step(const unsigned char* in, uint32_t length, unsigned char* out, uint32_t capacity) override {
+    Step done;
+    done.status = inTrailer ? takeTrailer(in, length, done.used)
+                            : decode(in, length, done.used, out, capacity, done.produced);
+    remember(out, done.produced);
+    received += done.used;
+    return done;
   }
 
   uint32_t adler() const override { return sum; }
@@ -170,8 +169,8 @@ class CIsalInflater : public CFastInflater {
     if (state->read_in_length < 0 || state->read_in_length > 64 || state->tmp_in_size != 0) return Status::Anomaly;
     const HeaderBits bits = {state->read_in, state->read_in_length, head + headFrom, headLength - headFrom,
                              in + used, length - used};
-    bool final = false;
-    const HeaderVerdict verdict = readBlockHeader(bits, final);
+    const BlockHeader read = readBlockHeader(bits);
+    const HeaderVerdict verdict = read.verdict;
     if (verdict == HeaderVerdict::Unsound) return Status::Anomaly;
     if (verdict == HeaderVerdict::Short) {
       // Every byte there is belongs to the header: held until it is whole.
@@ -186,7 +185,7 @@ class CIsalInflater : public CFastInflater {
       used = length;
       return Status::More;
     }
-    lastBlock = final;
+    lastBlock = read.final;
     // Marked last for ISA-L, which then stops at its end.
     state->read_in |= 1;
     inBlock = true;

@@ -12,8 +12,8 @@ bool hasFlagsByte(const Tag& tag, uint64_t count) {
 
 void editFileAttributes(unsigned char* body, uint32_t count, bool revert) {
   CTagWalk walk(body, count);
-  Tag tag;
-  while (walk.next(tag)) {
+  for (std::optional<Tag> next = walk.next(); next; next = walk.next()) {
+    const Tag& tag = *next;
     if (tag.code != kFileAttributesTagCode) continue;
     // Only the first one counts, even when it has no flags byte.
     if (!hasFlagsByte(tag, count)) return;
@@ -31,16 +31,16 @@ FirstTag inspectFirstTag(const unsigned char* body, uint32_t count) {
   CTagWalk walk(body, count);
   if (walk.firstPosition() + 2 > count) return FirstTag::NoRoom;
   // No tag from the walk: the End tag, or a long header cut short.
-  Tag tag;
-  if (!walk.next(tag)) return FirstTag::Other;
-  return hasFlagsByte(tag, count) ? FirstTag::FileAttributes : FirstTag::Other;
+  const std::optional<Tag> tag = walk.next();
+  if (!tag) return FirstTag::Other;
+  return hasFlagsByte(*tag, count) ? FirstTag::FileAttributes : FirstTag::Other;
 }
 
 bool playsAsAvm2(const unsigned char* body, uint32_t count) {
   CTagWalk walk(body, count);
-  Tag tag;
-  if (!walk.next(tag) || !hasFlagsByte(tag, count)) return false;
-  return (body[tag.position + tag.headerSize] & kActionScript3Flag) != 0;
+  const std::optional<Tag> tag = walk.next();
+  if (!tag || !hasFlagsByte(*tag, count)) return false;
+  return (body[tag->position + tag->headerSize] & kActionScript3Flag) != 0;
 }
 
 bool plainConversionWarns(const unsigned char* body, uint32_t count) {
@@ -52,8 +52,8 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
   window.plainConversionWarns = plainConversionWarns(body, count);
   window.playsAsAvm2 = playsAsAvm2(body, count);
   CTagWalk walk(body, count);
-  Tag tag;
-  while (walk.next(tag)) {
+  for (std::optional<Tag> next = walk.next(); next; next = walk.next()) {
+    const Tag& tag = *next;
     if (tag.code == kShowFrameTagCode) break;
     if (!hasFlagsByte(tag, count)) continue;
     window.place = tag.position == walk.firstPosition() ? FileAttributesPlace::First : FileAttributesPlace::Later;
@@ -66,8 +66,8 @@ FirstWindow judgeFirstWindow(const unsigned char* body, uint32_t count) {
 FirstFrameAttributes findFirstFrameAttributes(const unsigned char* body, uint64_t count, bool whole) {
   FirstFrameAttributes found;
   CTagWalk walk(body, count);
-  Tag tag;
-  while (walk.next(tag)) {
+  for (std::optional<Tag> next = walk.next(); next; next = walk.next()) {
+    const Tag& tag = *next;
     if (tag.code == kShowFrameTagCode) return found;
     // Of length 0 it has no flags byte, and the search goes on past it.
     if (tag.code != kFileAttributesTagCode || tag.length == 0) continue;

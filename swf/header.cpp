@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/system_error.h"
 #include "swf/little_endian.h"
 
 const char* signatureOf(Compression compression) {
@@ -45,23 +46,21 @@ size_t writeHeader(unsigned char* bytes, Compression compression, uint8_t versio
   return kLzmaHeaderSize;
 }
 
-bool readHeader(std::FILE* input, Header& header) {
+Result<Header> readHeader(std::FILE* input) {
   unsigned char start[kHeaderSize];
   const size_t got = std::fread(start, 1, sizeof start, input);
   // A directory opens on POSIX but cannot be read.
-  if (std::ferror(input)) return false;
-  header = parseHeader(start, got);
-  return true;
+  if (std::ferror(input)) return Report{MessageId::InputNotOpened, std::string(), platform::lastSystemError().code};
+  return parseHeader(start, got);
 }
 
-bool readLzmaHeader(std::FILE* input, LzmaHeader& header, bool& whole) {
+Result<std::optional<LzmaHeader>> readLzmaHeader(std::FILE* input) {
   unsigned char rest[4 + kLzmaPropertiesSize];
   const size_t got = std::fread(rest, 1, sizeof rest, input);
-  if (std::ferror(input)) return false;
-  whole = got == sizeof rest;
-  header = LzmaHeader();
-  if (!whole) return true;
+  if (std::ferror(input)) return Report{MessageId::InputReadFailed, std::string(), platform::lastSystemError().code};
+  if (got != sizeof rest) return std::optional<LzmaHeader>();
+  LzmaHeader header;
   header.compressedLength = readLittleEndian32(rest);
   std::memcpy(header.properties, rest + 4, kLzmaPropertiesSize);
-  return true;
+  return std::optional<LzmaHeader>(header);
 }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+
+#include "result/result.h"
 
 /// How a movie's body is stored, as its signature says: "FWS" as it is,
 /// "CWS" as one zlib stream, "ZWS" as LZMA. The same for what is read,
@@ -68,12 +71,13 @@ size_t writeHeader(unsigned char* bytes, Compression compression, uint8_t versio
 /// Reads the header from the start of `input`, leaving it at the body. A
 /// file shorter than the header is no movie. The FileLength is only kept
 /// (for /L): the body is read to the end of the file.
-/// @returns false only on a read error (a directory, for one).
-bool readHeader(std::FILE* input, Header& header);
+/// Fails only on a read error (a directory, for one), as InputNotOpened
+/// with the system's error, the input's name left to the caller.
+Result<Header> readHeader(std::FILE* input);
 
 /// Reads the 9 bytes of a ZWS header after the first 8 from `input`,
-/// positioned there. @returns false on a read error; `whole` is false when
-/// the file ends first.
-bool readLzmaHeader(std::FILE* input, LzmaHeader& header, bool& whole);
+/// positioned there: nothing when the file ends first. Fails on a read
+/// error (InputReadFailed, the input's name left to the caller).
+Result<std::optional<LzmaHeader>> readLzmaHeader(std::FILE* input);
 
 #endif  // QUILLORN_SWF_HEADER_H

@@ -36,21 +36,21 @@ CInflateDecoder::~CInflateDecoder() {
   if (live) inflateEnd(&stream);
 }
 
-bool CInflateDecoder::failWithZlibText(BodyFailure::What what, int result) {
+Report CInflateDecoder::zlibReport(MessageId message, int result) const {
   // zlib allocates its window with the first output: a run short of memory
   // may find out only there, and the stream is not damaged for that.
-  if (result == Z_MEM_ERROR) return fail(BodyFailure::What::OutOfMemory);
-  return fail(what, stream.msg != nullptr ? stream.msg : "");
+  if (result == Z_MEM_ERROR) return Report{MessageId::OutOfMemory, std::string()};
+  return zlibFailure(message, stream.msg);
 }
 
-bool CInflateDecoder::setup() {
+Result<> CInflateDecoder::setup() {
   stream.next_in = Z_NULL;
   stream.avail_in = 0;
   stream.zalloc = Z_NULL;
   stream.zfree = Z_NULL;
   stream.opaque = Z_NULL;
   const int init = inflateInit(&stream);
-  if (init != Z_OK) return failWithZlibText(BodyFailure::What::InflateInit, init);
+  if (init != Z_OK) return zlibReport(MessageId::InflateInitFailed, init);
   live = true;
   block.reset(new unsigned char[kIoSize]);
   // Taken now, before any output is made, rather than at the splice point:
@@ -62,19 +62,18 @@ bool CInflateDecoder::setup() {
   if (armed) queue.reserve(16, 2 * kIoSize + 64);
   uint64_t size = 0;
   seekable = platform::regularFileSize(input, size);
-  return true;
+  return succeeded();
 }
 
-bool CInflateDecoder::refill() {
-  uint32_t got = 0;
-  if (!readBlock(input, block.get(), static_cast<uint32_t>(kIoSize), got)) {
-    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
-  }
+Result<> CInflateDecoder::refill() {
+  const Result<uint32_t> read = readBlock(input, block.get(), static_cast<uint32_t>(kIoSize));
+  if (!read) return read.report();
+  const uint32_t got = *read;
   stream.next_in = block.get();
   stream.avail_in = got;
   lastGot = got;
   if (totalIn == 0 && got >= 2) level = levelOfZlibHeader(block[1]);
-  return true;
+  return succeeded();
 }
 
 int CInflateDecoder::inflateStep() {
@@ -87,8 +86,7 @@ int CInflateDecoder::inflateStep() {
   return result;
 }
 
-bool CInflateDecoder::checkSplicePoint(bool& failed) {
-  failed = false;
+Result<bool> CInflateDecoder::checkSplicePoint() {
   // A boundary: Z_BLOCK stopped after a block's end code (or after the
   // zlib header, before anything was decoded), and not after the last block.
   const bool boundary = (stream.data_type & 0xC0) == 0x80 && totalOut > 0;
@@ -102,10 +100,8 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
   } else {
     // The next block begins with the next byte, still to be read.
     if (stream.avail_in == 0) {
-      if (!refill()) {
-        failed = true;
-        return false;
-      }
+      const Result<> read = refill();
+      if (!read) return read.report();
       // A stream cut here fails in the next inflate call, as one cut
       // anywhere else does.
       if (stream.avail_in == 0) return false;
@@ -116,86 +112,88 @@ bool CInflateDecoder::checkSplicePoint(bool& failed) {
   return true;
 }
 
-bool CInflateDecoder::edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
-                             uint32_t editedCount) {
+Result<> CInflateDecoder::edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                                 uint32_t editedCount) {
   armed = true;
   target = spliceTarget(original, count, edited, editedCount);
-  bool failed = false;
-  checkSplicePoint(failed);
-  return !failed;
+  const Result<bool> atPoint = checkSplicePoint();
+  if (!atPoint) return atPoint.report();
+  return succeeded();
 }
 
 bool CInflateDecoder::mayHandOver() const {
   return !armed && !fastTried && (stream.data_type & 0xC0) == 0x80 && totalOut >= kDeflateWindow;
 }
 
-bool CInflateDecoder::readOnFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished,
-                                 bool& done) {
-  if (!nextFast(chunk, capacity, filled, finished)) return false;
-  done = fastActive || finished;
-  return done || passOverRedone();
+Result<bool> CInflateDecoder::readOnFast(unsigned char* chunk, uint32_t capacity, Chunk& filled) {
+  const Result<> read = nextFast(chunk, capacity, filled);
+  if (!read) return read.report();
+  if (fastActive || filled.finished) return true;
+  const Result<> passed = passOverRedone();
+  if (!passed) return passed.report();
+  return false;
 }
 
-bool CInflateDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
-  uint32_t filled = 0;
-  bool done = false;
+Result<Chunk> CInflateDecoder::next(unsigned char* chunk, uint32_t capacity) {
+  Chunk filled;
   if (fastActive) {
-    if (!readOnFast(chunk, capacity, filled, finished, done)) return false;
-    if (done) {
-      count = filled;
-      return true;
-    }
+    const Result<bool> done = readOnFast(chunk, capacity, filled);
+    if (!done) return done.report();
+    if (*done) return filled;
   }
-  stream.next_out = chunk + filled;
-  stream.avail_out = capacity - filled;
+  stream.next_out = chunk + filled.count;
+  stream.avail_out = capacity - filled.count;
   for (;;) {
-    if (stream.avail_in == 0 && !refill()) return false;
+    if (stream.avail_in == 0) {
+      const Result<> read = refill();
+      if (!read) return read.report();
+    }
     const int result = inflateStep();
     // Z_BUF_ERROR (the input ended early) and Z_NEED_DICT are failures too.
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
+    if (result != Z_OK && result != Z_STREAM_END) return zlibReport(MessageId::InflateFailed, result);
     // Done when inflate says so; bytes after the stream are never read.
     if (result == Z_STREAM_END) {
-      finished = true;
+      filled.finished = true;
       break;
     }
-    bool failed = false;
-    const bool atPoint = checkSplicePoint(failed);
-    if (failed) return false;
-    if (atPoint || stream.avail_out == 0) break;
+    const Result<bool> atPoint = checkSplicePoint();
+    if (!atPoint) return atPoint.report();
+    if (*atPoint || stream.avail_out == 0) break;
     if (mayHandOver() && handOver()) {
-      filled = capacity - stream.avail_out;
-      if (!readOnFast(chunk, capacity, filled, finished, done)) return false;
-      if (done) {
-        count = filled;
-        return true;
-      }
-      stream.next_out = chunk + filled;
-      stream.avail_out = capacity - filled;
+      filled.count = capacity - stream.avail_out;
+      const Result<bool> done = readOnFast(chunk, capacity, filled);
+      if (!done) return done.report();
+      if (*done) return filled;
+      stream.next_out = chunk + filled.count;
+      stream.avail_out = capacity - filled.count;
     }
   }
-  count = capacity - stream.avail_out;
-  return true;
+  filled.count = capacity - stream.avail_out;
+  return filled;
 }
 
-bool CInflateDecoder::nextBlock(RestBlock& block, bool& ended) {
+Result<RestBlock> CInflateDecoder::nextBlock() {
   // What was read goes out before what comes of reading on, a failure too.
-  while (!queue.take(block)) {
-    if (restFailed) return false;
+  std::optional<RestBlock> block = queue.take();
+  while (!block) {
+    if (restFailure) return *restFailure;
     if (restPhase == RestPhase::Done) {
-      block = RestBlock();
-      block.adler = adler;
-      ended = true;
-      return true;
+      RestBlock last;
+      last.adler = adler;
+      last.ended = true;
+      return last;
     }
-    if (!readRestOn()) restFailed = true;
+    Result<> read = readRestOn();
+    if (!read) restFailure = std::move(read.report());
+    block = queue.take();
   }
-  block.adler = restPhase == RestPhase::Done   ? adler
+  block->adler = restPhase == RestPhase::Done   ? adler
                 : restPhase == RestPhase::Fast ? fast->adler()
                                                : static_cast<uint32_t>(stream.adler);
-  return true;
+  return *block;
 }
 
-bool CInflateDecoder::readRestOn() {
+Result<> CInflateDecoder::readRestOn() {
   switch (restPhase) {
     case RestPhase::Begin:
       // The second inflater reads the rest where there is one; zlib reads
@@ -203,12 +201,12 @@ bool CInflateDecoder::readRestOn() {
       // what was handed on already.
       restBefore = totalOut;
       if (!beginFastRest()) beginZlibRest(0);
-      return true;
+      return succeeded();
     case RestPhase::Fast: return fastRestStep();
     case RestPhase::Zlib: return zlibRestStep();
     case RestPhase::Done: break;
   }
-  return true;
+  return succeeded();
 }
 
 void CInflateDecoder::beginZlibRest(uint64_t copied) {
@@ -221,16 +219,19 @@ void CInflateDecoder::beginZlibRest(uint64_t copied) {
   restPhase = RestPhase::Zlib;
 }
 
-bool CInflateDecoder::zlibRestStep() {
+Result<> CInflateDecoder::zlibRestStep() {
   const uint32_t capacity = static_cast<uint32_t>(kIoSize);
-  if (stream.avail_in == 0 && !refill()) return false;
+  if (stream.avail_in == 0) {
+    const Result<> read = refill();
+    if (!read) return read;
+  }
   const unsigned char* const from = stream.next_in;
   stream.next_out = scratch.get();
   stream.avail_out = capacity;
   // Nothing decoded is kept, so inflate runs without stopping at the
   // blocks.
   const int result = inflate(&stream, Z_NO_FLUSH);
-  if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
+  if (result != Z_OK && result != Z_STREAM_END) return zlibReport(MessageId::InflateFailed, result);
   const uint32_t used = static_cast<uint32_t>(stream.next_in - from);
   const uint32_t produced = capacity - stream.avail_out;
   totalIn += used;
@@ -249,11 +250,11 @@ bool CInflateDecoder::zlibRestStep() {
     decodedAfter = totalOut - restBefore;
     restPhase = RestPhase::Done;
   }
-  return true;
+  return succeeded();
 }
 
-bool CInflateDecoder::shutdown() {
+Result<> CInflateDecoder::shutdown() {
   live = false;
-  if (inflateEnd(&stream) != Z_OK) return failWithZlibText(BodyFailure::What::InflateEnd);
-  return true;
+  if (inflateEnd(&stream) != Z_OK) return zlibReport(MessageId::InflateEndFailed);
+  return succeeded();
 }

@@ -38,19 +38,19 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   CInflateDecoder& operator=(const CInflateDecoder&) = delete;
   ~CInflateDecoder() override;
 
-  bool setup() override;
-  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
-  bool shutdown() override;
+  Result<> setup() override;
+  Result<Chunk> next(unsigned char* chunk, uint32_t capacity) override;
+  Result<> shutdown() override;
 
   /// From now on a chunk ends early at the first block boundary whose
   /// decoded offset is spliceTarget of the edit or more: the splice point.
   /// The boundary the last chunk ended at counts too.
-  bool edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
-              uint32_t editedCount) override;
+  Result<> edited(const unsigned char* original, uint32_t count, const unsigned char* edited,
+                  uint32_t editedCount) override;
   /// Once the last chunk ended at the splice point: the rest of the stream,
   /// which the output pulls while this decoder reads and checks it to its
   /// end (with the second inflater where there is one). It fails as next
-  /// does: failure() then says why.
+  /// does, with the same reports.
   COriginalRest* rest() override { return spliced ? this : nullptr; }
   /// The level the stream's header says it was made at (levelOfZlibHeader),
   /// once the first chunk is read; Z_DEFAULT_COMPRESSION before or without it.
@@ -58,31 +58,30 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
 
  private:
   const SplicePoint& point() const override { return splicePoint; }
-  bool nextBlock(RestBlock& block, bool& ended) override;
+  Result<RestBlock> nextBlock() override;
   uint32_t wholeAdler() const override { return adler; }
   uint64_t decodedAfterPoint() const override { return decodedAfter; }
 
   /// Where the reading of the rest stands.
   enum class RestPhase { Begin, Fast, Zlib, Done };
   /// Reads the rest on, into `queue`, by one read or one inflate call.
-  /// @returns false on a failure.
-  bool readRestOn();
+  Result<> readRestOn();
   /// The rest by zlib from where it stands, after `copied` bytes of the
   /// stream went to the queue already.
   void beginZlibRest(uint64_t copied);
   /// One inflate call of the rest by zlib.
-  bool zlibRestStep();
+  Result<> zlibRestStep();
 
-  /// `result` is zlib's: Z_MEM_ERROR is a want of memory, whatever `what`.
-  bool failWithZlibText(BodyFailure::What what, int result = Z_OK);
-  /// Reads the next block of input into `block`. @returns false on a read
-  /// error.
-  bool refill();
+  /// The report of zlib's failure `message`, with its text; `result` is
+  /// zlib's: Z_MEM_ERROR is a want of memory, whatever `message`.
+  Report zlibReport(MessageId message, int result = Z_OK) const;
+  /// Reads the next block of input into `block`; fails on a read error.
+  Result<> refill();
   /// One inflate call under Z_BLOCK, with the position noted afterwards.
   int inflateStep();
   /// Whether the position reached is the splice point; reads the next
-  /// block when the shared byte is still to come.
-  bool checkSplicePoint(bool& failed);
+  /// block when the shared byte is still to come, which may fail.
+  Result<bool> checkSplicePoint();
   /// Whether zlib stands at a block boundary after a whole window's worth
   /// of body, unarmed, with the second inflater not yet tried: from here a
   /// listing's whole body may be read by it.
@@ -100,23 +99,23 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   bool beginFastRest();
   /// One step of the rest by the second inflater; where it stops on
   /// anything but a sound stream, zlib is brought back and reads on.
-  bool fastRestStep();
+  Result<> fastRestStep();
   /// The block of input the second inflater has read whole goes to the
   /// queue, the count of what it decoded to first.
   void passFastBlock();
-  /// Fills `chunk` on from `filled` by the second inflater, as next.
-  /// @returns false on a failure to read; when it stopped, fastActive is
-  /// cleared and zlib goes on after passing over `redo` bytes.
-  bool nextFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished);
-  /// Back to zlib where the second inflater began. @returns false when the
-  /// input cannot be sought there.
-  bool backToZlib();
+  /// Fills `chunk` on from `filled.count` by the second inflater, as next;
+  /// fails on a failure to read. When it stopped, fastActive is cleared and
+  /// zlib goes on after passing over `redo` bytes.
+  Result<> nextFast(unsigned char* chunk, uint32_t capacity, Chunk& filled);
+  /// Back to zlib where the second inflater began; fails when the input
+  /// cannot be sought there or read again.
+  Result<> backToZlib();
   /// Decodes and drops the `redo` bytes that were handed on already.
-  bool passOverRedone();
+  Result<> passOverRedone();
   /// nextFast, and where the second inflater stopped, zlib brought back to
-  /// where it is to go on. @returns false on a failure; `done` is set where
-  /// the chunk is complete (the second inflater goes on, or the body ended).
-  bool readOnFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished, bool& done);
+  /// where it is to go on. @returns whether the chunk is complete (the
+  /// second inflater goes on, or the body ended), or the failure.
+  Result<bool> readOnFast(unsigned char* chunk, uint32_t capacity, Chunk& filled);
 
   std::FILE* input;
   std::unique_ptr<unsigned char[]> block;  // kIoSize bytes of input
@@ -136,7 +135,7 @@ class CInflateDecoder : public CBodyReader, private COriginalRest {
   CAbcWatch* restWatch;
   // The rest, as the output pulls it.
   RestPhase restPhase = RestPhase::Begin;
-  bool restFailed = false;  // reading it failed: once the queue is taken, so does the rest
+  std::optional<Report> restFailure;  // reading it failed: once the queue is taken, so does the rest
   CRestQueue queue;
   uint64_t restBefore = 0;   // totalOut at the splice point
   uint64_t restCounted = 0;  // body bytes the second inflater counted, which zlib passes over again

@@ -40,66 +40,70 @@ bool CInflateDecoder::handOver() {
   return true;
 }
 
-bool CInflateDecoder::backToZlib() {
+Result<> CInflateDecoder::backToZlib() {
   fastActive = false;
   fast.reset();
   totalIn = handOverIn;
-  if (std::fseek(input, blockAt, SEEK_SET) != 0) {
-    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
-  }
-  if (!refill()) return false;
+  if (std::fseek(input, blockAt, SEEK_SET) != 0) return readFailure(platform::lastSystemError().code);
+  const Result<> read = refill();
+  if (!read) return read;
   // The file no longer holds what was read: it cannot be judged again.
-  if (lastGot != blockGot) return fail(BodyFailure::What::Read);
+  if (lastGot != blockGot) return readFailure(0);
   stream.next_in = block.get() + blockOffset;
   stream.avail_in = lastGot - blockOffset;
-  return true;
+  return succeeded();
 }
 
-bool CInflateDecoder::passOverRedone() {
+Result<> CInflateDecoder::passOverRedone() {
   if (!scratch) scratch.reset(new unsigned char[kIoSize]);
   while (redo > 0) {
-    if (stream.avail_in == 0 && !refill()) return false;
+    if (stream.avail_in == 0) {
+      const Result<> read = refill();
+      if (!read) return read;
+    }
     stream.next_out = scratch.get();
     stream.avail_out = static_cast<uInt>(std::min<uint64_t>(redo, kIoSize));
     const uInt wanted = stream.avail_out;
     const int result = inflateStep();
-    if (result != Z_OK && result != Z_STREAM_END) return failWithZlibText(BodyFailure::What::Inflate, result);
+    if (result != Z_OK && result != Z_STREAM_END) return zlibReport(MessageId::InflateFailed, result);
     redo -= wanted - stream.avail_out;
     // Where zlib ends sooner than the second inflater, the body ends here.
-    if (result == Z_STREAM_END && redo > 0) return failWithZlibText(BodyFailure::What::Inflate);
+    if (result == Z_STREAM_END && redo > 0) return zlibReport(MessageId::InflateFailed);
   }
-  return true;
+  return succeeded();
 }
 
-bool CInflateDecoder::nextFast(unsigned char* chunk, uint32_t capacity, uint32_t& filled, bool& finished) {
+Result<> CInflateDecoder::nextFast(unsigned char* chunk, uint32_t capacity, Chunk& filled) {
   bool stopped = false;
-  while (!stopped && filled < capacity) {
+  while (!stopped && filled.count < capacity) {
     if (stream.avail_in == 0) {
-      if (!refill()) return false;
+      const Result<> read = refill();
+      if (!read) return read;
       // Cut short: zlib says how.
       if (stream.avail_in == 0) {
         stopped = true;
         break;
       }
     }
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    const CFastInflater::Status status =
-        fast->step(stream.next_in, stream.avail_in, used, chunk + filled, capacity - filled, produced);
+    const CFastInflater::Step step =
+        fast->step(stream.next_in, stream.avail_in, chunk + filled.count, capacity - filled.count);
+    const CFastInflater::Status status = step.status;
+    const uint32_t used = step.used;
+    const uint32_t produced = step.produced;
     stream.next_in += used;
     stream.avail_in -= used;
     totalIn += used;
-    filled += produced;
+    filled.count += produced;
     totalOut += produced;
     redo += produced;
     if (status == CFastInflater::Status::End) {
-      finished = true;
+      filled.finished = true;
       fastActive = false;
-      return true;
+      return succeeded();
     }
     if (status == CFastInflater::Status::Anomaly) stopped = true;
   }
-  if (!stopped) return true;
+  if (!stopped) return succeeded();
   // Zlib reads again from where the second inflater began, and passes over
   // what it handed on: those bytes stay in the chunks where they are.
   totalOut -= redo;
@@ -134,20 +138,21 @@ void CInflateDecoder::passFastBlock() {
   fastBlockUsed = 0;
 }
 
-bool CInflateDecoder::fastRestStep() {
+Result<> CInflateDecoder::fastRestStep() {
   bool stopped = false;
   if (stream.avail_in == 0) {
     passFastBlock();
-    if (!refill()) return false;
+    const Result<> read = refill();
+    if (!read) return read;
     fastBlockFrom = stream.next_in;
     stopped = stream.avail_in == 0;
   }
   if (!stopped) {
     const uint32_t capacity = static_cast<uint32_t>(kIoSize);
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    const CFastInflater::Status status =
-        fast->step(stream.next_in, stream.avail_in, used, scratch.get(), capacity, produced);
+    const CFastInflater::Step step = fast->step(stream.next_in, stream.avail_in, scratch.get(), capacity);
+    const CFastInflater::Status status = step.status;
+    const uint32_t used = step.used;
+    const uint32_t produced = step.produced;
     stream.next_in += used;
     stream.avail_in -= used;
     fastBlockUsed += used;
@@ -162,15 +167,16 @@ bool CInflateDecoder::fastRestStep() {
       decodedAfter = restCounted;
       fastActive = false;
       restPhase = RestPhase::Done;
-      return true;
+      return succeeded();
     }
     stopped = status == CFastInflater::Status::Anomaly;
   }
-  if (!stopped) return true;
+  if (!stopped) return succeeded();
   // Zlib reads again from where the second inflater began, passing over
   // what was counted already.
   const uint64_t copied = laggingCopy->passed();
-  if (!backToZlib()) return false;
+  const Result<> back = backToZlib();
+  if (!back) return back;
   beginZlibRest(copied);
-  return true;
+  return succeeded();
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "LzmaDec.h"
+#include "messages/messages.h"
 #include "platform/system_error.h"
 #include "swf/io_size.h"
 
@@ -17,6 +18,14 @@ ISzAlloc sdkAlloc = {allocate, release};
 
 // The ring the decoder begins with; it doubles up to the dictionary's size.
 const size_t kFirstDictionary = 1u << 20;
+
+// An LZMA body that does not decode, and `reason` why. The input's name is
+// its reader's to fill.
+Report lzmaFailure(const char* reason) {
+  Report report{MessageId::LzmaFailed, std::string()};
+  report.reason = reason;
+  return report;
+}
 
 }  // namespace
 
@@ -43,18 +52,17 @@ CLzmaDecoder::CLzmaDecoder(std::FILE* input, uint32_t fileLength) : input(input)
 
 CLzmaDecoder::~CLzmaDecoder() = default;
 
-bool CLzmaDecoder::setup() {
-  bool whole = false;
-  if (!readLzmaHeader(input, header, whole)) {
-    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
-  }
-  if (!whole) return failLzma(LzmaFault::EndsEarly);
+Result<> CLzmaDecoder::setup() {
+  const Result<std::optional<LzmaHeader>> read = readLzmaHeader(input);
+  if (!read) return read.report();
+  if (!*read) return lzmaFailure(msg::kLzmaReasonEndsEarly);
+  header = **read;
   // FileLength counts the 8 header bytes of the uncompressed movie.
-  if (fileLength < kHeaderSize) return failLzma(LzmaFault::LengthDiffers);
+  if (fileLength < kHeaderSize) return lzmaFailure(msg::kLzmaReasonLength);
   std::unique_ptr<State> made(new State());
   const SRes probs = LzmaDec_AllocateProbs(&made->decoder, header.properties, kLzmaPropertiesSize, &sdkAlloc);
   if (probs == SZ_ERROR_MEM) throw std::bad_alloc();
-  if (probs != SZ_OK) return failLzma(LzmaFault::Properties);
+  if (probs != SZ_OK) return lzmaFailure(msg::kLzmaReasonProperties);
   made->bodyLength = fileLength - kHeaderSize;
   // The decoder writes into a ring of its own; one the length of the body
   // holds every byte a match can reach. It grows with what is decoded, so
@@ -68,51 +76,49 @@ bool CLzmaDecoder::setup() {
   made->decoder.dicBufSize = made->dictionarySize;
   LzmaDec_Init(&made->decoder);
   state = std::move(made);
-  return true;
+  return succeeded();
 }
 
-bool CLzmaDecoder::refill() {
+Result<> CLzmaDecoder::refill() {
   State& s = *state;
   const uint64_t left = header.compressedLength - s.fed;
   if (left == 0 || s.fileEnded) {
     // The data the header counts is all read. More bytes in the file mean
     // that the count is wrong; none, that the file is cut.
-    if (s.fileEnded) return failLzma(LzmaFault::EndsEarly);
+    if (s.fileEnded) return lzmaFailure(msg::kLzmaReasonEndsEarly);
     const int more = std::fgetc(input);
     if (more == EOF && std::ferror(input)) {
-      return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
+      return readFailure(platform::lastSystemError().code);
     }
-    return failLzma(more == EOF ? LzmaFault::EndsEarly : LzmaFault::CompressedLength);
+    return lzmaFailure(more == EOF ? msg::kLzmaReasonEndsEarly : msg::kLzmaReasonCompressedLength);
   }
-  uint32_t got = 0;
   const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(left, sizeof s.in));
-  if (!readBlock(input, s.in, wanted, got)) {
-    return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
-  }
+  const Result<uint32_t> read = readBlock(input, s.in, wanted);
+  if (!read) return read.report();
+  const uint32_t got = *read;
   if (got < wanted) s.fileEnded = true;
-  if (got == 0) return failLzma(LzmaFault::EndsEarly);
+  if (got == 0) return lzmaFailure(msg::kLzmaReasonEndsEarly);
   s.inPos = 0;
   s.inCount = got;
   s.fed += got;
-  return true;
+  return succeeded();
 }
 
-bool CLzmaDecoder::checkEnd() {
+Result<> CLzmaDecoder::checkEnd() {
   State& s = *state;
   // Data without an end marker that goes on past the body's length holds
   // more than FileLength counts; with a marker, the count is wrong.
   if (s.consumed != header.compressedLength) {
-    return failLzma(!marker && s.consumed < header.compressedLength ? LzmaFault::LengthDiffers
-                                                                    : LzmaFault::CompressedLength);
+    return lzmaFailure(!marker && s.consumed < header.compressedLength ? msg::kLzmaReasonLength
+                                                                    : msg::kLzmaReasonCompressedLength);
   }
   s.done = true;
-  return true;
+  return succeeded();
 }
 
-bool CLzmaDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) {
-  count = 0;
-  finished = false;
-  if (!state) return failLzma(LzmaFault::Damaged);
+Result<Chunk> CLzmaDecoder::next(unsigned char* chunk, uint32_t capacity) {
+  uint32_t count = 0;
+  if (!state) return lzmaFailure(msg::kLzmaReasonDamaged);
   State& s = *state;
   // At the body's end the loop goes on with no room, to read what follows:
   // the end marker, or the end of the data.
@@ -150,24 +156,26 @@ bool CLzmaDecoder::next(unsigned char* chunk, uint32_t capacity, uint32_t& count
     if (result != SZ_OK) {
       // Past the body's length the data goes on with more than an end
       // marker: it holds more than FileLength counts.
-      return failLzma(s.decoded == s.bodyLength ? LzmaFault::LengthDiffers : LzmaFault::Damaged);
+      return lzmaFailure(s.decoded == s.bodyLength ? msg::kLzmaReasonLength : msg::kLzmaReasonDamaged);
     }
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
-      if (s.decoded != s.bodyLength) return failLzma(LzmaFault::LengthDiffers);
+      if (s.decoded != s.bodyLength) return lzmaFailure(msg::kLzmaReasonLength);
       marker = true;
-      if (!checkEnd()) return false;
+      const Result<> ended = checkEnd();
+      if (!ended) return ended.report();
     } else if (s.decoded == s.bodyLength && status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK) {
       marker = false;
-      if (!checkEnd()) return false;
+      const Result<> ended = checkEnd();
+      if (!ended) return ended.report();
     } else if (status == LZMA_STATUS_NEEDS_MORE_INPUT) {
-      if (!refill()) return false;
+      const Result<> read = refill();
+      if (!read) return read.report();
     }
   }
-  finished = s.done;
-  return true;
+  return Chunk{count, s.done};
 }
 
-bool CLzmaDecoder::shutdown() {
+Result<> CLzmaDecoder::shutdown() {
   state.reset();
-  return true;
+  return succeeded();
 }

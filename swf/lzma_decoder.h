@@ -26,12 +26,14 @@ class CLzmaDecoder : public CBodyReader {
   ~CLzmaDecoder() override;
 
   /// Reads the rest of the header and makes the decoder: fails on a read
-  /// error, and as damage (BodyFailure::What::Lzma) where the header is cut
+  /// error, and as damage (LzmaFailed, with its reason) where the header is cut
   /// or its properties or FileLength cannot be right, before any output is
   /// made. Throws std::bad_alloc without the memory for the dictionary.
-  bool setup() override;
-  bool next(unsigned char* chunk, uint32_t capacity, uint32_t& count, bool& finished) override;
-  bool shutdown() override;
+  Result<> setup() override;
+  /// Fails as setup() does, and as damage where the data does not decode
+  /// to the body's end.
+  Result<Chunk> next(unsigned char* chunk, uint32_t capacity) override;
+  Result<> shutdown() override;
 
   /// The compressed length and the properties, once setup() has read them.
   const LzmaHeader& lzmaHeader() const { return header; }
@@ -41,11 +43,11 @@ class CLzmaDecoder : public CBodyReader {
  private:
   struct State;
 
-  /// Reads the next block of the LZMA data. @returns false when there is
-  /// none (the failure is then set) or on a read error.
-  bool refill();
+  /// Reads the next block of the LZMA data; fails when there is none or on
+  /// a read error.
+  Result<> refill();
   /// The data ended with the body: it must end where the header says.
-  bool checkEnd();
+  Result<> checkEnd();
 
   std::FILE* input;
   uint32_t fileLength;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "result/result.h"
+
 /// Where a compressed body may stop being deflated again: a block boundary
 /// of the original stream that is neither its start nor after its last
 /// block.
@@ -21,6 +23,7 @@ struct RestBlock {
   uint32_t length = 0;
   uint32_t adler = 1;                   // the Adler-32 of the original body as far as it is decoded;
                                         // with the last block, the whole body's, as checked
+  bool ended = false;                   // the last block: the stream's end was checked
 };
 
 /// The original zlib stream after its splice point, which the output pulls
@@ -32,10 +35,10 @@ class COriginalRest {
   virtual const SplicePoint& point() const = 0;
   /// The next block: in order, every byte of the stream after the splice
   /// point's shared byte up to its Adler-32, and the counts of what they
-  /// decode to. `ended` is set, with the last block, once the stream's end
-  /// was checked. @returns false when the stream is damaged or cannot be
-  /// read (the inflater's failure() says why); the blocks before it stand.
-  virtual bool nextBlock(RestBlock& block, bool& ended) = 0;
+  /// decode to; the last block is `ended`. Fails, with the report its
+  /// inflater makes, when the stream is damaged or cannot be read; the
+  /// blocks before it stand.
+  virtual Result<RestBlock> nextBlock() = 0;
   /// Once ended: the Adler-32 of the whole original body, as checked.
   virtual uint32_t wholeAdler() const = 0;
   /// Once ended: the body bytes after the splice point.

@@ -68,13 +68,14 @@ void CRestQueue::copy(const unsigned char* data, uint32_t length) {
   bytes.insert(bytes.end(), data, data + length);
 }
 
-bool CRestQueue::take(RestBlock& block) {
-  if (first == pieces.size()) return false;
+std::optional<RestBlock> CRestQueue::take() {
+  if (first == pieces.size()) return std::nullopt;
   const Piece& piece = pieces[first++];
+  RestBlock block;
   block.decoded = piece.decoded;
   block.bytes = piece.length != 0 ? bytes.data() + piece.offset : nullptr;
   block.length = piece.length;
-  return true;
+  return block;
 }
 
 void CLaggingCopy::take(const unsigned char* bytes, uint32_t length) {

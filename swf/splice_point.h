@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "swf/original_rest.h"
@@ -31,9 +32,9 @@ class CRestQueue : public CSpliceSink {
  public:
   void copy(const unsigned char* bytes, uint32_t length) override;
   void count(uint32_t length) override;
-  /// Takes the oldest block into `block` (its bytes valid until the queue
-  /// takes more). @returns false when none is held.
-  bool take(RestBlock& block);
+  /// Takes the oldest block (its bytes valid until the queue takes more);
+  /// nothing when none is held.
+  std::optional<RestBlock> take();
   /// Takes the memory for `pieces` counts and copies of `length` bytes in
   /// all now, so that a queue that never holds more needs none later.
   void reserve(size_t pieces, size_t length);

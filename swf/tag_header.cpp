@@ -13,11 +13,13 @@ uint32_t tagHeaderSize(const unsigned char* bytes) {
   return (readLittleEndian16(bytes) & kLongLength) == kLongLength ? kLongTagHeaderSize : kShortTagHeaderSize;
 }
 
-void decodeTagHeader(const unsigned char* bytes, uint32_t& code, uint64_t& length) {
+TagCodeAndLength decodeTagHeader(const unsigned char* bytes) {
   const uint32_t codeAndLength = readLittleEndian16(bytes);
-  code = codeAndLength >> 6;
-  length = codeAndLength & kLongLength;
-  if (length == kLongLength) length = readLittleEndian32(bytes + 2);
+  TagCodeAndLength decoded;
+  decoded.code = codeAndLength >> 6;
+  decoded.length = codeAndLength & kLongLength;
+  if (decoded.length == kLongLength) decoded.length = readLittleEndian32(bytes + 2);
+  return decoded;
 }
 
 uint32_t frameRectLength(unsigned char first) {

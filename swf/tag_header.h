@@ -24,9 +24,15 @@ const uint32_t kLongTagHeaderSize = 6;
 /// follows as 32 bits.
 uint32_t tagHeaderSize(const unsigned char* bytes);
 
-/// Decodes the whole tag header at `bytes`, tagHeaderSize(bytes) of them,
-/// into `code` and `length` (of the data after the header).
-void decodeTagHeader(const unsigned char* bytes, uint32_t& code, uint64_t& length);
+/// What a tag header says: the tag's code, and the length of its data
+/// after the header.
+struct TagCodeAndLength {
+  uint32_t code = 0;
+  uint64_t length = 0;
+};
+
+/// Decodes the whole tag header at `bytes`, tagHeaderSize(bytes) of them.
+TagCodeAndLength decodeTagHeader(const unsigned char* bytes);
 
 /// Where the first tag begins in a body whose first byte is `first`: after
 /// FrameSize, a RECT as long as its first 5 bits say, then FrameRate and

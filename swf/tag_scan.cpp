@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "swf/file_attributes.h"
 #include "swf/tag_header.h"
@@ -32,15 +33,14 @@ void skipTo(CBodyCursor& body, uint64_t target) {
   if (target > body.position()) body.skip(target - body.position());
 }
 
-bool readTagHeader(CBodyCursor& body, uint64_t end, uint32_t& code, uint64_t& length) {
+std::optional<TagCodeAndLength> readTagHeader(CBodyCursor& body, uint64_t end) {
   unsigned char bytes[kLongTagHeaderSize];
-  if (!readWithin(body, end, bytes, kShortTagHeaderSize)) return false;
+  if (!readWithin(body, end, bytes, kShortTagHeaderSize)) return std::nullopt;
   const uint32_t size = tagHeaderSize(bytes);
   if (size > kShortTagHeaderSize && !readWithin(body, end, bytes + kShortTagHeaderSize, size - kShortTagHeaderSize)) {
-    return false;
+    return std::nullopt;
   }
-  decodeTagHeader(bytes, code, length);
-  return true;
+  return decodeTagHeader(bytes);
 }
 
 // The bits of a record, most significant first, from the bytes before `end`.
@@ -133,10 +133,11 @@ TagScan scanTags(CBodyCursor& body) {
       break;
     }
     const uint64_t limit = sprites.limit();
-    uint32_t code = 0;
-    uint64_t length = 0;
     const uint64_t headerAt = body.position();
-    const bool header = readTagHeader(body, limit, code, length);
+    const std::optional<TagCodeAndLength> read = readTagHeader(body, limit);
+    const bool header = read.has_value();
+    const uint32_t code = header ? read->code : 0;
+    const uint64_t length = header ? read->length : 0;
     if (!header || code == kEndTagCode) {
       if (!sprites.inside()) {
         scan.complete = header || !body.failed();
@@ -230,9 +231,9 @@ void CAbcWatch::take(const unsigned char* bytes, uint64_t count) {
       continue;
     }
     if (have < size) continue;
-    uint32_t code = 0;
-    uint64_t length = 0;
-    decodeTagHeader(header, code, length);
+    const TagCodeAndLength decoded = decodeTagHeader(header);
+    const uint32_t code = decoded.code;
+    const uint64_t length = decoded.length;
     have = 0;
     const uint64_t headerEnd = next + size;
     if (code == kEndTagCode) {

@@ -2,6 +2,7 @@
 #define QUILLORN_SWF_TAG_WALK_H
 
 #include <cstdint>
+#include <optional>
 
 #include "swf/tag_header.h"
 
@@ -16,8 +17,8 @@ class CTagWalk {
   CTagWalk(const unsigned char* body, uint64_t count);
   /// Where the first tag's header begins (it may lie past the window).
   uint64_t firstPosition() const { return first; }
-  /// @returns true and the next tag in `tag`; false once the walk has ended.
-  bool next(Tag& tag);
+  /// The next tag; nothing once the walk has ended.
+  std::optional<Tag> next();
   /// Once the walk has ended: whether it ended at a header that the bytes
   /// cut (or before the first one), rather than at the End tag. A header of
   /// `cutHeaderEnd()` bytes from the body's start would be in hand.

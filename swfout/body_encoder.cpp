@@ -7,4 +7,4 @@ void CPlainEncoder::encode(const unsigned char* data, size_t length) {
   if (length != 0 && !sink.put(data, length)) throw CStreamException(sink.failureText());
 }
 
-bool CBodyEncoder::splice(COriginalRest&) { throw CStreamException(msg::kStreamNotOpen); }
+Result<> CBodyEncoder::splice(COriginalRest&) { throw CStreamException(msg::kStreamNotOpen); }

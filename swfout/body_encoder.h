@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "result/result.h"
+
 class COriginalRest;
 
 /// Where an encoder's bytes go: the output file, right after what went
@@ -21,7 +23,8 @@ class CEncodedSink {
 };
 
 /// Turns body bytes into the bytes stored after the header. Every failure
-/// is thrown as CStreamException.
+/// of its own is thrown as CStreamException (the stream catches it); a
+/// rest that splice pulls fails with its own report.
 class CBodyEncoder {
  public:
   virtual ~CBodyEncoder() = default;
@@ -35,9 +38,9 @@ class CBodyEncoder {
   /// Nothing for an encoder that cannot splice.
   virtual void matchLevel(int /*level*/, uint64_t /*written*/) {}
   /// Ends the body with the original's rest, pulled from `rest` block by
-  /// block. @returns false when `rest` failed (its reader says why); the
-  /// body is unfinished then. An encoder that cannot splice throws.
-  virtual bool splice(COriginalRest& rest);
+  /// block. Fails with the report of `rest` where that failed; the body is
+  /// unfinished then. An encoder that cannot splice throws.
+  virtual Result<> splice(COriginalRest& rest);
 };
 
 /// "FWS": the body is stored as it is.

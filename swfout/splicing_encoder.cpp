@@ -72,7 +72,7 @@ void CSplicingEncoder::useMatchedLevel() {
   encoder = matched->takeOver(*this);
 }
 
-bool CSplicingEncoder::splice(COriginalRest& rest) {
+Result<> CSplicingEncoder::splice(COriginalRest& rest) {
   useMatchedLevel();
   // The new prefix ends on a byte boundary; the join carries it on to the
   // bit where the original's next block begins.
@@ -84,12 +84,15 @@ bool CSplicingEncoder::splice(COriginalRest& rest) {
   // The original's blocks, straight after the join. Every body byte they
   // stand for is counted before their bytes go out, as the deflated ones are.
   for (bool ended = false; !ended;) {
-    RestBlock block;
-    if (!rest.nextBlock(block, ended)) return false;
-    if (block.decoded != 0 && !length.add(block.decoded)) throw CStreamException(msg::kStreamFileLengthLimit, true);
-    encoder->putRaw(block.bytes, block.length);
+    const Result<RestBlock> block = rest.nextBlock();
+    if (!block) return block.report();
+    if (block->decoded != 0 && !length.add(block->decoded)) {
+      throw CStreamException(msg::kStreamFileLengthLimit, true);
+    }
+    encoder->putRaw(block->bytes, block->length);
+    ended = block->ended;
   }
   encoder->finishWithTrailer(
       splicedAdler32(newPrefix, rest.wholeAdler(), point.adler, rest.decodedAfterPoint()));
-  return true;
+  return succeeded();
 }

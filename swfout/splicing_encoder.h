@@ -48,10 +48,10 @@ class CSplicingEncoder : public CBodyEncoder, private CEncodedSink {
   /// written yet and the side stream whole), the deflated part is flushed
   /// and joined on to the original's next block, the original's blocks
   /// follow unchanged, each counted before its bytes go out, and the stream
-  /// ends with the joined body's Adler-32. @returns false when `rest`
-  /// failed (its inflater says why); the body is unfinished then. Throws
-  /// what the file's writes or the count throw.
-  bool splice(COriginalRest& rest) override;
+  /// ends with the joined body's Adler-32. Fails with the report of `rest`
+  /// where that failed; the body is unfinished then. Throws what the
+  /// file's writes or the count throw.
+  Result<> splice(COriginalRest& rest) override;
 
  private:
   // The file's sink, through the holding back.

@@ -3,9 +3,10 @@
 
 #include <string>
 
-/// The one exception of the output stream: the text that the report names,
-/// one of the message table's (in the encoding chosen for the console) or
-/// one of zlib's English texts. Thrown and caught by value.
+/// The one exception of the output stream's encoders: the text that the
+/// report names, one of the message table's (in the encoding chosen for the
+/// console) or one of zlib's English texts. Thrown and caught by value, and
+/// caught inside swfout/: the stream's operations return it as a Report.
 class CStreamException {
  public:
   explicit CStreamException(const std::string& message, bool beyondFileLength = false)

@@ -10,18 +10,74 @@
 #include "swfout/splicing_encoder.h"
 #include "swfout/stream_exception.h"
 
-CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, Compression compression,
-                                     int originalLevel)
-    : compression(compression), file(opened) {
-  if (!file) throw CStreamException(msg::kStreamOpenFailed);
-  start(version, compression, nullptr, 0, originalLevel);
+CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, Compression compression)
+    : compression(compression), file(opened) {}
+
+Result<std::unique_ptr<CSwfFileOutStream>> CSwfFileOutStream::open(std::FILE* opened, uint8_t version,
+                                                                   Compression compression, int originalLevel) {
+  std::unique_ptr<CSwfFileOutStream> stream(new CSwfFileOutStream(opened, compression));
+  try {
+    if (!stream->file) throw CStreamException(msg::kStreamOpenFailed);
+    stream->start(version, compression, nullptr, 0, originalLevel);
+  } catch (const CStreamException& e) {
+    return Report{MessageId::InitializeFailed, e.getMessage()};
+  }
+  return stream;
 }
 
-CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, uint8_t version, const LzmaHeader& lzma,
-                                     uint64_t expectedLength)
-    : compression(Compression::Lzma), file(opened) {
-  if (!file) throw CStreamException(msg::kStreamOpenFailed);
-  start(version, Compression::Lzma, &lzma, expectedLength);
+Result<std::unique_ptr<CSwfFileOutStream>> CSwfFileOutStream::open(std::FILE* opened, uint8_t version,
+                                                                   const LzmaHeader& lzma, uint64_t expectedLength) {
+  std::unique_ptr<CSwfFileOutStream> stream(new CSwfFileOutStream(opened, Compression::Lzma));
+  try {
+    if (!stream->file) throw CStreamException(msg::kStreamOpenFailed);
+    stream->start(version, Compression::Lzma, &lzma, expectedLength);
+  } catch (const CStreamException& e) {
+    return Report{MessageId::InitializeFailed, e.getMessage()};
+  }
+  return stream;
+}
+
+Report CSwfFileOutStream::writeFailure(const CStreamException& e) const {
+  // An output that FileLength cannot describe is the input's refusal, not
+  // a failed write: no other output could take it either.
+  if (e.beyondFileLength()) return Report{MessageId::BodyTooLong, std::string()};
+  return Report{MessageId::WriteFailed, e.getMessage(), lastError};
+}
+
+Result<> CSwfFileOutStream::write(const void* data, uint32_t length) {
+  try {
+    writeBody(data, length);
+  } catch (const CStreamException& e) {
+    return writeFailure(e);
+  }
+  return succeeded();
+}
+
+Result<> CSwfFileOutStream::copyFrom(std::FILE* input) {
+  try {
+    copyBody(input);
+  } catch (const CStreamException& e) {
+    return writeFailure(e);
+  }
+  return succeeded();
+}
+
+Result<> CSwfFileOutStream::writeRest(COriginalRest& rest) {
+  try {
+    return spliceRest(rest);
+  } catch (const CStreamException& e) {
+    return writeFailure(e);
+  }
+}
+
+Result<> CSwfFileOutStream::commit() {
+  // Whatever failed, the length included, the file is not finished.
+  try {
+    finishFile();
+  } catch (const CStreamException& e) {
+    return Report{MessageId::TerminateFailed, e.getMessage(), lastError};
+  }
+  return succeeded();
 }
 
 CSwfFileOutStream::~CSwfFileOutStream() {
@@ -87,7 +143,7 @@ bool CSwfFileOutStream::put(const void* data, size_t length) {
   return putToFile(data, length);
 }
 
-bool CSwfFileOutStream::writeRest(COriginalRest& rest) {
+Result<> CSwfFileOutStream::spliceRest(COriginalRest& rest) {
   checkOpen();
   try {
     return bodyEncoder->splice(rest);
@@ -143,7 +199,7 @@ void CSwfFileOutStream::count(uint64_t bytes) {
   }
 }
 
-void CSwfFileOutStream::write(const void* data, uint32_t length) {
+void CSwfFileOutStream::writeBody(const void* data, uint32_t length) {
   checkOpen();
   count(length);
   try {
@@ -154,7 +210,7 @@ void CSwfFileOutStream::write(const void* data, uint32_t length) {
   }
 }
 
-void CSwfFileOutStream::copyFrom(std::FILE* input) {
+void CSwfFileOutStream::copyBody(std::FILE* input) {
   checkOpen();
   if (compression != Compression::None) return;
   const BodyCopy copy = copyBodyInKernel(input, file.get(), fileBytes, kFileBufferSize);
@@ -163,7 +219,7 @@ void CSwfFileOutStream::copyFrom(std::FILE* input) {
   if (copy.outputFailed) fail(flushFailure(msg::kStreamBufferWriteFailed));
 }
 
-void CSwfFileOutStream::commit() {
+void CSwfFileOutStream::finishFile() {
   checkOpen();
   // A commit that fails leaves the file to the destructor, unpatched.
   try {

@@ -57,9 +57,10 @@ TEST(Header, SignatureVersionAndFileLength) {
     testutil::writeFile(dir.file("in.swf"), c.start);
     std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    Header header;
-    EXPECT_TRUE(readHeader(file, header));
+    const Result<Header> read = readHeader(file);
     std::fclose(file);
+    ASSERT_TRUE(read);
+    const Header& header = *read;
     EXPECT_EQ(header.movie, c.movie);
     if (!c.movie) continue;
     EXPECT_EQ(header.compression, c.compression);
@@ -77,19 +78,17 @@ struct Walked {
   Bytes late;
   uint64_t length = 0;
   bool failed = false;
-  BodyFailure::What what = BodyFailure::What::Read;
+  MessageId what = MessageId::InputReadFailed;
 };
 
 Walked walk(CBodyReader& reader, std::FILE* file) {
   Walked walked;
-  Header header;
-  EXPECT_TRUE(readHeader(file, header));
+  EXPECT_TRUE(readHeader(file));
   EXPECT_TRUE(reader.setup());
   std::vector<unsigned char> chunk(kIoSize);
-  uint32_t count = 0;
-  bool finished = false;
-  EXPECT_TRUE(reader.next(chunk.data(), 1024, count, finished));
-  CBodyCursor cursor(reader, chunk.data(), count, finished);
+  const Result<Chunk> first = reader.next(chunk.data(), 1024);
+  EXPECT_TRUE(first);
+  CBodyCursor cursor(reader, chunk.data(), first ? first->count : 0, first ? first->finished : true);
   walked.early.resize(2000);
   walked.early.resize(cursor.read(walked.early.data(), 2000));
   cursor.skip(2 * kIoSize + 7);
@@ -98,7 +97,7 @@ Walked walk(CBodyReader& reader, std::FILE* file) {
   cursor.skip(UINT64_MAX);
   walked.length = cursor.position();
   walked.failed = cursor.failed();
-  if (walked.failed) walked.what = cursor.failure().what;
+  if (walked.failed) walked.what = cursor.failure().message;
   return walked;
 }
 
@@ -147,14 +146,12 @@ TEST(PlainReader, ReadsAcrossTheEdgesOfItsBlocks) {
   testutil::writeFile(dir.file("in.swf"), withHeader("FWS", body));
   std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  Header header;
-  ASSERT_TRUE(readHeader(file, header));
+  ASSERT_TRUE(readHeader(file));
   CPlainReader reader(file);
   std::vector<unsigned char> chunk(kIoSize);
-  uint32_t count = 0;
-  bool finished = false;
-  ASSERT_TRUE(reader.next(chunk.data(), 1024, count, finished));
-  CBodyCursor cursor(reader, chunk.data(), count, finished);
+  const Result<Chunk> first = reader.next(chunk.data(), 1024);
+  ASSERT_TRUE(first);
+  CBodyCursor cursor(reader, chunk.data(), first->count, first->finished);
   for (const Step& step : steps) {
     SCOPED_TRACE("body offset " + std::to_string(step.at));
     const uint64_t gap = step.at - cursor.position();
@@ -220,7 +217,7 @@ TEST(InflateReader, ReadsTheWholeStreamOrFailsAtItsDamage) {
       continue;
     }
     EXPECT_TRUE(walked.failed);
-    EXPECT_EQ(walked.what, BodyFailure::What::Inflate);
+    EXPECT_EQ(walked.what, MessageId::InflateFailed);
     EXPECT_LT(walked.length, body.size());
   }
 }
@@ -244,23 +241,23 @@ TEST(InflateReader, YieldsTheRestAsTheOriginalsOwnBlocks) {
     testutil::writeFile(dir.file("in.swf"), withHeader("CWS", written));
     std::FILE* file = std::fopen(dir.file("in.swf").c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    Header header;
-    ASSERT_TRUE(readHeader(file, header));
+    ASSERT_TRUE(readHeader(file));
     CInflateDecoder reader(file, true);
     ASSERT_TRUE(reader.setup());
     Bytes chunk(kIoSize);
-    uint32_t count = 0;
-    bool finished = false;
     // The edit window, one byte of it changed: the point lies a window
     // past it, where the second inflater (if there is one) can read on.
-    ASSERT_TRUE(reader.next(chunk.data(), 1024, count, finished));
+    Result<Chunk> got = reader.next(chunk.data(), 1024);
+    ASSERT_TRUE(got);
+    const uint32_t count = got->count;
     Bytes edited(chunk.begin(), chunk.begin() + count);
     edited[15] ^= 0x08;
     ASSERT_TRUE(reader.edited(chunk.data(), count, edited.data(), count));
     uint64_t read = count;
-    while (reader.rest() == nullptr && !finished) {
-      ASSERT_TRUE(reader.next(chunk.data(), kIoSize, count, finished));
-      read += count;
+    while (reader.rest() == nullptr && !got->finished) {
+      got = reader.next(chunk.data(), kIoSize);
+      ASSERT_TRUE(got);
+      read += got->count;
     }
     COriginalRest* rest = reader.rest();
     ASSERT_NE(rest, nullptr);
@@ -271,18 +268,23 @@ TEST(InflateReader, YieldsTheRestAsTheOriginalsOwnBlocks) {
     uint64_t decoded = 0;
     bool ended = false;
     bool ok = true;
+    MessageId failure = MessageId::InputReadFailed;
     while (!ended) {
-      RestBlock block;
-      ok = rest->nextBlock(block, ended);
-      if (!ok) break;
-      decoded += block.decoded;
-      copied.insert(copied.end(), block.bytes, block.bytes + block.length);
+      const Result<RestBlock> block = rest->nextBlock();
+      ok = block.ok();
+      if (!ok) {
+        failure = block.report().message;
+        break;
+      }
+      ended = block->ended;
+      decoded += block->decoded;
+      copied.insert(copied.end(), block->bytes, block->bytes + block->length);
     }
     std::fclose(file);
     const size_t from = static_cast<size_t>(point.bit / 8 + 1);
     if (damaged) {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(reader.failure().what, BodyFailure::What::Inflate);
+      EXPECT_EQ(failure, MessageId::InflateFailed);
       // What went out is the original's, and stops before the trailer.
       ASSERT_LE(from + copied.size(), written.size() - 4);
       EXPECT_TRUE(std::equal(copied.begin(), copied.end(), written.begin() + from));

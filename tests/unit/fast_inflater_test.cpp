@@ -52,12 +52,11 @@ Result inflateAll(CFastInflater& fast, const Bytes& stream, uint32_t inPiece, ui
   size_t pending = 0;  // bytes given but not taken
   for (int calls = 0; calls < 10000000; ++calls) {
     const uint32_t length = static_cast<uint32_t>(std::min<size_t>(inPiece, stream.size() - at) + pending);
-    uint32_t used = 0;
-    uint32_t produced = 0;
-    result.status = fast.step(stream.data() + at - pending, length, used, out.data(), outPiece, produced);
-    result.decoded.insert(result.decoded.end(), out.begin(), out.begin() + produced);
+    const CFastInflater::Step step = fast.step(stream.data() + at - pending, length, out.data(), outPiece);
+    result.status = step.status;
+    result.decoded.insert(result.decoded.end(), out.begin(), out.begin() + step.produced);
     at += length - pending;
-    pending = length - used;
+    pending = length - step.used;
     if (result.status != CFastInflater::Status::More) break;
     if (length == 0) break;
   }

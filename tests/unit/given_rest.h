@@ -15,31 +15,31 @@ class GivenRest : public COriginalRest {
   /// `bytes` follow the shared byte of `point` up to the trailer and
   /// decode to `decoded` bytes; the whole original body's Adler-32 is
   /// `whole`. A rest that `fails` hands everything over and then reports
-  /// damage.
+  /// damage, as zlib would (InflateFailed).
   GivenRest(const SplicePoint& point, std::vector<unsigned char> bytes, uint64_t decoded, uint32_t whole,
             bool fails = false)
       : at(point), bytes(bytes), left(decoded), decoded(decoded), whole(whole), fails(fails) {}
 
   const SplicePoint& point() const override { return at; }
-  bool nextBlock(RestBlock& block, bool& ended) override {
-    block = RestBlock();
+  Result<RestBlock> nextBlock() override {
+    RestBlock block;
     // The counts come before the bytes they stand for, in pieces an
     // inflater's output buffer could hold.
     if (left != 0) {
       block.decoded = left < (1u << 30) ? left : (1u << 30);
       left -= block.decoded;
-      return true;
+      return block;
     }
     if (!bytesGone) {
       bytesGone = true;
       block.bytes = bytes.data();
       block.length = static_cast<uint32_t>(bytes.size());
-      return true;
+      return block;
     }
-    if (fails) return false;
+    if (fails) return Report{MessageId::InflateFailed, "invalid distance too far back"};
     block.adler = whole;
-    ended = true;
-    return true;
+    block.ended = true;
+    return block;
   }
   uint32_t wholeAdler() const override { return whole; }
   uint64_t decodedAfterPoint() const override { return decoded; }

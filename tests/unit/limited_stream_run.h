@@ -32,22 +32,23 @@ inline LimitedRun runLimitedStream(const std::string& path, bool compressed, con
                                    size_t piece, rlim_t limit) {
   LimitedRun run;
   run.outcomes = runWithFileSizeLimit(limit, [&](std::vector<std::string>& out) {
-    std::unique_ptr<CSwfFileOutStream> stream;
-    std::string outcome =
-        outcomeOf([&] { stream.reset(new CSwfFileOutStream(testutil::createdFile(path), 9, compressionOf(compressed))); });
+    Result<std::unique_ptr<CSwfFileOutStream>> opened =
+        CSwfFileOutStream::open(testutil::createdFile(path), 9, compressionOf(compressed));
+    std::string outcome = outcomeOf(opened);
     if (outcome != kReturned) {
       out.push_back("open " + outcome);
       return;
     }
+    const std::unique_ptr<CSwfFileOutStream> stream = std::move(*opened);
     for (size_t done = 0; done < body.size(); done += piece) {
       const size_t count = std::min(piece, body.size() - done);
-      outcome = outcomeOf([&] { stream->write(body.data() + done, static_cast<uint32_t>(count)); });
+      outcome = outcomeOf(stream->write(body.data() + done, static_cast<uint32_t>(count)));
       if (outcome != kReturned) {
         out.push_back("write " + outcome);
         return;
       }
     }
-    outcome = outcomeOf([&] { stream->commit(); });
+    outcome = outcomeOf(stream->commit());
     out.push_back("commit " + outcome);
   });
   run.file = readFile(path);

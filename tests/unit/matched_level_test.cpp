@@ -12,6 +12,7 @@
 #include "swfout/swf_file_out_stream.h"
 #include "tests/unit/file_io.h"
 #include "tests/unit/given_rest.h"
+#include "tests/unit/stream_test_util.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/test_bytes.h"
 
@@ -24,7 +25,7 @@ using testutil::ScopedTempDir;
 // What the driver does: the body in 1024-byte pieces.
 void writeBody(CSwfFileOutStream& stream, const Bytes& body) {
   for (size_t at = 0; at < body.size(); at += 1024) {
-    stream.write(body.data() + at, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - at)));
+    testutil::succeed(stream.write(body.data() + at, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - at))));
   }
 }
 
@@ -32,9 +33,10 @@ enum class End { Commit, Uncommitted };
 
 Bytes fileOf(const std::string& path, const Bytes& body, int level, End end) {
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, level != 0 ? level : -1);
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, Compression::Zlib, level != 0 ? level : -1);
+    CSwfFileOutStream& stream = *held;
     writeBody(stream, body);
-    if (end == End::Commit) stream.commit();
+    if (end == End::Commit) testutil::succeed(stream.commit());
   }
   return readFile(path);
 }
@@ -119,11 +121,12 @@ TEST(MatchedLevel, BodySplicedInTimeIsThatLevelsStream) {
     SCOPED_TRACE(level);
     const std::string path = dir.file("out.swf");
     {
-      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, level);
+      const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, Compression::Zlib, level);
+      CSwfFileOutStream& stream = *held;
       writeBody(stream, body);
       testutil::GivenRest rest = emptyRest(body);
       EXPECT_TRUE(stream.writeRest(rest));
-      stream.commit();
+      testutil::succeed(stream.commit());
     }
     const Bytes file = readFile(path);
     EXPECT_EQ(testutil::littleEndian32(file, 4), body.size() + 8);
@@ -136,11 +139,12 @@ TEST(MatchedLevel, TooLateOnceTheDefaultOutputHasGoneOut) {
   const Bytes body = testutil::randomBytes(300000, 2);
   const std::string path = dir.file("out.swf");
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib, 1);
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, Compression::Zlib, 1);
+    CSwfFileOutStream& stream = *held;
     writeBody(stream, body);
     testutil::GivenRest rest = emptyRest(body);
     EXPECT_TRUE(stream.writeRest(rest));
-    stream.commit();
+    testutil::succeed(stream.commit());
   }
   EXPECT_TRUE(testutil::slice(readFile(path), 8) == syncFlushedAt(Z_DEFAULT_COMPRESSION, body));
 }

@@ -56,8 +56,9 @@ TEST(SwfOutStreamLayout, EmptyBodyIsTheHeaderAlone) {
   for (uint8_t version : {9, 8, 0, 255}) {
     SCOPED_TRACE(static_cast<int>(version));
     const std::string path = dir.file("empty.swf");
-    CSwfFileOutStream stream(testutil::createdFile(path), version, testutil::compressionOf(false));
-    stream.commit();
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), version, testutil::compressionOf(false));
+    CSwfFileOutStream& stream = *held;
+    testutil::succeed(stream.commit());
     EXPECT_EQ(readFile(path), (Bytes{'F', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00}));
   }
 }
@@ -83,13 +84,14 @@ TEST(SwfOutStreamLayout, BodyPassesUnchangedAndFileLengthCountsIt) {
     for (size_t piece : plan.pieces) total += piece;
     const Bytes body = testutil::randomBytes(total, static_cast<uint32_t>(total));
     const std::string path = dir.file("body.swf");
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(false));
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(false));
+    CSwfFileOutStream& stream = *held;
     size_t done = 0;
     for (size_t piece : plan.pieces) {
-      stream.write(body.data() + done, static_cast<uint32_t>(piece));
+      testutil::succeed(stream.write(body.data() + done, static_cast<uint32_t>(piece)));
       done += piece;
     }
-    stream.commit();
+    testutil::succeed(stream.commit());
     const Bytes file = readFile(path);
     EXPECT_EQ(file.size(), total + 8);
     EXPECT_TRUE(file == fwsFile(9, body)) << "the file differs from header + body";
@@ -116,19 +118,21 @@ TEST(SwfOutStreamLayout, WriteOfNoBytesChangesNothing) {
     const std::string plain = dir.file("plain.swf");
     const std::string withEmpty = dir.file("with-empty.swf");
     {
-      CSwfFileOutStream stream(testutil::createdFile(plain), 9, testutil::compressionOf(compressed));
-      stream.write(first.data(), 1024);
-      stream.write(second.data(), 300);
-      stream.commit();
+      const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(plain), 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream& stream = *held;
+      testutil::succeed(stream.write(first.data(), 1024));
+      testutil::succeed(stream.write(second.data(), 300));
+      testutil::succeed(stream.commit());
     }
     {
-      CSwfFileOutStream stream(testutil::createdFile(withEmpty), 9, testutil::compressionOf(compressed));
-      stream.write(nullptr, 0);
-      stream.write(first.data(), 1024);
-      stream.write(second.data(), 0);
-      stream.write(second.data(), 300);
-      stream.write(nullptr, 0);
-      stream.commit();
+      const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(withEmpty), 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream& stream = *held;
+      testutil::succeed(stream.write(nullptr, 0));
+      testutil::succeed(stream.write(first.data(), 1024));
+      testutil::succeed(stream.write(second.data(), 0));
+      testutil::succeed(stream.write(second.data(), 300));
+      testutil::succeed(stream.write(nullptr, 0));
+      testutil::succeed(stream.commit());
     }
     const Bytes expected = readFile(plain);
     EXPECT_EQ(testutil::littleEndian32(expected, 4), 1024u + 300u + 8u);
@@ -140,8 +144,9 @@ TEST(SwfOutStreamLayout, OpeningTruncatesAnExistingFile) {
   ScopedTempDir dir;
   const std::string path = dir.file("old.swf");
   testutil::writeFile(path, testutil::randomBytes(5000, 1));
-  CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(false));
-  stream.commit();
+  const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(false));
+  CSwfFileOutStream& stream = *held;
+  testutil::succeed(stream.commit());
   EXPECT_EQ(readFile(path), fwsFile(9, {}));
 }
 
@@ -153,26 +158,27 @@ TEST(SwfOutStreamLayout, FileLengthIsZeroUntilCommit) {
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const std::string path = dir.file("growing.swf");
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream& stream = *held;
     for (size_t done = 0; done < body.size(); done += 1024) {
-      stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done)));
+      testutil::succeed(stream.write(body.data() + done, static_cast<uint32_t>(std::min<size_t>(1024, body.size() - done))));
     }
     const Bytes early = readFile(path);
     ASSERT_GE(early.size(), 8u) << "nothing reached the file before commit";
     EXPECT_EQ(testutil::slice(early, 0, 8),
               (Bytes{static_cast<unsigned char>(compressed ? 'C' : 'F'), 'W', 'S', 9, 0, 0, 0, 0}));
-    stream.commit();
+    testutil::succeed(stream.commit());
     EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), body.size() + 8);
   }
 }
 
 // ----------------------------------------------------------------- states
 
-TEST(SwfOutStreamState, FailedOpenThrowsAndCreatesNothing) {
+TEST(SwfOutStreamState, FailedOpenFailsAndCreatesNothing) {
   ScopedTempDir dir;
   for (const std::string& bad : {dir.file("missing/out.swf"), dir.path().string()}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(outcomeOf([&] { CSwfFileOutStream stream(testutil::createdFile(bad), 9, Compression::Zlib); }), testutil::kOpenFailed);
+    EXPECT_EQ(outcomeOf(CSwfFileOutStream::open(testutil::createdFile(bad), 9, Compression::Zlib)), testutil::kOpenFailed);
   }
   EXPECT_FALSE(testutil::fileExists(dir.file("missing")));
 }
@@ -182,14 +188,15 @@ TEST(SwfOutStreamState, CommittedStreamTakesNothingMore) {
   const std::string path = dir.file("out.swf");
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
-    stream.write("body", 4);
-    stream.commit();
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream& stream = *held;
+    testutil::succeed(stream.write("body", 4));
+    testutil::succeed(stream.commit());
     // Neither a write nor a second commit touches the file: put other bytes
     // in place and see them stay.
     testutil::writeFile(path, {'k', 'e', 'p', 't'});
-    EXPECT_EQ(outcomeOf([&] { stream.write("more", 4); }), testutil::kNotOpen);
-    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kNotOpen);
+    EXPECT_EQ(outcomeOf(stream.write("more", 4)), testutil::kNotOpen);
+    EXPECT_EQ(outcomeOf(stream.commit()), testutil::kNotOpen);
     EXPECT_EQ(readFile(path), (Bytes{'k', 'e', 'p', 't'}));
   }
 }
@@ -204,8 +211,9 @@ TEST(SwfOutStreamState, DestructionWithoutCommitLeavesFileLengthZero) {
       SCOPED_TRACE((compressed ? "CWS, " : "FWS, ") + std::to_string(size));
       const std::string path = dir.file("uncommitted.swf");
       {
-        CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
-        stream.write(body.data(), static_cast<uint32_t>(body.size()));
+        const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(compressed));
+        CSwfFileOutStream& stream = *held;
+        testutil::succeed(stream.write(body.data(), static_cast<uint32_t>(body.size())));
       }
       const Bytes left = readFile(path);
       ASSERT_GE(left.size(), 8u);
@@ -232,16 +240,17 @@ TEST(SwfOutStreamState, BodyReachingFourGibibytesIsRefused) {
   point.shared = 0x03;  // a final empty block follows
   for (uint64_t rest : {uint64_t{0xFFFFFFFFu - 8 - 4}, uint64_t{0xFFFFFFFFu - 8 - 4 + 1}}) {
     SCOPED_TRACE(rest);
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
-    stream.write("head", 4);
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, Compression::Zlib);
+    CSwfFileOutStream& stream = *held;
+    testutil::succeed(stream.write("head", 4));
     testutil::GivenRest original(point, {0x00}, rest, 1);
     const bool fits = rest + 4 + 8 == 0xFFFFFFFFu;
-    EXPECT_EQ(outcomeOf([&] { stream.writeRest(original); }), fits ? kReturned : testutil::kFileLengthLimit);
+    EXPECT_EQ(outcomeOf(stream.writeRest(original)), fits ? kReturned : testutil::kFileLengthLimit);
     if (fits) {
       EXPECT_EQ(stream.bodyLength(), 0xFFFFFFFFu - 8);
-      EXPECT_EQ(outcomeOf([&] { stream.write("x", 1); }), testutil::kFileLengthLimit);
+      EXPECT_EQ(outcomeOf(stream.write("x", 1)), testutil::kFileLengthLimit);
     }
-    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+    EXPECT_EQ(outcomeOf(stream.commit()), testutil::kLengthPatchFailed);
   }
 }
 
@@ -264,28 +273,31 @@ TEST(SwfOutStreamDeviceFull, FailureIsSeenAtCommit) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
-    CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
-    EXPECT_EQ(outcomeOf([&] { stream.write("small body", 10); }), kReturned);
-    EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
+    CSwfFileOutStream& stream = *held;
+    EXPECT_EQ(outcomeOf(stream.write("small body", 10)), kReturned);
+    EXPECT_EQ(outcomeOf(stream.commit()), testutil::kLengthPatchFailed);
   }
 }
 
 TEST(SwfOutStreamDeviceFull, WriteLargerThanTheBufferFailsAtOnce) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 5);
-  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
-  EXPECT_EQ(outcomeOf([&] { stream.write(body.data(), static_cast<uint32_t>(body.size())); }),
+  const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
+  CSwfFileOutStream& stream = *held;
+  EXPECT_EQ(outcomeOf(stream.write(body.data(), static_cast<uint32_t>(body.size()))),
             testutil::kBufferWriteFailed);
 }
 
 TEST(SwfOutStreamDeviceFull, CompressedBodyFailsInTheWriteThatFillsTheBuffer) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Bytes body = testutil::randomBytes(moreThanBuffered(), 6);
-  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(true));
+  const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(true));
+  CSwfFileOutStream& stream = *held;
   std::string outcome = kReturned;
   size_t done = 0;
   for (; done < body.size() && outcome == kReturned; done += 1024) {
-    outcome = outcomeOf([&] { stream.write(body.data() + done, 1024); });
+    outcome = outcomeOf(stream.write(body.data() + done, 1024));
   }
   EXPECT_EQ(outcome, testutil::kDiskFull);
   EXPECT_LT(done, body.size());
@@ -298,9 +310,10 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedCommitClosesTheFile) {
     SCOPED_TRACE(compressed ? "CWS" : "FWS");
     const size_t before = openDescriptors();
     {
-      CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
-      stream.write("body", 4);
-      EXPECT_NE(outcomeOf([&] { stream.commit(); }), kReturned);
+      const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(compressed));
+      CSwfFileOutStream& stream = *held;
+      testutil::succeed(stream.write("body", 4));
+      EXPECT_NE(outcomeOf(stream.commit()), kReturned);
       EXPECT_EQ(openDescriptors(), before + 1);
     }
     EXPECT_EQ(openDescriptors(), before);
@@ -313,9 +326,10 @@ TEST(SwfOutStreamDeviceFull, DestructionAfterAFailedCommitClosesTheFile) {
 TEST(SwfOutStreamDeviceFull, CommitAfterALostFlushFailsAgain) {
   if (!testutil::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const size_t before = openDescriptors();
-  CSwfFileOutStream stream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
-  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
-  EXPECT_EQ(outcomeOf([&] { stream.commit(); }), testutil::kLengthPatchFailed);
+  const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile("/dev/full"), 9, testutil::compressionOf(false));
+  CSwfFileOutStream& stream = *held;
+  EXPECT_EQ(outcomeOf(stream.commit()), testutil::kLengthPatchFailed);
+  EXPECT_EQ(outcomeOf(stream.commit()), testutil::kLengthPatchFailed);
   EXPECT_EQ(openDescriptors(), before + 1);
 }
 
@@ -324,17 +338,19 @@ TEST(SwfOutStreamDescriptors, EveryWayOfEndingClosesTheFile) {
   const std::string path = dir.file("out.swf");
   const size_t before = openDescriptors();
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(true));
-    stream.commit();
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(true));
+    CSwfFileOutStream& stream = *held;
+    testutil::succeed(stream.commit());
     EXPECT_EQ(openDescriptors(), before);
   }
   {
-    CSwfFileOutStream stream(testutil::createdFile(path), 9, testutil::compressionOf(true));
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, testutil::compressionOf(true));
+    CSwfFileOutStream& stream = *held;
     EXPECT_EQ(openDescriptors(), before + 1);
   }
   EXPECT_EQ(openDescriptors(), before);
   {
-    EXPECT_NE(outcomeOf([&] { CSwfFileOutStream stream(testutil::createdFile(dir.file("no/such.swf")), 9, Compression::None); }),
+    EXPECT_NE(outcomeOf(CSwfFileOutStream::open(testutil::createdFile(dir.file("no/such.swf")), 9, Compression::None)),
               kReturned);
   }
   EXPECT_EQ(openDescriptors(), before);

@@ -36,8 +36,7 @@ struct Seen {
 std::vector<Seen> walk(const Bytes& body, size_t count) {
   std::vector<Seen> seen;
   CTagWalk tags(body.data(), static_cast<uint32_t>(count));
-  Tag tag;
-  while (tags.next(tag)) seen.push_back({tag.code, tag.position, tag.headerSize, tag.length});
+  while (const std::optional<Tag> tag = tags.next()) seen.push_back({tag->code, tag->position, tag->headerSize, tag->length});
   return seen;
 }
 

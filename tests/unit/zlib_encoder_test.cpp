@@ -82,9 +82,10 @@ TEST(DeflateEncoder, EmptyBodyIsAnEmptyZlibStream) {
   ScopedTempDir dir;
   for (uint8_t version : {9, 8}) {
     const std::string path = dir.file("empty.swf");
-    CSwfFileOutStream stream(testutil::createdFile(path), version, testutil::compressionOf(true));
-    stream.write(nullptr, 0);
-    stream.commit();
+    const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), version, testutil::compressionOf(true));
+    CSwfFileOutStream& stream = *held;
+    testutil::succeed(stream.write(nullptr, 0));
+    testutil::succeed(stream.commit());
     EXPECT_EQ(readFile(path), (Bytes{'C', 'W', 'S', version, 0x08, 0x00, 0x00, 0x00, 0x78, 0x9C, 0x03,
                                      0x00, 0x00, 0x00, 0x00, 0x01}));
   }
@@ -232,12 +233,13 @@ TEST(DeflateEncoder, SplicedBodyTakesTheOriginalsRestAndItsOwnTrailer) {
   for (bool damaged : {false, true}) {
     SCOPED_TRACE(damaged ? "damaged" : "whole");
     {
-      CSwfFileOutStream stream(testutil::createdFile(path), 9, Compression::Zlib);
-      stream.write(head.data(), static_cast<uint32_t>(head.size()));
+      const std::unique_ptr<CSwfFileOutStream> held = testutil::openStream(testutil::createdFile(path), 9, Compression::Zlib);
+      CSwfFileOutStream& stream = *held;
+      testutil::succeed(stream.write(head.data(), static_cast<uint32_t>(head.size())));
       testutil::GivenRest original(point, rest, tail.size(), adler32Of(body), damaged);
-      EXPECT_EQ(stream.writeRest(original), !damaged);
+      EXPECT_EQ(stream.writeRest(original).ok(), !damaged);
       EXPECT_EQ(stream.bodyLength(), body.size());
-      if (!damaged) stream.commit();
+      if (!damaged) testutil::succeed(stream.commit());
     }
     if (damaged) {
       EXPECT_EQ(testutil::littleEndian32(readFile(path), 4), 0u);
