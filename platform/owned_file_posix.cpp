@@ -15,6 +15,7 @@
 #include "platform/files_posix.h"
 #include "platform/interrupts_posix.h"
 #include "platform/paths.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -63,7 +64,7 @@ bool COwnedFile::create(UniqueHandle& folder, const std::string& folderPath, con
   folderHandle = std::move(folder);
   folderShown = folderPath;
   fileName = name;
-  qualifyPath(pathIn(folderPath, name), shownPath);
+  taken(qualifyPath(pathIn(folderPath, name)), shownPath);
   return true;
 }
 
@@ -86,7 +87,7 @@ bool COwnedFile::createTemporary() {
   // held for it (a descriptor fewer): it is reached by its path.
   UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
   if (!fd) return false;
-  if (!qualifyPath(buffer.data(), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
+  if (!taken(qualifyPath(buffer.data()), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
     unlink(buffer.data());
     return false;
   }
@@ -107,7 +108,7 @@ std::FILE* COwnedFile::createOutput(const std::string& path) {
   std::FILE* stream = nullptr;
   FileState state;
   // Only a regular file is this run's to delete; a device or a FIFO is not.
-  if (stateOf(fd.get(), state) && (!state.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
+  if (taken(stateOf(fd.get()), state) && (!state.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
     stream = fdopen(static_cast<int>(fd.get()), "wb");
     if (stream == nullptr && state.regular) forgetOnInterrupt(AT_FDCWD, path);
   }
@@ -153,7 +154,7 @@ void COwnedFile::discard() {
     CInterruptsHeld held;
     struct stat named;
     FileState open;
-    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(file.get(), open)) {
+    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && taken(stateOf(file.get()), open)) {
       FileState atName;
       fromStat(named, atName);
       if (sameFile(atName, open)) unlinkat(directory, name.c_str(), 0);
@@ -182,7 +183,7 @@ void COwnedFile::renamed(const std::string& name) {
   const int directory = reachedIn(folderHandle);
   forgetOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
   fileName = name;
-  qualifyPath(pathIn(folderShown, name), shownPath);
+  taken(qualifyPath(pathIn(folderShown, name)), shownPath);
   deleteOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/interrupts_win32.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
+#include "platform/taken.h"
 #include "platform/temp_files_win32.h"
 
 namespace platform {
@@ -86,7 +87,7 @@ std::FILE* COwnedFile::createOutput(const std::string& path) {
   std::FILE* stream = openFile(path, "wb");
   if (stream == nullptr) return nullptr;
   const intptr_t handle = _get_osfhandle(_fileno(stream));
-  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), state)) {
+  if (handle == -1 || !taken(stateOf(static_cast<FileHandle>(handle)), state)) {
     std::fclose(stream);
     return nullptr;
   }
@@ -104,7 +105,7 @@ void COwnedFile::discardOutput() {
   const DWORD attributes = GetFileAttributesW(systemPath(fileName).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   FileState named;
-  if (!stateOf(fileName, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return;
+  if (!taken(stateOf(fileName), named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return;
   deleteFile(fileName);
 }
 
@@ -123,7 +124,7 @@ void COwnedFile::discard() {
     // exactly that file.
     FileState named;
     FileState open;
-    if (stateOf(shownPath, named) && stateOf(file.get(), open) && sameFile(named, open)) {
+    if (taken(stateOf(shownPath), named) && taken(stateOf(file.get()), open) && sameFile(named, open)) {
       deleteThroughHandle(asHandle(file.get()));
     }
     forgetOnInterrupt(shownPath);
@@ -163,7 +164,7 @@ bool COwnedFile::takeBack(const FileState& made) {
   UniqueHandle again(fromHandle(CreateFileW(systemPath(shownPath).c_str(), kAccess, kSharing, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
   FileState reopened;
-  if (!again || !stateOf(again.get(), reopened) || !sameFile(reopened, made)) return false;
+  if (!again || !taken(stateOf(again.get()), reopened) || !sameFile(reopened, made)) return false;
   deleteOnInterrupt(asHandle(again.get()), shownPath);
   file = std::move(again);
   return true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "result/result.h"
+
 namespace platform {
 
 #ifdef _WIN32
@@ -27,15 +29,15 @@ FILE* openFile(const std::string& path, const char* mode);
 /// \\?\ prefix.
 std::string displayPath(const std::string& path);
 
-/// Makes `path` fully qualified into `qualified`: the form that messages
-/// show and that the same-name comparison compares (it need not exist,
-/// links are not resolved). POSIX: the current directory, a slash and the
-/// path, nothing folded; the path as given where the current directory
-/// cannot be read. Windows: qualified lexically, at any length (a long
-/// path is opened through its \\?\ form, which `qualified` never shows).
-/// @returns false if it cannot be qualified (an empty path); `qualified` is
-/// then unspecified.
-bool qualifyPath(const std::string& path, std::string& qualified);
+/// `path` fully qualified: the form that messages show and that the
+/// same-name comparison compares (it need not exist, links are not
+/// resolved). POSIX: the current directory, a slash and the path, nothing
+/// folded; the path as given where the current directory cannot be read.
+/// Windows: qualified lexically, at any length (a long path is opened
+/// through its \\?\ form, which the result never shows). Where it cannot
+/// be qualified (an empty path): PathNotResolved, naming `path` as given
+/// (Windows: with the system's error).
+Result<std::string> qualifyPath(const std::string& path);
 
 /// The path through which the file that the user named `given` (qualified
 /// as `qualified`) is opened, tested and replaced. POSIX: `given` itself, so
@@ -43,8 +45,10 @@ bool qualifyPath(const std::string& path, std::string& qualified);
 /// `qualified`.
 std::string pathToOpen(const std::string& given, const std::string& qualified);
 
-/// @returns true if anything (a file, a directory, ...) exists at `path`.
-bool pathExists(const std::string& path);
+/// Whether anything (a file, a directory, ...) exists at `path`; where
+/// nothing does, InputNotFound, naming nothing, with the system's error of
+/// the look.
+Result<> pathExists(const std::string& path);
 
 }  // namespace platform
 

@@ -25,15 +25,17 @@ bool CPlainReader::readPositioned(unsigned char* chunk, uint32_t capacity, uint3
       const uint32_t wanted = capacity - count;
       if (wanted >= kTagBlockSize) {
         // A block or more: read straight into the chunk.
-        uint32_t got = 0;
-        if (!platform::readUpToAt(input, chunk + count, wanted, at, got)) return false;
-        count += got;
+        const Result<uint32_t> got = platform::readUpToAt(input, chunk + count, wanted, at);
+        if (!got) return fail(BodyFailure::What::Read, std::string(), got.report().systemError);
+        count += *got;
         return true;
       }
       if (!block) block.reset(new unsigned char[kTagBlockSize]);
       blockAt = at - at % kTagBlockSize;
       blockCount = 0;
-      if (!platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt, blockCount)) return false;
+      const Result<uint32_t> got = platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt);
+      if (!got) return fail(BodyFailure::What::Read, std::string(), got.report().systemError);
+      blockCount = *got;
       if (at >= blockAt + blockCount) return true;  // the end of the file
     }
     const uint32_t piece =
@@ -51,8 +53,11 @@ bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count
   // the C runtime's buffer (a buffer's worth read after every tag would
   // read the whole file), a block at a time: a system call per tag header
   // would cost more than the walk itself.
-  const bool read = positioned ? readPositioned(chunk, capacity, count) : readBlock(input, chunk, capacity, count);
-  if (!read) {
+  // A positioned read says its own failure; a read of the stream's fails
+  // with the system's error of the read.
+  if (positioned) {
+    if (!readPositioned(chunk, capacity, count)) return false;
+  } else if (!readBlock(input, chunk, capacity, count)) {
     return fail(BodyFailure::What::Read, std::string(), platform::lastSystemError().code);
   }
   delivered += count;
@@ -62,9 +67,9 @@ bool CPlainReader::next(unsigned char* chunk, uint32_t capacity, uint32_t& count
 
 bool CPlainReader::seekOver(uint64_t count, uint64_t& passed, bool& finished) {
   if (!sizeKnown) {
-    uint64_t fileSize = 0;
-    sized = platform::regularFileSize(input, fileSize) && fileSize >= kHeaderSize;
-    bodySize = sized ? fileSize - kHeaderSize : 0;
+    const Result<uint64_t> fileSize = platform::regularFileSize(input);
+    sized = fileSize && *fileSize >= kHeaderSize;
+    bodySize = sized ? *fileSize - kHeaderSize : 0;
     sizeKnown = true;
   }
   if (!sized) return false;
