@@ -207,9 +207,9 @@ BesideAttempt useTemporary() { return BesideAttempt{true, PassResult(), ResultSh
 
 // The pass into `beside` (a file beside the input, open for writing).
 BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::COwnedFile& beside) {
-  std::FILE* writer = platform::openStream(beside.handle(), "wb");
-  if (writer == nullptr) return useTemporary();
-  const PassResult pass = convertInto(input, mode, beside.path(), writer);
+  const Result<std::FILE*> writer = platform::openStream(beside.handle(), "wb");
+  if (!writer) return useTemporary();
+  const PassResult pass = convertInto(input, mode, beside.path(), *writer);
   // A full file system here may still take the copy into the input.
   if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
       isOutputFailure(pass.report)) {
@@ -298,9 +298,11 @@ BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode
 PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
   // Made only now, so that no run that ends earlier leaves one behind.
   platform::COwnedFile temporary;
-  if (!temporary.createTemporary()) return failed(MessageId::TempFileNotCreated, "", lastError());
-  std::FILE* writer = platform::openStream(temporary.handle(), "wb");
-  if (writer == nullptr) return failed(MessageId::TempFileNotCreated, "", lastError());
+  Result<> made = temporary.createTemporary();
+  if (!made) return failed(made.report());
+  const Result<std::FILE*> opened = platform::openStream(temporary.handle(), "wb");
+  if (!opened) return failed(MessageId::TempFileNotCreated, "", opened.report().systemError);
+  std::FILE* writer = *opened;
   // The input stays as it was where the pass does not finish; an unfinished
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
@@ -363,8 +365,9 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   Result<> writable = platform::writeBackRefusal(inputFile, file);
   if (!writable) return failed(std::move(writable).named(inputName).report());
 
-  StdioFile reader(platform::openStream(file, "rb"));
-  if (!reader) return failed(MessageId::InputNotOpened, inputName, lastError());
+  Result<std::FILE*> opened = platform::openStream(file, "rb");
+  if (!opened) return failed(std::move(opened).named(inputName).report());
+  StdioFile reader(*opened);
   // From the start: on Windows the header's reading above moved the
   // position that the stream shares.
   if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());

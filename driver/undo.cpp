@@ -40,8 +40,9 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
   modes[1].fileAttributesFirst = true;
   modes[2].revert = true;
   for (const PassMode& mode : modes) {
-    std::FILE* input = platform::openStream(backup, "rb");
-    if (input == nullptr) return false;
+    const Result<std::FILE*> opened = platform::openStream(backup, "rb");
+    if (!opened) return false;
+    std::FILE* input = *opened;
     StdioFile ownInput(input);
     if (std::fseek(input, 0, SEEK_SET) != 0) return false;
     platform::CComparingStream comparison(file);

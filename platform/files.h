@@ -85,8 +85,10 @@ bool flushToDisk(FileHandle file);
 
 /// A C runtime stream (binary) on a duplicate of `handle`, at its current
 /// position; `mode` is "rb" or "wb" (which does not truncate). Closing the
-/// stream leaves `handle` open. @returns null on failure.
-FILE* openStream(FileHandle handle, const char* mode);
+/// stream leaves `handle` open, never null. A failure is InputNotOpened,
+/// naming nothing, with the system's error; a caller that means another
+/// file says its own message with that error.
+Result<std::FILE*> openStream(FileHandle handle, const char* mode);
 
 /// Whether something (a link too) has the name of `file` in its folder;
 /// where nothing has, InputNotFound, naming nothing, with the system's

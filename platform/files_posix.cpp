@@ -104,11 +104,12 @@ void closeFile(FileHandle handle) {
   if (handle != kNoFile) close(static_cast<int>(handle));
 }
 
-FILE* openStream(FileHandle handle, const char* mode) {
+Result<std::FILE*> openStream(FileHandle handle, const char* mode) {
   UniqueHandle copy(fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
-  if (!copy) return nullptr;
+  if (!copy) return failureNow(MessageId::InputNotOpened);
   FILE* stream = fdopen(static_cast<int>(copy.get()), mode);
-  if (stream != nullptr) copy.release();  // the stream's now
+  if (stream == nullptr) return failureNow(MessageId::InputNotOpened);
+  copy.release();  // the stream's now
   return stream;
 }
 

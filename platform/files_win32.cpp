@@ -243,19 +243,23 @@ void closeFile(FileHandle handle) {
   if (handle != kNoFile) CloseHandle(asHandle(handle));
 }
 
-FILE* openStream(FileHandle handle, const char* mode) {
+Result<std::FILE*> openStream(FileHandle handle, const char* mode) {
   HANDLE copy;
   if (!DuplicateHandle(GetCurrentProcess(), asHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    return nullptr;
+    return failureNow(MessageId::InputNotOpened);
   }
   UniqueHandle owner(fromHandle(copy));
   const bool reading = mode[0] == 'r';
   const int fd = _open_osfhandle(owner.get(), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return failureNow(MessageId::InputNotOpened);
   owner.release();  // the C runtime's now
   FILE* stream = _fdopen(fd, mode);
-  if (stream == nullptr) _close(fd);
+  if (stream == nullptr) {
+    const Report failed = failureNow(MessageId::InputNotOpened);
+    _close(fd);
+    return failed;
+  }
   return stream;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/files_posix.h"
 #include "platform/interrupts_posix.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
 #include "platform/taken.h"
 
 namespace platform {
@@ -72,7 +73,7 @@ bool COwnedFile::createUnique(UniqueHandle& folder, const std::string& folderPat
   return create(folder, folderPath, uniqueName());
 }
 
-bool COwnedFile::createTemporary() {
+Result<> COwnedFile::createTemporary() {
   discard();
   const char* directory = getenv("TMPDIR");
   std::string name = (directory != nullptr && directory[0] != '\0') ? directory : "/tmp";
@@ -86,17 +87,18 @@ bool COwnedFile::createTemporary() {
   // mkstemps creates the file exclusively with mode 0600. No folder is
   // held for it (a descriptor fewer): it is reached by its path.
   UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
-  if (!fd) return false;
+  if (!fd) return failureNow(MessageId::TempFileNotCreated);
   if (!taken(qualifyPath(buffer.data()), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
+    const Report failed = failureNow(MessageId::TempFileNotCreated);
     unlink(buffer.data());
-    return false;
+    return failed;
   }
   file = std::move(fd);
   const size_t slash = qualified.find_last_of('/');
   folderShown = slash == 0 ? "/" : qualified.substr(0, slash);
   fileName = qualified.substr(slash + 1);
   shownPath = qualified;
-  return true;
+  return succeeded();
 }
 
 std::FILE* COwnedFile::createOutput(const std::string& path) {

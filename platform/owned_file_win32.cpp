@@ -11,6 +11,7 @@
 #include "platform/interrupts_win32.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
+#include "platform/system_error.h"
 #include "platform/taken.h"
 #include "platform/temp_files_win32.h"
 
@@ -56,20 +57,20 @@ bool COwnedFile::createUnique(UniqueHandle&, const std::string& folderPath) {
   return true;
 }
 
-bool COwnedFile::createTemporary() {
+Result<> COwnedFile::createTemporary() {
   discard();
   const DWORD size = GetTempPathW(0, nullptr);
-  if (size == 0) return false;
+  if (size == 0) return failureNow(MessageId::TempFileNotCreated);
   std::wstring directory(size, L'\0');
   const DWORD length = GetTempPathW(size, &directory[0]);
-  if (length == 0 || length >= size) return false;
+  if (length == 0 || length >= size) return failureNow(MessageId::TempFileNotCreated);
   directory.resize(length);
   const std::string folderPath = wtf8From(directory);
   std::string path;
   {
     CInterruptsHeld held;
     const HANDLE created = createNewFile(folderPath, "qui", path);
-    if (created == INVALID_HANDLE_VALUE) return false;
+    if (created == INVALID_HANDLE_VALUE) return failureNow(MessageId::TempFileNotCreated);
     deleteOnInterrupt(created, path);
     file.reset(fromHandle(created));
   }
@@ -78,7 +79,7 @@ bool COwnedFile::createTemporary() {
   folderShown = path.substr(0, slash + 1);
   fileName = path.substr(slash + 1);
   shownPath = path;
-  return true;
+  return succeeded();
 }
 
 std::FILE* COwnedFile::createOutput(const std::string& path) {

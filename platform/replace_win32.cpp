@@ -24,7 +24,7 @@ namespace {
 
 bool pathIs(const std::string& path, const FileState& pinned) {
   FileState named;
-  return taken(stateOf(path), named) && sameFile(named, pinned);
+  return platform::taken(stateOf(path), named) && sameFile(named, pinned);
 }
 
 // Only a user who may write the file may replace it; the read-only
@@ -129,7 +129,7 @@ class CBackupClaim {
                                                                           : Replacement::BackupNotMade;
     }
     claimed = true;
-    if (!taken(stateOf(owned.handle()), made)) {
+    if (!platform::taken(stateOf(owned.handle()), made)) {
       drop();
       return Replacement::BackupNotMade;
     }
@@ -142,7 +142,7 @@ class CBackupClaim {
   bool release() {
     owned.letGo();
     FileState now;
-    return taken(stateOf(owned.path()), now) && sameFile(now, made) && now.size == 0;
+    return platform::taken(stateOf(owned.path()), now) && sameFile(now, made) && now.size == 0;
   }
 
   /// The move replaced it: nothing of it is left to remove.
@@ -156,7 +156,7 @@ class CBackupClaim {
     CInterruptsHeld held;
     if (!owned.made() && !owned.takeBack(made)) return;
     FileState now;
-    if (!taken(stateOf(owned.handle()), now) || now.size != 0) {
+    if (!platform::taken(stateOf(owned.handle()), now) || now.size != 0) {
       owned.letGo();
       return;
     }
@@ -223,8 +223,8 @@ static Replacement replaceFileRoute(const FileInFolder& file, FileHandle input, 
   const std::string path = pathOf(file);
   FileState now;
   FileState result;
-  if (!taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
-  if (!taken(stateOf(source), result)) return Replacement::Failed;
+  if (!platform::taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
+  if (!platform::taken(stateOf(source), result)) return Replacement::Failed;
   if (!mayWrite(path)) return Replacement::Failed;
   if (backup) {
     const Replacement made = makeBackupCopy(asHandle(input), path, pinned.size);
@@ -239,7 +239,7 @@ static Replacement replaceFileRoute(const FileInFolder& file, FileHandle input, 
   // only then (see the POSIX half).
   const LastCheck stillPinned = [&]() {
     FileState again;
-    return taken(stateOf(input), again) && unchanged(again, pinned) && pathIs(path, pinned);
+    return platform::taken(stateOf(input), again) && unchanged(again, pinned) && pathIs(path, pinned);
   };
   const Reserve room = [&]() { return reserve(asHandle(input), path, pinned.size, result.size); };
   if (!stillPinned()) {
@@ -387,7 +387,7 @@ static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& at, 
     return Replacement::Impossible;
   }
   FileState made;
-  if (!FlushFileBuffers(asHandle(beside.handle())) || !taken(stateOf(beside.handle()), made)) {
+  if (!FlushFileBuffers(asHandle(beside.handle())) || !platform::taken(stateOf(beside.handle()), made)) {
     return Replacement::Failed;
   }
 
@@ -405,7 +405,7 @@ static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& at, 
   // The last check, after everything else: the path as given and the real
   // path still name the locked file, and nothing wrote to it.
   FileState now;
-  if (!taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(at.givenPath, pinned) ||
+  if (!platform::taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(at.givenPath, pinned) ||
       !pathIs(target, pinned)) {
     return Replacement::Changed;
   }

@@ -101,7 +101,8 @@ CComparingStream::~CComparingStream() = default;
 
 std::FILE* CComparingStream::open() {
   if (!state->written.createTemporary()) return nullptr;
-  return openStream(state->written.handle(), "wb");
+  const Result<std::FILE*> stream = openStream(state->written.handle(), "wb");
+  return stream ? *stream : nullptr;
 }
 
 bool CComparingStream::matches() {

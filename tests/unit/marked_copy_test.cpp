@@ -23,7 +23,7 @@ const platform::Reserve kRoom = [] { return true; };
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
-  ScopedTempFile() { EXPECT_TRUE(file.createTemporary()); }
+  ScopedTempFile() { EXPECT_TRUE(file.createTemporary().ok()); }
 
   platform::FileHandle get() const { return file.handle(); }
 
