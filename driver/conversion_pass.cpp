@@ -216,7 +216,14 @@ bool CPassInput::takeHeldChunk(unsigned char* chunk, uint32_t& count, bool& fini
 }
 
 PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
-  if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
+  if (opened == nullptr) {
+    Result<std::FILE*> file = platform::openFile(path, "rb");
+    if (!file) {
+      inputName = name;
+      return failed(std::move(file).named(name).report());
+    }
+    ownFile.reset(*file);
+  }
   return readHeader(name, opened);
 }
 
@@ -294,10 +301,9 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
     // Without an owner the file is the caller's, whatever comes of the pass.
     platform::COwnedFile unowned;
     platform::COwnedFile& made = owner != nullptr ? *owner : unowned;
-    opened = made.createOutput(outputPath);
-    if (opened == nullptr) {
-      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
-    }
+    const Result<std::FILE*> output = made.createOutput(outputPath);
+    if (!output) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError);
+    opened = *output;
     if (owner == nullptr) unowned.keep();
   }
   const Compression compression = outputCompression(input.header().compression, version);

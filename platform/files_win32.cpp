@@ -364,9 +364,7 @@ bool namesTerminal(const std::string&) { return false; }
 
 Result<std::FILE*> openWithoutWaiting(const FileInFolder& input) {
   if (input.folder == kNoFile) {
-    std::FILE* stream = openFile(input.name, "rb");
-    if (stream == nullptr) return failureNow(MessageId::InputNotOpened);
-    return stream;
+    return openFile(input.name, "rb");
   }
   UniqueHandle file(fromHandle(CreateFileW(systemPath(pathOf(input)).c_str(), GENERIC_READ, kShareAll, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,

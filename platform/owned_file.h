@@ -49,9 +49,10 @@ class COwnedFile {
   /// a regular file; Windows: an interrupt leaves it. The end of the
   /// owner's scope deletes it only while the path names it (not a link to
   /// it, not another file put there since), it is regular and still empty:
-  /// what a run that failed before writing anything leaves. @returns null
-  /// on failure.
-  std::FILE* createOutput(const std::string& path);
+  /// what a run that failed before writing anything leaves. The stream is
+  /// never null; a failure is InitializeFailed, naming nothing, with the
+  /// system's error.
+  Result<std::FILE*> createOutput(const std::string& path);
 
   /// Deletes the file now, as the end of the scope would, and closes it.
   void discard();

@@ -101,20 +101,25 @@ Result<> COwnedFile::createTemporary() {
   return succeeded();
 }
 
-std::FILE* COwnedFile::createOutput(const std::string& path) {
+Result<std::FILE*> COwnedFile::createOutput(const std::string& path) {
   discard();
   // Made and registered whole: no interrupt comes between the two.
   CInterruptsHeld held;
   UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) return nullptr;
+  if (!fd) return failureNow(MessageId::InitializeFailed);
   std::FILE* stream = nullptr;
   FileState state;
   // Only a regular file is this run's to delete; a device or a FIFO is not.
-  if (taken(stateOf(fd.get()), state) && (!state.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
-    stream = fdopen(static_cast<int>(fd.get()), "wb");
-    if (stream == nullptr && state.regular) forgetOnInterrupt(AT_FDCWD, path);
+  if (!taken(stateOf(fd.get()), state) ||
+      (state.regular && !deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
+    return failureNow(MessageId::InitializeFailed);
   }
-  if (stream == nullptr) return nullptr;
+  stream = fdopen(static_cast<int>(fd.get()), "wb");
+  if (stream == nullptr) {
+    const Report failed = failureNow(MessageId::InitializeFailed);
+    if (state.regular) forgetOnInterrupt(AT_FDCWD, path);
+    return failed;
+  }
   fd.release();  // the stream's now
   output = true;
   opened = state;

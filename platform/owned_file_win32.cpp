@@ -82,15 +82,17 @@ Result<> COwnedFile::createTemporary() {
   return succeeded();
 }
 
-std::FILE* COwnedFile::createOutput(const std::string& path) {
+Result<std::FILE*> COwnedFile::createOutput(const std::string& path) {
   discard();
   FileState state;
-  std::FILE* stream = openFile(path, "wb");
-  if (stream == nullptr) return nullptr;
+  const Result<std::FILE*> made = openFile(path, "wb");
+  if (!made) return Report{MessageId::InitializeFailed, std::string(), made.report().systemError};
+  std::FILE* stream = *made;
   const intptr_t handle = _get_osfhandle(_fileno(stream));
   if (handle == -1 || !taken(stateOf(static_cast<FileHandle>(handle)), state)) {
+    const Report failed = failureNow(MessageId::InitializeFailed);
     std::fclose(stream);
-    return nullptr;
+    return failed;
   }
   output = true;
   opened = state;

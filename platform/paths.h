@@ -20,9 +20,10 @@ std::string wtf8FromWide(const wchar_t* text);
 #endif
 
 /// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").
-/// Windows: through its UTF-16 form, long paths included. @returns null on
-/// failure.
-FILE* openFile(const std::string& path, const char* mode);
+/// Windows: through its UTF-16 form, long paths included. The stream is
+/// never null; a failure is InputNotOpened, naming nothing, with the
+/// system's error (a caller that means another file says its own message).
+Result<std::FILE*> openFile(const std::string& path, const char* mode);
 
 /// `path` as messages print it. POSIX: as it is. Windows: in CP932, each
 /// character that CP932 lacks as one "?" (never a look-alike), without a

@@ -10,7 +10,11 @@
 
 namespace platform {
 
-FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+Result<std::FILE*> openFile(const std::string& path, const char* mode) {
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (stream == nullptr) return Report{MessageId::InputNotOpened, std::string(), errno};
+  return stream;
+}
 
 std::string displayPath(const std::string& path) { return path; }
 

@@ -108,8 +108,10 @@ std::wstring systemPath(const std::string& path) {
 
 std::string wtf8FromWide(const wchar_t* text) { return wtf8From(text, std::wcslen(text)); }
 
-FILE* openFile(const std::string& path, const char* mode) {
-  return _wfopen(systemPath(path).c_str(), wideFromWtf8(mode).c_str());
+Result<std::FILE*> openFile(const std::string& path, const char* mode) {
+  std::FILE* stream = _wfopen(systemPath(path).c_str(), wideFromWtf8(mode).c_str());
+  if (stream == nullptr) return Report{MessageId::InputNotOpened, std::string(), static_cast<int>(GetLastError())};
+  return stream;
 }
 
 std::string displayPath(const std::string& path) {

@@ -37,7 +37,8 @@ TEST(WindowsNames, ANameWithAnUnpairedSurrogateOpensExactlyThatFile) {
   const std::string folder = *qualified;
   const wchar_t name[] = {L'x', 0xDC00, L'.', L's', L'w', L'f', 0};
   const std::string path = folder + "\\" + platform::wtf8FromWide(name);
-  std::FILE* file = platform::openFile(path, "wb");
+  const Result<std::FILE*> opened = platform::openFile(path, "wb");
+  std::FILE* file = opened ? *opened : nullptr;
   if (file == nullptr) GTEST_SKIP() << "this file system holds no such name";
   std::fclose(file);
   EXPECT_TRUE(platform::pathExists(path).ok());
