@@ -51,8 +51,10 @@ enum class Replacement {
                   // backup is left
 };
 
-/// How a replacement went, and the system's error behind any route but
-/// Replaced (0 where none).
+/// How a replacement went, and the system's error the route ended on where
+/// it is not Replaced (0 for Replaced): the reason of Failed and of
+/// BackupNotMade. It is taken as the route returns, before anything else
+/// runs, since a route fails in many calls.
 struct ReplaceOutcome {
   Replacement route;
   int systemError = 0;
