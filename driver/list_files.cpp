@@ -22,7 +22,7 @@ Verdict listOne(const char* argument, bool revert, const platform::FileInFolder*
   std::string shown = argument;
   ListResult result;
   if (!qualifiedPath) {
-    result.failure = Report{MessageId::PathNotResolved, argument};
+    result.failure = qualifiedPath.report();
   } else {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;

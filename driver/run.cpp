@@ -105,7 +105,7 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     // The qualified forms are what messages show and the same-name check
     // compares; the files are opened through the paths to open.
     const Result<std::string> inputQualified = platform::qualifyPath(inputArgument);
-    if (!inputQualified) return done.endedWith(complain(MessageId::PathNotResolved, inputArgument));
+    if (!inputQualified) return done.endedWith(complain(inputQualified.report()));
     const std::string qualifiedInput = *inputQualified;
     std::string qualifiedOutput;
     done.shown = qualifiedInput;
@@ -125,7 +125,7 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     } else {
       const std::string outputPath = outputArgument;
       const Result<std::string> outputQualified = platform::qualifyPath(outputPath);
-      if (!outputQualified) return done.endedWith(complain(MessageId::PathNotResolved, outputPath));
+      if (!outputQualified) return done.endedWith(complain(outputQualified.report()));
       qualifiedOutput = *outputQualified;
       const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
       files.output = qualifiedOutput;

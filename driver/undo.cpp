@@ -57,7 +57,7 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
 Undo undoOne(const char* argument, bool verbose) {
   const Result<std::string> qualifiedPath = platform::qualifyPath(argument);
   if (!qualifiedPath) {
-    report(Report{MessageId::PathNotResolved, argument});
+    report(qualifiedPath.report());
     return Undo::Failed;
   }
   const std::string& qualified = *qualifiedPath;
