@@ -103,11 +103,10 @@ bool editedFits(uint64_t inputSize, const FirstPart& part) {
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
 PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
-  uint64_t size = 0;
   const uint64_t added = gatesByPlayer(mode) ? kInsertedTagSize : 0;
-  if (!platform::regularFileSize(input, size) || fitsFileLength(size + added)) {
-    return PassResult();
-  }
+  const Result<uint64_t> regularSize = platform::regularFileSize(input);
+  if (!regularSize || fitsFileLength(*regularSize + added)) return PassResult();
+  const uint64_t size = *regularSize;
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
   const Result<Header> header = readHeader(input);
@@ -177,16 +176,21 @@ std::optional<Chunk> CPassInput::takeHeldChunk(unsigned char* chunk) {
 }
 
 PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
-  if (opened == nullptr) ownFile.reset(platform::openFile(path, "rb"));
+  if (opened == nullptr) {
+    Result<std::FILE*> file = platform::openFile(path, "rb");
+    if (!file) {
+      inputName = name;
+      return failed(std::move(file).named(name).report());
+    }
+    ownFile.reset(*file);
+  }
   return readHeader(name, opened);
 }
 
 PassResult CPassInput::openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name) {
-  bool namedFifo = false;
-  bool link = false;
-  ownFile.reset(platform::openWithoutWaiting(file, namedFifo, link));
-  if (namedFifo) return failed(MessageId::NotRegularFile, name);
-  if (link) return failed(MessageId::ReplacedByLink, name);
+  Result<std::FILE*> opened = platform::openWithoutWaiting(file);
+  if (!opened) return failed(std::move(opened).named(name).report());
+  ownFile.reset(*opened);
   return readHeader(name, nullptr);
 }
 
@@ -199,8 +203,8 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
   // outlives this buffer, so it keeps its own. A small file is read through
   // the C runtime's buffer too: the larger one would cost more in fresh
   // pages than it saves in calls.
-  uint64_t inputSize = 0;
-  if (ownFile && (!platform::regularFileSize(input, inputSize) || inputSize > kInputBufferSize)) {
+  const Result<uint64_t> inputSize = ownFile ? platform::regularFileSize(input) : Result<uint64_t>(0);
+  if (ownFile && (!inputSize || *inputSize > kInputBufferSize)) {
     buffer.reset(new (std::nothrow) char[kInputBufferSize]);
     if (buffer) std::setvbuf(input, buffer.get(), _IOFBF, kInputBufferSize);
   }
@@ -260,10 +264,9 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
     // Without an owner the file is the caller's, whatever comes of the pass.
     platform::COwnedFile unowned;
     platform::COwnedFile& made = owner != nullptr ? *owner : unowned;
-    opened = made.createOutput(outputPath);
-    if (opened == nullptr) {
-      return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, platform::lastSystemError().code);
-    }
+    const Result<std::FILE*> output = made.createOutput(outputPath);
+    if (!output) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError);
+    opened = *output;
     if (owner == nullptr) unowned.keep();
   }
   const Compression compression = outputCompression(input.header().compression, version);
@@ -339,10 +342,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   // is refused before anything is made where no FileLength can count it.
   // (A compressed one shows its length only while it is inflated, where
   // the stream refuses it.)
-  uint64_t inputSize = 0;
-  if (outputCompression(input.header().compression, version) == Compression::None &&
-      platform::regularFileSize(input.file(), inputSize) && !editedFits(inputSize, part)) {
-    return failed(MessageId::BodyTooLong, input.name());
+  if (outputCompression(input.header().compression, version) == Compression::None) {
+    const Result<uint64_t> inputSize = platform::regularFileSize(input.file());
+    if (inputSize && !editedFits(*inputSize, part)) return failed(MessageId::BodyTooLong, input.name());
   }
 
   std::unique_ptr<CSwfFileOutStream> stream;

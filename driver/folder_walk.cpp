@@ -25,8 +25,8 @@ bool isOwnFile(const std::string& name) { return name.compare(0, 4, ".qui") == 0
 PassedOverHook passedOverHook = nullptr;
 
 std::string qualified(const std::string& path) {
-  std::string shown;
-  return platform::qualifyPath(path, shown) ? shown : path;
+  const Result<std::string> shown = platform::qualifyPath(path);
+  return shown ? *shown : path;
 }
 
 // The order of the whole paths' bytes, one folder at a time: a folder's
@@ -37,12 +37,10 @@ std::string sortKey(const platform::FolderEntry& entry) {
 }
 
 void walk(platform::FileHandle folder, const std::string& folderPath, const InputVisit& visit, bool& failed) {
-  std::vector<platform::FolderEntry> entries;
-  int error = 0;
-  if (!platform::readFolder(folder, folderPath, entries, error)) {
-    Report unread{MessageId::FolderNotRead, qualified(folderPath)};
-    unread.systemError = error;
-    report(unread);
+  platform::FolderRead read = platform::readFolder(folder, folderPath);
+  std::vector<platform::FolderEntry>& entries = read.entries;
+  if (!read.read) {
+    report(std::move(read.read).named(qualified(folderPath)).report());
     failed = true;
     // What was read before the failure is still walked.
   }
@@ -52,22 +50,13 @@ void walk(platform::FileHandle folder, const std::string& folderPath, const Inpu
   for (const platform::FolderEntry& entry : entries) {
     const std::string path = platform::joinPath(folderPath, entry.name);
     if (entry.kind == platform::EntryKind::Folder) {
-      platform::UniqueHandle below;
-      switch (platform::openFolderIn(folder, folderPath, entry.name, below, error)) {
-        case platform::FolderOpen::Opened:
-          walk(below.get(), path, visit, failed);
-          break;
-        case platform::FolderOpen::Link:
-          report(Report{MessageId::ReplacedByLink, qualified(path)});
-          failed = true;
-          break;
-        case platform::FolderOpen::Failed: {
-          Report unread{MessageId::FolderNotRead, qualified(path)};
-          unread.systemError = error;
-          report(unread);
-          failed = true;
-          break;
-        }
+      Result<platform::UniqueHandle> below = platform::openFolderIn(folder, folderPath, entry.name);
+      if (below) {
+        walk(below->get(), path, visit, failed);
+      } else {
+        // A link in the folder's place, or a folder that cannot be read.
+        report(std::move(below).named(qualified(path)).report());
+        failed = true;
       }
     } else if (entry.kind == platform::EntryKind::RegularFile && endsInSwf(entry.name) && !isOwnFile(entry.name)) {
       platform::FileInFolder file;
@@ -90,19 +79,17 @@ void walk(platform::FileHandle folder, const std::string& folderPath, const Inpu
 void setPassedOverHook(PassedOverHook hook) { passedOverHook = hook; }
 
 bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed) {
-  std::string shown;
-  if (!platform::qualifyPath(path, shown)) return false;
+  const Result<std::string> qualifiedPath = platform::qualifyPath(path);
+  if (!qualifiedPath) return false;
+  const std::string& shown = *qualifiedPath;
   const std::string toOpen = platform::pathToOpen(path, shown);
   if (!platform::isFolder(toOpen)) return false;
-  platform::UniqueHandle folder;
-  int error = 0;
-  if (!platform::openFolder(toOpen, folder, error)) {
-    Report unread{MessageId::FolderNotRead, shown};
-    unread.systemError = error;
-    report(unread);
+  Result<platform::UniqueHandle> folder = platform::openFolder(toOpen);
+  if (!folder) {
+    report(std::move(folder).named(shown).report());
     failed = true;
     return true;
   }
-  walk(folder.get(), toOpen, visit, failed);
+  walk(folder->get(), toOpen, visit, failed);
   return true;
 }

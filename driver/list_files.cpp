@@ -17,11 +17,12 @@ void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), s
 // One path (or, found by /S, `found` in its folder): its line, and its
 // message where it cannot be listed.
 Verdict listOne(const char* argument, bool revert, const platform::FileInFolder* found = nullptr) {
-  std::string qualified;
+  const Result<std::string> qualifiedPath = platform::qualifyPath(argument);
+  const std::string qualified = qualifiedPath ? *qualifiedPath : std::string();
   std::string shown = argument;
   ListResult result;
-  if (!platform::qualifyPath(argument, qualified)) {
-    result.failure = Report{MessageId::PathNotResolved, argument};
+  if (!qualifiedPath) {
+    result.failure = qualifiedPath.report();
   } else {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;
@@ -35,8 +36,8 @@ Verdict listOne(const char* argument, bool revert, const platform::FileInFolder*
     if (platform::namesDevice(file.name) || platform::namesDevice(qualified)) {
       // A device that Windows keeps in every folder: said as the conversion says it.
       result.failure = Report{MessageId::NotRegularFile, qualified};
-    } else if (!platform::existsInFolder(file)) {
-      result.failure = Report{MessageId::InputNotFound, qualified, platform::lastSystemError().code};
+    } else if (Result<> exists = platform::existsInFolder(file); !exists) {
+      result.failure = std::move(exists).named(qualified).report();
     } else {
       result = listMovie(file, qualified);
     }

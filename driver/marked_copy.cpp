@@ -47,9 +47,9 @@ bool findDifferences(FileHandle a, FileHandle b, uint64_t from, uint64_t size, u
 // Whether the file read through `current` now holds the bytes [from, size)
 // of `source` and is `size` bytes long. @returns Failed if it cannot be told.
 CopyOutcome holdsExactly(FileHandle current, FileHandle source, uint64_t from, uint64_t size) {
-  platform::FileState now;
-  if (!platform::stateOf(current, now)) return CopyOutcome::Failed;
-  if (now.size != size) return CopyOutcome::Changed;
+  const Result<platform::FileState> now = platform::stateOf(current);
+  if (!now) return CopyOutcome::Failed;
+  if (now->size != size) return CopyOutcome::Changed;
   uint64_t first = 0;
   uint64_t last = 0;
   bool any = false;
@@ -91,11 +91,12 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
                        const platform::LastCheck& stillPinned, const platform::Reserve& room) {
   // The result's header, to be written first marked unfinished.
   unsigned char header[kHeaderSize];
-  platform::FileState before;
-  if (size < kHeaderSize || !platform::readAllAt(source, asChars(header), sizeof header, 0) ||
-      !platform::stateOf(current, before)) {
+  if (size < kHeaderSize || !platform::readAllAt(source, asChars(header), sizeof header, 0)) {
     return CopyOutcome::Failed;
   }
+  const Result<platform::FileState> read = platform::stateOf(current);
+  if (!read) return CopyOutcome::Failed;
+  const platform::FileState before = *read;
 
   if (before.size == size) {
     uint64_t first = 0;
@@ -134,8 +135,8 @@ CopyOutcome copyMarked(FileHandle target, FileHandle current, FileHandle source,
   if (!room()) return CopyOutcome::Failed;
   uint64_t length = before.size;
   const auto stillAsBefore = [&](uint64_t at) {
-    platform::FileState now;
-    if (!platform::stateOf(current, now) || now.size != length) return false;
+    const Result<platform::FileState> now = platform::stateOf(current);
+    if (!now || now->size != length) return false;
     const uint64_t piece = at / kCopyPiece;
     if (piece >= pieces.size()) return true;
     uLong sum = 0;

@@ -44,29 +44,17 @@ struct LockedInput {
 // a bound, and said.
 LockedInput openInput(const platform::FileInFolder& inputFile, const std::string& inputName) {
   LockedInput locked;
-  platform::FileHandle input = platform::kNoFile;
-  platform::InputOpen opened = platform::openLockedInput(inputFile, input, locked.pinned, 0);
-  if (opened == platform::InputOpen::Busy) {
+  Result<platform::LockedFile> opened = platform::openLockedInput(inputFile, 0);
+  if (!opened && opened.report().message == MessageId::InputBusy) {
     report(Report{MessageId::InputBusyWaiting, inputName});
-    opened = platform::openLockedInput(inputFile, input, locked.pinned, kLockWaitMilliseconds);
+    opened = platform::openLockedInput(inputFile, kLockWaitMilliseconds);
   }
-  locked.handle.reset(input);
-  switch (opened) {
-    case platform::InputOpen::Opened:
-      return locked;
-    case platform::InputOpen::Busy:
-      locked.result = failed(MessageId::InputBusy, inputName);
-      return locked;
-    case platform::InputOpen::NotRegular:
-      locked.result = failed(MessageId::NotRegularFile, inputName);
-      return locked;
-    case platform::InputOpen::Link:
-      locked.result = failed(MessageId::ReplacedByLink, inputName);
-      return locked;
-    case platform::InputOpen::Failed:
-      break;
+  if (!opened) {
+    locked.result = failed(std::move(opened).named(inputName).report());
+    return locked;
   }
-  locked.result = failed(MessageId::InputNotOpened, inputName, lastError());
+  locked.handle = std::move(opened->handle);
+  locked.pinned = opened->state;
   return locked;
 }
 
@@ -105,7 +93,9 @@ BackupPlace checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
   BackupPlace place;
   place.backup.wanted = wanted;
   if (!wanted) return place;
-  switch (platform::backupPlaceOf(input, place.backup.path)) {
+  const platform::BackupSpot spot = platform::backupPlaceOf(input);
+  place.backup.path = spot.path;
+  switch (spot.place) {
     case platform::BackupPlace::Free:
       return place;
     case platform::BackupPlace::Exists:
@@ -128,14 +118,13 @@ struct ResultShape {
 
 ResultShape shapeOf(platform::FileHandle file) {
   ResultShape shape;
-  platform::FileState state;
+  const Result<platform::FileState> state = platform::stateOf(file);
   unsigned char header[kHeaderSize];
-  if (!platform::stateOf(file, state) ||
-      !platform::readAllAt(file, reinterpret_cast<char*>(header), sizeof header, 0)) {
+  if (!state || !platform::readAllAt(file, reinterpret_cast<char*>(header), sizeof header, 0)) {
     return shape;
   }
   shape.known = true;
-  shape.length = state.size;
+  shape.length = state->size;
   shape.fileLength = parseHeader(header, sizeof header).fileLength;
   return shape;
 }
@@ -148,12 +137,13 @@ PassResult namingWhole(const PassResult& failure, platform::FileHandle file, con
   const MessageId message = failure.report.message;
   if (message != MessageId::WriteBackFailed && message != MessageId::InputChanged) return failure;
   const ResultShape now = shapeOf(file);
-  platform::FileState open;
-  platform::FileState named;
   if (left.known && left.fileLength != 0 && now.known && now.length == left.length &&
-      now.fileLength == left.fileLength && platform::stateOf(file, open) &&
-      platform::stateOf(failure.report.detail, named) && platform::sameFile(open, named)) {
-    return failure;
+      now.fileLength == left.fileLength) {
+    const Result<platform::FileState> open = platform::stateOf(file);
+    if (open) {
+      const Result<platform::FileState> named = platform::stateOf(failure.report.detail);
+      if (named && platform::sameFile(*open, *named)) return failure;
+    }
   }
   return failed(MessageId::ResultNotKept);
 }
@@ -162,10 +152,10 @@ PassResult namingWhole(const PassResult& failure, platform::FileHandle file, con
 // `shape`) into the input itself.
 PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
                          const ResultShape& shape, const Backup& backup) {
-  const platform::Replacement replacement =
+  const platform::ReplaceOutcome replacement =
       platform::replaceFile(input.file, input.handle, input.pinned, kept, copyMarked, backup.wanted);
-  const int error = lastError();
-  switch (replacement) {
+  const int error = replacement.systemError;
+  switch (replacement.route) {
     case platform::Replacement::Replaced:
       return PassResult();
     case platform::Replacement::Changed:
@@ -217,9 +207,9 @@ BesideAttempt useTemporary() { return BesideAttempt{true, PassResult(), ResultSh
 
 // The pass into `beside` (a file beside the input, open for writing).
 BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::COwnedFile& beside) {
-  std::FILE* writer = platform::openStream(beside.handle(), "wb");
-  if (writer == nullptr) return useTemporary();
-  const PassResult pass = convertInto(input, mode, beside.path(), writer);
+  const Result<std::FILE*> writer = platform::openStream(beside.handle(), "wb");
+  if (!writer) return useTemporary();
+  const PassResult pass = convertInto(input, mode, beside.path(), *writer);
   // A full file system here may still take the copy into the input.
   if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
       isOutputFailure(pass.report)) {
@@ -257,17 +247,19 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
   if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
   const BackupPlace place = checkBackupPlace(input.file, backup);
   if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
-  switch (platform::replaceWithFileBeside(beside, at, input.handle, input.pinned, backup)) {
+  const platform::ReplaceOutcome replaced = platform::replaceWithFileBeside(beside, at, input.handle, input.pinned,
+                                                                           backup);
+  switch (replaced.route) {
     case platform::Replacement::Replaced:
       return decided(writtenBack(written.result, place.result));
     case platform::Replacement::BackupExists:
       return decided(failed(MessageId::BackupExists, place.backup.path));
     case platform::Replacement::BackupNotMade:
-      return decided(failed(MessageId::BackupNotMade, place.backup.path, lastError()));
+      return decided(failed(MessageId::BackupNotMade, place.backup.path, replaced.systemError));
     case platform::Replacement::Changed:
       return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path()), beside, written.shape));
     case platform::Replacement::Failed:
-      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path(), lastError()), beside,
+      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path(), replaced.systemError), beside,
                                  written.shape));
     case platform::Replacement::Impossible:
       break;
@@ -294,11 +286,9 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
 // is removed at the end unless the report names it.
 BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup) {
   platform::COwnedFile beside;
-  platform::InputPlace at;
-  if (platform::createFileBeside(input.file, input.handle, input.pinned, beside, at)) {
-    return convertBeside(input, mode, backup, beside, at);
-  }
-  if (platform::createKeptResult(input.file, beside, at)) return convertKept(input, mode, backup, beside);
+  const Result<platform::InputPlace> at = platform::createFileBeside(input.file, input.handle, input.pinned, beside);
+  if (at) return convertBeside(input, mode, backup, beside, *at);
+  if (platform::createKeptResult(input.file, beside)) return convertKept(input, mode, backup, beside);
   return useTemporary();
 }
 
@@ -308,9 +298,11 @@ BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode
 PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
   // Made only now, so that no run that ends earlier leaves one behind.
   platform::COwnedFile temporary;
-  if (!temporary.createTemporary()) return failed(MessageId::TempFileNotCreated, "", lastError());
-  std::FILE* writer = platform::openStream(temporary.handle(), "wb");
-  if (writer == nullptr) return failed(MessageId::TempFileNotCreated, "", lastError());
+  Result<> made = temporary.createTemporary();
+  if (!made) return failed(made.report());
+  const Result<std::FILE*> opened = platform::openStream(temporary.handle(), "wb");
+  if (!opened) return failed(MessageId::TempFileNotCreated, "", opened.report().systemError);
+  std::FILE* writer = *opened;
   // The input stays as it was where the pass does not finish; an unfinished
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
@@ -337,8 +329,8 @@ bool markedUnfinished(platform::FileHandle input) {
 // /L reads one; that none was found otherwise (a dead run's cut file there
 // is none, and a temporary file elsewhere cannot be told from others).
 PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
-  std::string keptPath;
-  if (platform::keptResultOf(input, keptPath) && isWholeMovie(listMovie(keptPath, keptPath))) {
+  const std::string keptPath = platform::keptResultOf(input);
+  if (!keptPath.empty() && isWholeMovie(listMovie(keptPath, keptPath))) {
     return failed(MessageId::EarlierRunUnfinished, keptPath);
   }
   return failed(MessageId::EarlierRunNoResult);
@@ -348,17 +340,17 @@ PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
                           bool backup) {
-  if (!platform::pathExists(inputPath)) return failed(MessageId::InputNotFound, inputName, lastError());
+  Result<> exists = platform::pathExists(inputPath);
+  if (!exists) return failed(std::move(exists).named(inputName).report());
   // Its folder is found once; from here on the file is a name in it.
-  platform::UniqueHandle folder;
-  platform::FileInFolder input;
-  platform::placeOfPath(inputPath, folder, input);
-  return convertInPlace(input, inputName, mode, backup);
+  const platform::FolderPlace place = platform::placeOfPath(inputPath);
+  return convertInPlace(place.file, inputName, mode, backup);
 }
 
 PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
                           const PassMode& mode, bool backup) {
-  if (!platform::existsInFolder(inputFile)) return failed(MessageId::InputNotFound, inputName, lastError());
+  Result<> exists = platform::existsInFolder(inputFile);
+  if (!exists) return failed(std::move(exists).named(inputName).report());
 
   const LockedInput locked = openInput(inputFile, inputName);
   if (locked.result.outcome != PassOutcome::Finished) return locked.result;
@@ -370,12 +362,12 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   // file.
   if (markedUnfinished(file)) return earlierRunUnfinished(inputFile);
   // A file that cannot take its result is not converted at all.
-  if (const int error = platform::writeBackRefusal(inputFile, file)) {
-    return failed(MessageId::InputNotWritable, inputName, error);
-  }
+  Result<> writable = platform::writeBackRefusal(inputFile, file);
+  if (!writable) return failed(std::move(writable).named(inputName).report());
 
-  StdioFile reader(platform::openStream(file, "rb"));
-  if (!reader) return failed(MessageId::InputNotOpened, inputName, lastError());
+  Result<std::FILE*> opened = platform::openStream(file, "rb");
+  if (!opened) return failed(std::move(opened).named(inputName).report());
+  StdioFile reader(*opened);
   // From the start: on Windows the header's reading above moved the
   // position that the stream shares.
   if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());

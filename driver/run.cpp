@@ -67,8 +67,8 @@ void reportNotes(const PassResult& pass, const std::string& qualifiedInput, bool
 // Only a regular file is read again: a pipe has gone on, and a FIFO might
 // wait for a writer that never comes.
 bool playsAsAvm1(const std::string& input, const std::string& name) {
-  platform::FileState state;
-  if (!platform::stateOf(input, state) || !state.regular) return false;
+  const Result<platform::FileState> state = platform::stateOf(input);
+  if (!state || !state->regular) return false;
   PassMode byPlayer;
   byPlayer.fileAttributesFirst = true;
   CPassInput probe;
@@ -104,11 +104,10 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
 
     // The qualified forms are what messages show and the same-name check
     // compares; the files are opened through the paths to open.
-    std::string qualifiedInput;
+    const Result<std::string> inputQualified = platform::qualifyPath(inputArgument);
+    if (!inputQualified) return done.endedWith(complain(inputQualified.report()));
+    const std::string qualifiedInput = *inputQualified;
     std::string qualifiedOutput;
-    if (!platform::qualifyPath(inputArgument, qualifiedInput)) {
-      return done.endedWith(complain(MessageId::PathNotResolved, inputArgument));
-    }
     done.shown = qualifiedInput;
     const std::string input = platform::pathToOpen(inputArgument, qualifiedInput);
     // A device that Windows keeps in every folder exists nowhere as a file.
@@ -125,9 +124,9 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
                                    : convertInPlace(input, qualifiedInput, mode, line.backup);
     } else {
       const std::string outputPath = outputArgument;
-      if (!platform::qualifyPath(outputPath, qualifiedOutput)) {
-        return done.endedWith(complain(MessageId::PathNotResolved, outputPath));
-      }
+      const Result<std::string> outputQualified = platform::qualifyPath(outputPath);
+      if (!outputQualified) return done.endedWith(complain(outputQualified.report()));
+      qualifiedOutput = *outputQualified;
       const std::string output = platform::pathToOpen(outputPath, qualifiedOutput);
       files.output = qualifiedOutput;
 
@@ -140,10 +139,8 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
       if (qualifiedInput == qualifiedOutput || platform::pathsNameSameFile(input, output)) {
         return done.endedWith(complain(MessageId::SameFile, std::string(), files));
       }
-      if (!platform::pathExists(input)) {
-        return done.endedWith(
-            complain(Report{MessageId::InputNotFound, qualifiedInput, platform::lastSystemError().code}));
-      }
+      Result<> exists = platform::pathExists(input);
+      if (!exists) return done.endedWith(complain(std::move(exists).named(qualifiedInput).report()));
       // The FileLength is written last, over the header: an output that
       // cannot seek back could only ever get an unfinished movie.
       if (platform::namesPipe(output)) return done.endedWith(complain(MessageId::OutputNotSeekable, qualifiedOutput));
@@ -178,8 +175,8 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
 
 // -v: a line on standard output for each entry that /S passes over.
 void sayPassedOver(const std::string& path, PassedOver why) {
-  std::string qualified;
-  if (!platform::qualifyPath(path, qualified)) qualified = path;
+  const Result<std::string> qualifiedPath = platform::qualifyPath(path);
+  const std::string qualified = qualifiedPath ? *qualifiedPath : path;
   const std::string shown = printedPath(qualified);
   std::printf(why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink, shown.c_str());
   std::fputc('\n', stdout);

@@ -12,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
-#include "platform/system_error.h"
 #include "platform/undo.h"
 
 namespace {
@@ -41,8 +40,9 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
   modes[1].fileAttributesFirst = true;
   modes[2].revert = true;
   for (const PassMode& mode : modes) {
-    std::FILE* input = platform::openStream(backup, "rb");
-    if (input == nullptr) return false;
+    const Result<std::FILE*> opened = platform::openStream(backup, "rb");
+    if (!opened) return false;
+    std::FILE* input = *opened;
     StdioFile ownInput(input);
     if (std::fseek(input, 0, SEEK_SET) != 0) return false;
     platform::CComparingStream comparison(file);
@@ -55,66 +55,55 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
 }
 
 Undo undoOne(const char* argument, bool verbose) {
-  std::string qualified;
-  if (!platform::qualifyPath(argument, qualified)) {
-    report(Report{MessageId::PathNotResolved, argument});
+  const Result<std::string> qualifiedPath = platform::qualifyPath(argument);
+  if (!qualifiedPath) {
+    report(qualifiedPath.report());
     return Undo::Failed;
   }
+  const std::string& qualified = *qualifiedPath;
   const std::string path = platform::pathToOpen(argument, qualified);
-  std::string file;
-  std::string backup;
-  std::string shownBackup;
-  const platform::BackupFound found = platform::findBackup(path, file, backup, shownBackup);
-  if (found == platform::BackupFound::None) {
+  const platform::FoundBackup found = platform::findBackup(path);
+  const std::string& file = found.file;
+  const std::string& backup = found.backup;
+  const std::string& shownBackup = found.shownBackup;
+  if (found.found == platform::BackupFound::None) {
     sayDone(verbose, msg::kVerboseNoBackup, qualified);
     return Undo::NoBackup;
   }
   const Report notFromBackup{MessageId::NotFromBackup, qualified};
-  if (found == platform::BackupFound::NotAFile) {
+  if (found.found == platform::BackupFound::NotAFile) {
     report(notFromBackup);
     return Undo::Failed;
   }
 
   // FILE is locked while it is compared, as /O locks it, so that no run of
   // /O writes it meanwhile.
-  platform::FileHandle opened = platform::kNoFile;
-  platform::FileState fileState;
   platform::FileInFolder place;  // FILE by the path findBackup gave
   place.name = file;
-  platform::InputOpen open = platform::openLockedInput(place, opened, fileState, 0);
-  if (open == platform::InputOpen::Busy) {
+  Result<platform::LockedFile> open = platform::openLockedInput(place, 0);
+  if (!open && open.report().message == MessageId::InputBusy) {
     report(Report{MessageId::InputBusyWaiting, qualified});
-    open = platform::openLockedInput(place, opened, fileState, kLockWaitMilliseconds);
+    open = platform::openLockedInput(place, kLockWaitMilliseconds);
   }
-  platform::UniqueHandle fileHandle(opened);
-  switch (open) {
-    case platform::InputOpen::Opened:
-      break;
-    case platform::InputOpen::NotRegular:
-      report(Report{MessageId::NotRegularFile, qualified});
-      return Undo::Failed;
-    case platform::InputOpen::Link:
-      report(Report{MessageId::ReplacedByLink, qualified});
-      return Undo::Failed;
-    case platform::InputOpen::Busy:
-      report(Report{MessageId::InputBusy, qualified});
-      return Undo::Failed;
-    case platform::InputOpen::Failed: {
-      const int error = platform::lastSystemError().code;
-      report(Report{platform::pathExists(file) ? MessageId::InputNotOpened : MessageId::InputNotFound, qualified,
-                    error});
-      return Undo::Failed;
+  if (!open) {
+    Report failure = std::move(open).named(qualified).report();
+    // A file that could not be opened may be gone.
+    if (failure.message == MessageId::InputNotOpened && !platform::pathExists(file).ok()) {
+      failure.message = MessageId::InputNotFound;
     }
+    report(failure);
+    return Undo::Failed;
   }
-  platform::FileState backupState;
-  platform::UniqueHandle backupHandle(platform::openBackup(backup, backupState));
-  if (!backupHandle || !madeFrom(backupHandle.get(), backup, shownBackup, fileHandle.get())) {
+  platform::UniqueHandle fileHandle(std::move(open->handle));
+  const platform::FileState fileState = open->state;
+  Result<platform::OpenedBackup> opened = platform::openBackup(backup);
+  if (!opened || !madeFrom(opened->handle.get(), backup, shownBackup, fileHandle.get())) {
     report(notFromBackup);
     return Undo::Failed;
   }
-  int error = 0;
-  switch (platform::putBack(backup, std::move(backupHandle), backupState, file, std::move(fileHandle), fileState,
-                            error)) {
+  const platform::PutBackOutcome putBack =
+      platform::putBack(backup, std::move(opened->handle), opened->state, file, std::move(fileHandle), fileState);
+  switch (putBack.route) {
     case platform::PutBack::Done:
       sayDone(verbose, msg::kVerboseUndone, qualified);
       return Undo::PutBack;
@@ -122,7 +111,7 @@ Undo undoOne(const char* argument, bool verbose) {
       report(notFromBackup);
       return Undo::Failed;
     case platform::PutBack::Failed:
-      report(Report{MessageId::UndoFailed, qualified, error});
+      report(Report{MessageId::UndoFailed, qualified, putBack.systemError});
       return Undo::Failed;
   }
   return Undo::Failed;

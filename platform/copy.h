@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/files.h"
 
@@ -14,10 +15,10 @@ namespace platform {
 bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to, uint64_t length);
 
 /// Whether the kernel can copy between `input` and `output` without the
-/// bytes passing through this process: both must be regular files. Sets
-/// `inputLeft` to the bytes from the input's position to its end. Always
-/// false where no such copy exists.
-bool canCopyInKernel(std::FILE* input, std::FILE* output, uint64_t& inputLeft);
+/// bytes passing through this process: both must be regular files.
+/// @returns the bytes from the input's position to its end where it can;
+/// none where it cannot, and always none where no such copy exists.
+std::optional<uint64_t> canCopyInKernel(std::FILE* input, std::FILE* output);
 
 /// How a copy by the kernel ended.
 enum class KernelCopy {
@@ -34,7 +35,11 @@ enum class KernelCopy {
 /// the caller has flushed, inside the kernel; then positions both after the
 /// copied bytes. `copied` says how many bytes reached the output, whatever
 /// the outcome.
-KernelCopy copyInKernel(std::FILE* input, std::FILE* output, uint64_t length, uint64_t& copied);
+struct KernelCopied {
+  KernelCopy outcome;
+  uint64_t copied = 0;
+};
+KernelCopied copyInKernel(std::FILE* input, std::FILE* output, uint64_t length);
 
 }  // namespace platform
 

@@ -59,38 +59,43 @@ bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to,
   return true;
 }
 
-bool canCopyInKernel(std::FILE* input, std::FILE* output, uint64_t& inputLeft) {
+std::optional<uint64_t> canCopyInKernel(std::FILE* input, std::FILE* output) {
   struct stat in;
   struct stat out;
   // A pipe, a FIFO or a device has no offsets to copy between.
-  if (fstat(fileno(input), &in) != 0 || fstat(fileno(output), &out) != 0) return false;
-  if (!S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return false;
+  if (fstat(fileno(input), &in) != 0 || fstat(fileno(output), &out) != 0) return std::nullopt;
+  if (!S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return std::nullopt;
   const off_t position = ftello(input);
-  if (position < 0 || position > in.st_size) return false;
-  inputLeft = static_cast<uint64_t>(in.st_size - position);
-  return true;
+  if (position < 0 || position > in.st_size) return std::nullopt;
+  return static_cast<uint64_t>(in.st_size - position);
 }
 
-KernelCopy copyInKernel(std::FILE* input, std::FILE* output, uint64_t length, uint64_t& copied) {
-  copied = 0;
+KernelCopied copyInKernel(std::FILE* input, std::FILE* output, uint64_t length) {
+  KernelCopied result{KernelCopy::Stopped, 0};
   // The logical positions: the input's buffer may hold bytes read ahead.
   const off_t inputStart = ftello(input);
   const off_t outputStart = ftello(output);
-  if (inputStart < 0 || outputStart < 0) return KernelCopy::Stopped;
+  if (inputStart < 0 || outputStart < 0) return result;
   int error = 0;
-  copied = copyByKernel(fileno(input), inputStart, fileno(output), outputStart, length, error);
+  const uint64_t copied = copyByKernel(fileno(input), inputStart, fileno(output), outputStart, length, error);
   // Both go on after the copied bytes; the seek drops what the input's
   // buffer read ahead.
+  result.copied = copied;
   if (fseeko(output, outputStart + static_cast<off_t>(copied), SEEK_SET) != 0 ||
       fseeko(input, inputStart + static_cast<off_t>(copied), SEEK_SET) != 0) {
-    return KernelCopy::OutputFailed;
+    result.outcome = KernelCopy::OutputFailed;
+    return result;
   }
   // These are the output's own failures, which reading and writing would
   // meet the same way; anything else (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP,
   // EIO, an input that ended early) is left to the ordinary copy to meet or
   // not.
-  if (error == ENOSPC || error == EFBIG || error == EDQUOT) return KernelCopy::OutputFailed;
-  return copied == length ? KernelCopy::Whole : KernelCopy::Stopped;
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+    result.outcome = KernelCopy::OutputFailed;
+  } else {
+    result.outcome = copied == length ? KernelCopy::Whole : KernelCopy::Stopped;
+  }
+  return result;
 }
 
 }  // namespace platform

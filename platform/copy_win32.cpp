@@ -23,11 +23,8 @@ bool copyRange(FileHandle source, uint64_t from, FileHandle target, uint64_t to,
 }
 
 // The body is copied by reading and writing here.
-bool canCopyInKernel(std::FILE*, std::FILE*, uint64_t&) { return false; }
+std::optional<uint64_t> canCopyInKernel(std::FILE*, std::FILE*) { return std::nullopt; }
 
-KernelCopy copyInKernel(std::FILE*, std::FILE*, uint64_t, uint64_t& copied) {
-  copied = 0;
-  return KernelCopy::Stopped;
-}
+KernelCopied copyInKernel(std::FILE*, std::FILE*, uint64_t) { return KernelCopied{KernelCopy::Stopped, 0}; }
 
 }  // namespace platform

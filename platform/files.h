@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "result/result.h"
+
 namespace platform {
 
 /// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
@@ -50,10 +52,12 @@ bool unchanged(const FileState& a, const FileState& b);
 /// cannot be told. sameFile compares two states already taken.
 bool pathsNameSameFile(const std::string& a, const std::string& b);
 
-/// The state of the open file `handle`. @returns false if it cannot be read.
-bool stateOf(FileHandle handle, FileState& state);
-/// The state of the file that `path` names now (links followed).
-bool stateOf(const std::string& path, FileState& state);
+/// The state of the open file `handle`, or the system's error where it
+/// cannot be read (InputReadFailed, naming nothing).
+Result<FileState> stateOf(FileHandle handle);
+/// The state of the file that `path` names now (links followed), or the
+/// system's error (InputReadFailed, naming nothing).
+Result<FileState> stateOf(const std::string& path);
 
 void closeFile(FileHandle handle);
 
@@ -63,9 +67,10 @@ void closeFile(FileHandle handle);
 bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset);
 
 /// Reads up to `length` bytes at `offset` of the regular file under the C
-/// runtime stream `file`, past its buffer and leaving its position: `got`
-/// falls short only at the file's end. @returns false on an error.
-bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got);
+/// runtime stream `file`, past its buffer and leaving its position.
+/// @returns how many were read, short of `length` only at the file's end;
+/// or the system's error (InputReadFailed, naming nothing).
+Result<uint32_t> readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset);
 
 /// Writes all `length` bytes of `data` at `offset` of `file`, leaving its
 /// position as it was. @returns false on an error.
@@ -80,30 +85,20 @@ bool flushToDisk(FileHandle file);
 
 /// A C runtime stream (binary) on a duplicate of `handle`, at its current
 /// position; `mode` is "rb" or "wb" (which does not truncate). Closing the
-/// stream leaves `handle` open. @returns null on failure.
-FILE* openStream(FileHandle handle, const char* mode);
+/// stream leaves `handle` open, never null. A failure is InputNotOpened,
+/// naming nothing, with the system's error; a caller that means another
+/// file says its own message with that error.
+Result<std::FILE*> openStream(FileHandle handle, const char* mode);
 
-/// How opening the input that /O replaces went.
-enum class InputOpen { Opened, NotRegular, Busy, Link, Failed };
+/// Whether something (a link too) has the name of `file` in its folder;
+/// where nothing has, InputNotFound, naming nothing, with the system's
+/// error of the look.
+Result<> existsInFolder(const FileInFolder& file);
 
-/// @returns true if something (a link too) has the name of `file` in its
-/// folder.
-bool existsInFolder(const FileInFolder& file);
-
-/// Opens `file` for reading (without waiting for a writer, should it be a
-/// FIFO) and, if it is a regular file, holds an exclusive lock on it until
-/// the handle is closed. A lock held by another program is waited for at
-/// most `waitMilliseconds` (0: not at all), then Busy. After a wait the
-/// name may be of a new file (another run replaced it): then that one is
-/// opened and locked instead. `state` is taken once the lock is held. A
-/// name in a folder is never followed as a link (Windows: a reparse point),
-/// and the file opened must lie in the folder: Link.
-InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileState& state,
-                          unsigned waitMilliseconds);
-
-/// @returns true and the length of `file` in `size` if it is a regular
-/// file; false for a pipe, a device or a file whose size cannot be read.
-bool regularFileSize(std::FILE* file, uint64_t& size);
+/// The length of `file` if it is a regular file; a failure (NotRegularFile,
+/// with the system's error where fstat failed) for a pipe, a device or a
+/// file whose size cannot be read.
+Result<uint64_t> regularFileSize(std::FILE* file);
 
 /// @returns true if `path` names a pipe, a FIFO or a socket (POSIX; links
 /// followed, so /dev/stdout on a pipe too): a file that cannot seek back.
@@ -120,15 +115,42 @@ bool namesTerminal(const std::string& path);
 bool namesDevice(const std::string& path);
 
 /// Opens `file` for reading without waiting for a writer, should it be a
-/// FIFO. @returns null on failure, with `namedFifo` set where the name
-/// itself (not a link to one, such as /dev/stdin) is a FIFO, and `link`
-/// where a name in a folder is a link (a reparse point) or the file lies
-/// outside the folder.
-std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link);
+/// FIFO: a C runtime stream, never null. The failures name nothing:
+/// NotRegularFile where the name itself (not a link to one, such as
+/// /dev/stdin) is a FIFO; ReplacedByLink where a name in a folder is a link
+/// (a reparse point) or the file lies outside the folder; else
+/// InputNotOpened with the system's error of the call that failed.
+Result<std::FILE*> openWithoutWaiting(const FileInFolder& file);
 
 /// @returns true if the file at `path` was deleted; false if it was missing
 /// or could not be deleted.
 bool deleteFile(const std::string& path);
+
+}  // namespace platform
+
+// The owner of an open file needs closeFile, above.
+#include "platform/handle.h"
+
+namespace platform {
+
+/// An input open and locked: closing `handle` ends the lock; `state` was
+/// taken once the lock was held.
+struct LockedFile {
+  UniqueHandle handle;
+  FileState state;
+};
+
+/// Opens `file` for reading (without waiting for a writer, should it be a
+/// FIFO) and, if it is a regular file, holds an exclusive lock on it until
+/// the handle is closed. A lock held by another program is waited for at
+/// most `waitMilliseconds` (0: not at all), then InputBusy. After a wait
+/// the name may be of a new file (another run replaced it): then that one
+/// is opened and locked instead. A name in a folder is never followed as a
+/// link (Windows: a reparse point), and the file opened must lie in the
+/// folder: ReplacedByLink. Anything but a regular file: NotRegularFile.
+/// Any other failure: InputNotOpened, with the system's error of the call
+/// that failed. The Report names nothing; the caller names the input.
+Result<LockedFile> openLockedInput(const FileInFolder& file, unsigned waitMilliseconds);
 
 }  // namespace platform
 

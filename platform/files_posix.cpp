@@ -14,6 +14,7 @@
 #include "platform/files_posix.h"
 #include "platform/handle.h"
 #include "platform/interrupts_posix.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -62,17 +63,17 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
   return true;
 }
 
-bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got) {
-  got = 0;
+Result<uint32_t> readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset) {
+  uint32_t got = 0;
   const int fd = fileno(file);
   while (got < length) {
     const ssize_t piece = pread(fd, data + got, length - got, static_cast<off_t>(offset + got));
     if (piece < 0 && errno == EINTR) continue;
-    if (piece < 0) return false;
+    if (piece < 0) return failureNow(MessageId::InputReadFailed);
     if (piece == 0) break;
     got += static_cast<uint32_t>(piece);
   }
-  return true;
+  return got;
 }
 
 // fsync where the file system can flush; one that cannot (EINVAL) has
@@ -83,29 +84,32 @@ bool truncateFile(FileHandle file, uint64_t length) {
   return ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
 }
 
-bool stateOf(FileHandle handle, FileState& state) {
+Result<FileState> stateOf(FileHandle handle) {
   struct stat info;
-  if (fstat(static_cast<int>(handle), &info) != 0) return false;
+  if (fstat(static_cast<int>(handle), &info) != 0) return failureNow(MessageId::InputReadFailed);
+  FileState state;
   fromStat(info, state);
-  return true;
+  return state;
 }
 
-bool stateOf(const std::string& path, FileState& state) {
+Result<FileState> stateOf(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (stat(path.c_str(), &info) != 0) return failureNow(MessageId::InputReadFailed);
+  FileState state;
   fromStat(info, state);
-  return true;
+  return state;
 }
 
 void closeFile(FileHandle handle) {
   if (handle != kNoFile) close(static_cast<int>(handle));
 }
 
-FILE* openStream(FileHandle handle, const char* mode) {
+Result<std::FILE*> openStream(FileHandle handle, const char* mode) {
   UniqueHandle copy(fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0));
-  if (!copy) return nullptr;
+  if (!copy) return failureNow(MessageId::InputNotOpened);
   FILE* stream = fdopen(static_cast<int>(copy.get()), mode);
-  if (stream != nullptr) copy.release();  // the stream's now
+  if (stream == nullptr) return failureNow(MessageId::InputNotOpened);
+  copy.release();  // the stream's now
   return stream;
 }
 
@@ -136,9 +140,12 @@ Lock lockWithin(int fd, int64_t deadline) {
 
 }  // namespace
 
-bool existsInFolder(const FileInFolder& file) {
+Result<> existsInFolder(const FileInFolder& file) {
   struct stat info;
-  return fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return failureNow(MessageId::InputNotFound);
+  }
+  return succeeded();
 }
 
 namespace {
@@ -154,8 +161,9 @@ bool nameIs(const FileInFolder& file, const FileState& pinned) {
 }
 
 bool givenPathIs(const FileInFolder& file, const FileState& pinned) {
-  FileState given;
-  return file.givenPath.empty() || (stateOf(file.givenPath, given) && sameFile(given, pinned));
+  if (file.givenPath.empty()) return true;
+  const Result<FileState> given = stateOf(file.givenPath);
+  return given && sameFile(*given, pinned);
 }
 
 }  // namespace
@@ -168,44 +176,45 @@ int openIn(const FileInFolder& file, int flags) {
   return openat(folderOf(file), file.name.c_str(), flags | (file.folder == kNoFile ? 0 : O_NOFOLLOW));
 }
 
-InputOpen openLockedInput(const FileInFolder& file, FileHandle& handle, FileState& state,
-                          unsigned waitMilliseconds) {
+Result<LockedFile> openLockedInput(const FileInFolder& file, unsigned waitMilliseconds) {
   const int64_t deadline = monotonicMilliseconds() + waitMilliseconds;
   // Each round that finds another file at the name after the wait means
   // another run replaced it; a few rounds are plenty.
   for (int round = 0; round < 64; ++round) {
     // O_NONBLOCK: a FIFO must be refused, not waited on for a writer.
     UniqueHandle opened(openIn(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) return errno == ELOOP && file.folder != kNoFile ? InputOpen::Link : InputOpen::Failed;
+    if (!opened) {
+      if (errno == ELOOP && file.folder != kNoFile) return Report{MessageId::ReplacedByLink, std::string()};
+      return failureNow(MessageId::InputNotOpened);
+    }
     const int fd = static_cast<int>(opened.get());
     struct stat info;
-    if (fstat(fd, &info) != 0) return InputOpen::Failed;
-    if (!S_ISREG(info.st_mode)) return InputOpen::NotRegular;
+    if (fstat(fd, &info) != 0) return failureNow(MessageId::InputNotOpened);
+    if (!S_ISREG(info.st_mode)) return Report{MessageId::NotRegularFile, std::string()};
     const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return InputOpen::Failed;
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failureNow(MessageId::InputNotOpened);
     const Lock lock = lockWithin(fd, deadline);
-    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
+    if (lock == Lock::Busy) return Report{MessageId::InputBusy, std::string()};
+    if (lock != Lock::Held) return failureNow(MessageId::InputNotOpened);
     // Pinned only now: a run that waited judges the file as the other left it.
-    FileState now;
-    if (!stateOf(fd, now)) return InputOpen::Failed;
-    if (nameIs(file, now)) {
+    Result<FileState> now = stateOf(fd);
+    if (!now) return Report{MessageId::InputNotOpened, std::string(), now.report().systemError};
+    if (nameIs(file, *now)) {
       // The file is still in its folder, but the path given leads
       // elsewhere now: a link put in place of a folder on the way, or a
       // link given that was retargeted.
-      if (!givenPathIs(file, now)) return InputOpen::Link;
-      handle = opened.release();
-      state = now;
-      return InputOpen::Opened;
+      if (!givenPathIs(file, *now)) return Report{MessageId::ReplacedByLink, std::string()};
+      return LockedFile{std::move(opened), *now};
     }
   }
-  return InputOpen::Failed;
+  return failureNow(MessageId::InputNotOpened);
 }
 
-bool regularFileSize(std::FILE* file, uint64_t& size) {
+Result<uint64_t> regularFileSize(std::FILE* file) {
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  size = static_cast<uint64_t>(info.st_size);
-  return true;
+  if (fstat(fileno(file), &info) != 0) return failureNow(MessageId::NotRegularFile);
+  if (!S_ISREG(info.st_mode)) return Report{MessageId::NotRegularFile, std::string()};
+  return static_cast<uint64_t>(info.st_size);
 }
 
 bool namesDevice(const std::string&) { return false; }
@@ -224,22 +233,25 @@ bool namesTerminal(const std::string& path) {
   return fd && isatty(static_cast<int>(fd.get())) == 1;
 }
 
-std::FILE* openWithoutWaiting(const FileInFolder& file, bool& namedFifo, bool& link) {
+Result<std::FILE*> openWithoutWaiting(const FileInFolder& file) {
   struct stat named;
-  namedFifo = fstatat(folderOf(file), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(named.st_mode);
-  link = false;
-  if (namedFifo) return nullptr;
+  if (fstatat(folderOf(file), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(named.st_mode)) {
+    return Report{MessageId::NotRegularFile, std::string()};
+  }
   // O_NONBLOCK only for the open, so that a FIFO without a writer does not
   // hold the run; the reads then wait for data like any blocking read.
   UniqueHandle fd(openIn(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
-    link = errno == ELOOP && file.folder != kNoFile;
-    return nullptr;
+    if (errno == ELOOP && file.folder != kNoFile) return Report{MessageId::ReplacedByLink, std::string()};
+    return failureNow(MessageId::InputNotOpened);
   }
   const int flags = fcntl(static_cast<int>(fd.get()), F_GETFL);
-  if (flags == -1 || fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
+  if (flags == -1 || fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return failureNow(MessageId::InputNotOpened);
+  }
   std::FILE* stream = fdopen(static_cast<int>(fd.get()), "rb");
-  if (stream != nullptr) fd.release();  // the stream's now
+  if (stream == nullptr) return failureNow(MessageId::InputNotOpened);
+  fd.release();  // the stream's now
   return stream;
 }
 

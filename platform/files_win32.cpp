@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <errno.h>
 #include <fcntl.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -134,8 +137,11 @@ bool liesIn(HANDLE file, HANDLE folder) {
                               static_cast<int>(folderPath.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool existsInFolder(const FileInFolder& file) {
-  return GetFileAttributesW(systemPath(pathOf(file)).c_str()) != INVALID_FILE_ATTRIBUTES;
+Result<> existsInFolder(const FileInFolder& file) {
+  if (GetFileAttributesW(systemPath(pathOf(file)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return failureNow(MessageId::InputNotFound);
+  }
+  return succeeded();
 }
 
 bool pathsNameSameFile(const std::string& a, const std::string& b) {
@@ -166,8 +172,8 @@ bool readAllAt(FileHandle file, char* data, size_t length, uint64_t offset) {
   return length <= MAXDWORD && readAllAt(asHandle(file), data, static_cast<DWORD>(length), offset);
 }
 
-bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset, uint32_t& got) {
-  got = 0;
+Result<uint32_t> readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t offset) {
+  uint32_t got = 0;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   const CPointerKept kept(handle);
   while (got < length) {
@@ -175,11 +181,14 @@ bool readUpToAt(std::FILE* file, unsigned char* data, uint32_t length, uint64_t 
     at.Offset = static_cast<DWORD>(offset + got);
     at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
     DWORD piece = 0;
-    if (!ReadFile(handle, data + got, length - got, &piece, &at)) return GetLastError() == ERROR_HANDLE_EOF;
+    if (!ReadFile(handle, data + got, length - got, &piece, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return failureNow(MessageId::InputReadFailed);
+    }
     if (piece == 0) break;
     got += piece;
   }
-  return true;
+  return got;
 }
 
 bool writeAllAt(FileHandle file, const char* data, size_t length, uint64_t offset) {
@@ -209,9 +218,10 @@ bool writeAllAt(HANDLE file, const char* data, DWORD length, uint64_t offset) {
   return true;
 }
 
-bool stateOf(FileHandle handle, FileState& state) {
+Result<FileState> stateOf(FileHandle handle) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(asHandle(handle), &info)) return false;
+  if (!GetFileInformationByHandle(asHandle(handle), &info)) return failureNow(MessageId::InputReadFailed);
+  FileState state;
   state.device = info.dwVolumeSerialNumber;
   state.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   state.size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
@@ -220,31 +230,36 @@ bool stateOf(FileHandle handle, FileState& state) {
   state.links = info.nNumberOfLinks;
   state.regular = GetFileType(asHandle(handle)) == FILE_TYPE_DISK &&
                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  return true;
+  return state;
 }
 
-bool stateOf(const std::string& path, FileState& state) {
+Result<FileState> stateOf(const std::string& path) {
   const UniqueHandle file(fromHandle(openForIdentity(path)));
-  return file && stateOf(file.get(), state);
+  if (!file) return failureNow(MessageId::InputReadFailed);
+  return stateOf(file.get());
 }
 
 void closeFile(FileHandle handle) {
   if (handle != kNoFile) CloseHandle(asHandle(handle));
 }
 
-FILE* openStream(FileHandle handle, const char* mode) {
+Result<std::FILE*> openStream(FileHandle handle, const char* mode) {
   HANDLE copy;
   if (!DuplicateHandle(GetCurrentProcess(), asHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
-    return nullptr;
+    return failureNow(MessageId::InputNotOpened);
   }
   UniqueHandle owner(fromHandle(copy));
   const bool reading = mode[0] == 'r';
   const int fd = _open_osfhandle(owner.get(), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return failureNow(MessageId::InputNotOpened);
   owner.release();  // the C runtime's now
   FILE* stream = _fdopen(fd, mode);
-  if (stream == nullptr) _close(fd);
+  if (stream == nullptr) {
+    const Report failed = failureNow(MessageId::InputNotOpened);
+    _close(fd);
+    return failed;
+  }
   return stream;
 }
 
@@ -270,8 +285,7 @@ Lock lockWithin(HANDLE file, ULONGLONG deadline) {
 
 }  // namespace
 
-InputOpen openLockedInput(const FileInFolder& input, FileHandle& handle, FileState& state,
-                          unsigned waitMilliseconds) {
+Result<LockedFile> openLockedInput(const FileInFolder& input, unsigned waitMilliseconds) {
   const std::string path = pathOf(input);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (input.folder == kNoFile ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
@@ -289,38 +303,39 @@ InputOpen openLockedInput(const FileInFolder& input, FileHandle& handle, FileSta
                                         nullptr)));
     }
     if (!file) {
+      const Report failed = failureNow(MessageId::InputNotOpened);
       const DWORD attributes = GetFileAttributesW(name.c_str());
       const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-      return folder ? InputOpen::NotRegular : InputOpen::Failed;
+      if (folder) return Report{MessageId::NotRegularFile, std::string()};
+      return failed;
     }
-    if (escapesFolder(asHandle(file.get()), input)) return InputOpen::Link;
+    if (escapesFolder(asHandle(file.get()), input)) return Report{MessageId::ReplacedByLink, std::string()};
     FileState now;
-    if (!stateOf(file.get(), now)) return InputOpen::Failed;
-    if (!now.regular) return InputOpen::NotRegular;
+    if (!taken(stateOf(file.get()), now)) return failureNow(MessageId::InputNotOpened);
+    if (!now.regular) return Report{MessageId::NotRegularFile, std::string()};
     const Lock lock = lockWithin(asHandle(file.get()), deadline);
-    if (lock != Lock::Held) return lock == Lock::Busy ? InputOpen::Busy : InputOpen::Failed;
+    if (lock == Lock::Busy) return Report{MessageId::InputBusy, std::string()};
+    if (lock != Lock::Held) return failureNow(MessageId::InputNotOpened);
     // Pinned only now: a run that waited judges the file as the run before
     // it left it, not as it was when this one opened it.
     FileState atPath;
-    if (stateOf(file.get(), now) && stateOf(path, atPath) && sameFile(now, atPath)) {
+    if (taken(stateOf(file.get()), now) && taken(stateOf(path), atPath) && sameFile(now, atPath)) {
       // Still in its folder, but the path given leads elsewhere now.
       if (!input.givenPath.empty() && input.givenPath != path &&
-          (!stateOf(input.givenPath, atPath) || !sameFile(now, atPath))) {
-        return InputOpen::Link;
+          (!taken(stateOf(input.givenPath), atPath) || !sameFile(now, atPath))) {
+        return Report{MessageId::ReplacedByLink, std::string()};
       }
-      handle = file.release();
-      state = now;
-      return InputOpen::Opened;
+      return LockedFile{std::move(file), now};
     }
   }
-  return InputOpen::Failed;
+  return failureNow(MessageId::InputNotOpened);
 }
 
-bool regularFileSize(std::FILE* file, uint64_t& size) {
+Result<uint64_t> regularFileSize(std::FILE* file) {
   struct _stat64 info;
-  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
-  size = static_cast<uint64_t>(info.st_size);
-  return true;
+  if (_fstat64(_fileno(file), &info) != 0) return Report{MessageId::NotRegularFile, std::string(), errno};
+  if ((info.st_mode & _S_IFMT) != _S_IFREG) return Report{MessageId::NotRegularFile, std::string()};
+  return static_cast<uint64_t>(info.st_size);
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileW(systemPath(path).c_str()) != 0; }
@@ -347,23 +362,24 @@ bool namesPipe(const std::string&) { return false; }
 // The console's names (CON, CONOUT$) are devices, refused as such.
 bool namesTerminal(const std::string&) { return false; }
 
-std::FILE* openWithoutWaiting(const FileInFolder& input, bool& namedFifo, bool& link) {
-  namedFifo = false;
-  link = false;
-  if (input.folder == kNoFile) return openFile(input.name, "rb");
+Result<std::FILE*> openWithoutWaiting(const FileInFolder& input) {
+  if (input.folder == kNoFile) {
+    return openFile(input.name, "rb");
+  }
   UniqueHandle file(fromHandle(CreateFileW(systemPath(pathOf(input)).c_str(), GENERIC_READ, kShareAll, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                            nullptr)));
-  if (!file) return nullptr;
-  if (escapesFolder(asHandle(file.get()), input)) {
-    link = true;
-    return nullptr;
-  }
+  if (!file) return failureNow(MessageId::InputNotOpened);
+  if (escapesFolder(asHandle(file.get()), input)) return Report{MessageId::ReplacedByLink, std::string()};
   const int descriptor = _open_osfhandle(file.get(), _O_RDONLY | _O_BINARY);
-  if (descriptor == -1) return nullptr;
+  if (descriptor == -1) return failureNow(MessageId::InputNotOpened);
   file.release();  // the descriptor's now
   std::FILE* stream = _fdopen(descriptor, "rb");
-  if (stream == nullptr) _close(descriptor);
+  if (stream == nullptr) {
+    const Report failed = failureNow(MessageId::InputNotOpened);
+    _close(descriptor);
+    return failed;
+  }
   return stream;
 }
 

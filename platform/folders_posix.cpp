@@ -57,14 +57,16 @@ std::string followLinks(std::string path) {
   return path;
 }
 
-bool openFolder(const std::string& path, UniqueHandle& folder, int& error) {
+static bool openFolderInto(const std::string& path, UniqueHandle& folder, int& error) {
   folder.reset(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
   error = folder ? 0 : errno;
   return static_cast<bool>(folder);
 }
 
-FolderOpen openFolderIn(FileHandle parent, const std::string& /*parentPath*/, const std::string& name,
-                        UniqueHandle& folder, int& error) {
+enum class FolderOpen { Opened, Link, Failed };
+
+static FolderOpen openFolderInto(FileHandle parent, const std::string& /*parentPath*/, const std::string& name,
+                                 UniqueHandle& folder, int& error) {
   folder.reset(openat(static_cast<int>(parent), name.c_str(),
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (folder) return FolderOpen::Opened;
@@ -78,7 +80,7 @@ FolderOpen openFolderIn(FileHandle parent, const std::string& /*parentPath*/, co
   return FolderOpen::Failed;
 }
 
-bool readFolder(FileHandle handle, const std::string& /*path*/, std::vector<FolderEntry>& entries, int& error) {
+static bool readFolderInto(FileHandle handle, std::vector<FolderEntry>& entries, int& error) {
   // A copy of the descriptor of its own: closing the stream leaves the
   // folder open for the walk below it.
   const int copy = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
@@ -107,7 +109,7 @@ bool readFolder(FileHandle handle, const std::string& /*path*/, std::vector<Fold
   return read;
 }
 
-void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
+static void placeOfPathInto(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
   file = FileInFolder();
   file.givenPath = path;
   const std::string real = followLinks(path);
@@ -133,6 +135,40 @@ void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& fi
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+Result<UniqueHandle> openFolder(const std::string& path) {
+  UniqueHandle folder;
+  int error = 0;
+  if (!openFolderInto(path, folder, error)) return Report{MessageId::FolderNotRead, std::string(), error};
+  return folder;
+}
+
+Result<UniqueHandle> openFolderIn(FileHandle parent, const std::string& parentPath, const std::string& name) {
+  UniqueHandle folder;
+  int error = 0;
+  switch (openFolderInto(parent, parentPath, name, folder, error)) {
+    case FolderOpen::Opened:
+      return folder;
+    case FolderOpen::Link:
+      return Report{MessageId::ReplacedByLink, std::string()};
+    case FolderOpen::Failed:
+      break;
+  }
+  return Report{MessageId::FolderNotRead, std::string(), error};
+}
+
+FolderRead readFolder(FileHandle folder, const std::string& /*path*/) {
+  FolderRead read;
+  int error = 0;
+  if (!readFolderInto(folder, read.entries, error)) read.read = Report{MessageId::FolderNotRead, std::string(), error};
+  return read;
+}
+
+FolderPlace placeOfPath(const std::string& path) {
+  FolderPlace place;
+  placeOfPathInto(path, place.folder, place.file);
+  return place;
 }
 
 }  // namespace platform

@@ -35,14 +35,16 @@ HANDLE openFolderHandle(const std::string& path, DWORD flags) {
 
 }  // namespace
 
-bool openFolder(const std::string& path, UniqueHandle& folder, int& error) {
+static bool openFolderInto(const std::string& path, UniqueHandle& folder, int& error) {
   folder.reset(fromHandle(openFolderHandle(path, 0)));
   error = folder ? 0 : static_cast<int>(GetLastError());
   return static_cast<bool>(folder);
 }
 
-FolderOpen openFolderIn(FileHandle parent, const std::string& parentPath, const std::string& name,
-                        UniqueHandle& folder, int& error) {
+enum class FolderOpen { Opened, Link, Failed };
+
+static FolderOpen openFolderInto(FileHandle parent, const std::string& parentPath, const std::string& name,
+                                 UniqueHandle& folder, int& error) {
   folder.reset(fromHandle(openFolderHandle(joinPath(parentPath, name), FILE_FLAG_OPEN_REPARSE_POINT)));
   if (!folder) {
     error = static_cast<int>(GetLastError());
@@ -67,7 +69,7 @@ FolderOpen openFolderIn(FileHandle parent, const std::string& parentPath, const 
   return FolderOpen::Opened;
 }
 
-void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
+static void placeOfPathInto(const std::string& path, UniqueHandle& folder, FileInFolder& file) {
   folder.reset();
   file = FileInFolder();
   file.name = path;
@@ -88,7 +90,7 @@ void placeOfPath(const std::string& path, UniqueHandle& folder, FileInFolder& fi
   file.name = real.substr(slash + 1);
 }
 
-bool readFolder(FileHandle, const std::string& path, std::vector<FolderEntry>& entries, int& error) {
+static bool readFolderInto(const std::string& path, std::vector<FolderEntry>& entries, int& error) {
   // The pattern is as long as the folder's path and more: a long one goes
   // through the \\?\ form like any other path.
   WIN32_FIND_DATAW found;
@@ -117,6 +119,40 @@ bool readFolder(FileHandle, const std::string& path, std::vector<FolderEntry>& e
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
   return folder + "\\" + name;
+}
+
+Result<UniqueHandle> openFolder(const std::string& path) {
+  UniqueHandle folder;
+  int error = 0;
+  if (!openFolderInto(path, folder, error)) return Report{MessageId::FolderNotRead, std::string(), error};
+  return folder;
+}
+
+Result<UniqueHandle> openFolderIn(FileHandle parent, const std::string& parentPath, const std::string& name) {
+  UniqueHandle folder;
+  int error = 0;
+  switch (openFolderInto(parent, parentPath, name, folder, error)) {
+    case FolderOpen::Opened:
+      return folder;
+    case FolderOpen::Link:
+      return Report{MessageId::ReplacedByLink, std::string()};
+    case FolderOpen::Failed:
+      break;
+  }
+  return Report{MessageId::FolderNotRead, std::string(), error};
+}
+
+FolderRead readFolder(FileHandle, const std::string& path) {
+  FolderRead read;
+  int error = 0;
+  if (!readFolderInto(path, read.entries, error)) read.read = Report{MessageId::FolderNotRead, std::string(), error};
+  return read;
+}
+
+FolderPlace placeOfPath(const std::string& path) {
+  FolderPlace place;
+  placeOfPathInto(path, place.folder, place.file);
+  return place;
 }
 
 }  // namespace platform

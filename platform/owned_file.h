@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "result/result.h"
 
 namespace platform {
 
@@ -38,9 +39,9 @@ class COwnedFile {
   bool createUnique(UniqueHandle& folder, const std::string& folderPath);
 
   /// The same in the temporary directory (TMPDIR or /tmp; Windows:
-  /// GetTempPath) under a new name "qui….tmp". @returns false if no file
-  /// could be made; the system's error is then the last one.
-  bool createTemporary();
+  /// GetTempPath) under a new name "qui….tmp". Where no file could be
+  /// made: TempFileNotCreated, with the system's error.
+  Result<> createTemporary();
 
   /// Creates (or truncates) the output at `path` for writing, as fopen
   /// "wb" does, and gives a stream on it, which the caller owns and closes.
@@ -48,9 +49,10 @@ class COwnedFile {
   /// a regular file; Windows: an interrupt leaves it. The end of the
   /// owner's scope deletes it only while the path names it (not a link to
   /// it, not another file put there since), it is regular and still empty:
-  /// what a run that failed before writing anything leaves. @returns null
-  /// on failure.
-  std::FILE* createOutput(const std::string& path);
+  /// what a run that failed before writing anything leaves. The stream is
+  /// never null; a failure is InitializeFailed, naming nothing, with the
+  /// system's error.
+  Result<std::FILE*> createOutput(const std::string& path);
 
   /// Deletes the file now, as the end of the scope would, and closes it.
   void discard();

@@ -15,6 +15,8 @@
 #include "platform/files_posix.h"
 #include "platform/interrupts_posix.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -63,7 +65,7 @@ bool COwnedFile::create(UniqueHandle& folder, const std::string& folderPath, con
   folderHandle = std::move(folder);
   folderShown = folderPath;
   fileName = name;
-  qualifyPath(pathIn(folderPath, name), shownPath);
+  taken(qualifyPath(pathIn(folderPath, name)), shownPath);
   return true;
 }
 
@@ -71,7 +73,7 @@ bool COwnedFile::createUnique(UniqueHandle& folder, const std::string& folderPat
   return create(folder, folderPath, uniqueName());
 }
 
-bool COwnedFile::createTemporary() {
+Result<> COwnedFile::createTemporary() {
   discard();
   const char* directory = getenv("TMPDIR");
   std::string name = (directory != nullptr && directory[0] != '\0') ? directory : "/tmp";
@@ -85,33 +87,39 @@ bool COwnedFile::createTemporary() {
   // mkstemps creates the file exclusively with mode 0600. No folder is
   // held for it (a descriptor fewer): it is reached by its path.
   UniqueHandle fd(mkostemps(buffer.data(), 4, O_CLOEXEC));
-  if (!fd) return false;
-  if (!qualifyPath(buffer.data(), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
+  if (!fd) return failureNow(MessageId::TempFileNotCreated);
+  if (!taken(qualifyPath(buffer.data()), qualified) || !deleteOnInterrupt(AT_FDCWD, qualified)) {
+    const Report failed = failureNow(MessageId::TempFileNotCreated);
     unlink(buffer.data());
-    return false;
+    return failed;
   }
   file = std::move(fd);
   const size_t slash = qualified.find_last_of('/');
   folderShown = slash == 0 ? "/" : qualified.substr(0, slash);
   fileName = qualified.substr(slash + 1);
   shownPath = qualified;
-  return true;
+  return succeeded();
 }
 
-std::FILE* COwnedFile::createOutput(const std::string& path) {
+Result<std::FILE*> COwnedFile::createOutput(const std::string& path) {
   discard();
   // Made and registered whole: no interrupt comes between the two.
   CInterruptsHeld held;
   UniqueHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd) return nullptr;
+  if (!fd) return failureNow(MessageId::InitializeFailed);
   std::FILE* stream = nullptr;
   FileState state;
   // Only a regular file is this run's to delete; a device or a FIFO is not.
-  if (stateOf(fd.get(), state) && (!state.regular || deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
-    stream = fdopen(static_cast<int>(fd.get()), "wb");
-    if (stream == nullptr && state.regular) forgetOnInterrupt(AT_FDCWD, path);
+  if (!taken(stateOf(fd.get()), state) ||
+      (state.regular && !deleteOnInterrupt(AT_FDCWD, path, static_cast<int>(fd.get())))) {
+    return failureNow(MessageId::InitializeFailed);
   }
-  if (stream == nullptr) return nullptr;
+  stream = fdopen(static_cast<int>(fd.get()), "wb");
+  if (stream == nullptr) {
+    const Report failed = failureNow(MessageId::InitializeFailed);
+    if (state.regular) forgetOnInterrupt(AT_FDCWD, path);
+    return failed;
+  }
   fd.release();  // the stream's now
   output = true;
   opened = state;
@@ -153,7 +161,7 @@ void COwnedFile::discard() {
     CInterruptsHeld held;
     struct stat named;
     FileState open;
-    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && stateOf(file.get(), open)) {
+    if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && taken(stateOf(file.get()), open)) {
       FileState atName;
       fromStat(named, atName);
       if (sameFile(atName, open)) unlinkat(directory, name.c_str(), 0);
@@ -182,7 +190,7 @@ void COwnedFile::renamed(const std::string& name) {
   const int directory = reachedIn(folderHandle);
   forgetOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
   fileName = name;
-  qualifyPath(pathIn(folderShown, name), shownPath);
+  taken(qualifyPath(pathIn(folderShown, name)), shownPath);
   deleteOnInterrupt(directory, reachedBy(folderHandle, fileName, shownPath));
 }
 

@@ -11,6 +11,8 @@
 #include "platform/interrupts_win32.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 #include "platform/temp_files_win32.h"
 
 namespace platform {
@@ -55,20 +57,20 @@ bool COwnedFile::createUnique(UniqueHandle&, const std::string& folderPath) {
   return true;
 }
 
-bool COwnedFile::createTemporary() {
+Result<> COwnedFile::createTemporary() {
   discard();
   const DWORD size = GetTempPathW(0, nullptr);
-  if (size == 0) return false;
+  if (size == 0) return failureNow(MessageId::TempFileNotCreated);
   std::wstring directory(size, L'\0');
   const DWORD length = GetTempPathW(size, &directory[0]);
-  if (length == 0 || length >= size) return false;
+  if (length == 0 || length >= size) return failureNow(MessageId::TempFileNotCreated);
   directory.resize(length);
   const std::string folderPath = wtf8From(directory);
   std::string path;
   {
     CInterruptsHeld held;
     const HANDLE created = createNewFile(folderPath, "qui", path);
-    if (created == INVALID_HANDLE_VALUE) return false;
+    if (created == INVALID_HANDLE_VALUE) return failureNow(MessageId::TempFileNotCreated);
     deleteOnInterrupt(created, path);
     file.reset(fromHandle(created));
   }
@@ -77,18 +79,20 @@ bool COwnedFile::createTemporary() {
   folderShown = path.substr(0, slash + 1);
   fileName = path.substr(slash + 1);
   shownPath = path;
-  return true;
+  return succeeded();
 }
 
-std::FILE* COwnedFile::createOutput(const std::string& path) {
+Result<std::FILE*> COwnedFile::createOutput(const std::string& path) {
   discard();
   FileState state;
-  std::FILE* stream = openFile(path, "wb");
-  if (stream == nullptr) return nullptr;
+  const Result<std::FILE*> made = openFile(path, "wb");
+  if (!made) return Report{MessageId::InitializeFailed, std::string(), made.report().systemError};
+  std::FILE* stream = *made;
   const intptr_t handle = _get_osfhandle(_fileno(stream));
-  if (handle == -1 || !stateOf(static_cast<FileHandle>(handle), state)) {
+  if (handle == -1 || !taken(stateOf(static_cast<FileHandle>(handle)), state)) {
+    const Report failed = failureNow(MessageId::InitializeFailed);
     std::fclose(stream);
-    return nullptr;
+    return failed;
   }
   output = true;
   opened = state;
@@ -104,7 +108,7 @@ void COwnedFile::discardOutput() {
   const DWORD attributes = GetFileAttributesW(systemPath(fileName).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   FileState named;
-  if (!stateOf(fileName, named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return;
+  if (!taken(stateOf(fileName), named) || !named.regular || named.size != 0 || !sameFile(named, opened)) return;
   deleteFile(fileName);
 }
 
@@ -123,7 +127,7 @@ void COwnedFile::discard() {
     // exactly that file.
     FileState named;
     FileState open;
-    if (stateOf(shownPath, named) && stateOf(file.get(), open) && sameFile(named, open)) {
+    if (taken(stateOf(shownPath), named) && taken(stateOf(file.get()), open) && sameFile(named, open)) {
       deleteThroughHandle(asHandle(file.get()));
     }
     forgetOnInterrupt(shownPath);
@@ -163,7 +167,7 @@ bool COwnedFile::takeBack(const FileState& made) {
   UniqueHandle again(fromHandle(CreateFileW(systemPath(shownPath).c_str(), kAccess, kSharing, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
   FileState reopened;
-  if (!again || !stateOf(again.get(), reopened) || !sameFile(reopened, made)) return false;
+  if (!again || !taken(stateOf(again.get()), reopened) || !sameFile(reopened, made)) return false;
   deleteOnInterrupt(asHandle(again.get()), shownPath);
   file = std::move(again);
   return true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "result/result.h"
+
 namespace platform {
 
 #ifdef _WIN32
@@ -18,24 +20,25 @@ std::string wtf8FromWide(const wchar_t* text);
 #endif
 
 /// Opens the file at `path` as fopen does, with `mode` ("rb", "wb").
-/// Windows: through its UTF-16 form, long paths included. @returns null on
-/// failure.
-FILE* openFile(const std::string& path, const char* mode);
+/// Windows: through its UTF-16 form, long paths included. The stream is
+/// never null; a failure is InputNotOpened, naming nothing, with the
+/// system's error (a caller that means another file says its own message).
+Result<std::FILE*> openFile(const std::string& path, const char* mode);
 
 /// `path` as messages print it. POSIX: as it is. Windows: in CP932, each
 /// character that CP932 lacks as one "?" (never a look-alike), without a
 /// \\?\ prefix.
 std::string displayPath(const std::string& path);
 
-/// Makes `path` fully qualified into `qualified`: the form that messages
-/// show and that the same-name comparison compares (it need not exist,
-/// links are not resolved). POSIX: the current directory, a slash and the
-/// path, nothing folded; the path as given where the current directory
-/// cannot be read. Windows: qualified lexically, at any length (a long
-/// path is opened through its \\?\ form, which `qualified` never shows).
-/// @returns false if it cannot be qualified (an empty path); `qualified` is
-/// then unspecified.
-bool qualifyPath(const std::string& path, std::string& qualified);
+/// `path` fully qualified: the form that messages show and that the
+/// same-name comparison compares (it need not exist, links are not
+/// resolved). POSIX: the current directory, a slash and the path, nothing
+/// folded; the path as given where the current directory cannot be read.
+/// Windows: qualified lexically, at any length (a long path is opened
+/// through its \\?\ form, which the result never shows). Where it cannot
+/// be qualified (an empty path): PathNotResolved, naming `path` as given
+/// (Windows: with the system's error).
+Result<std::string> qualifyPath(const std::string& path);
 
 /// The path through which the file that the user named `given` (qualified
 /// as `qualified`) is opened, tested and replaced. POSIX: `given` itself, so
@@ -43,8 +46,10 @@ bool qualifyPath(const std::string& path, std::string& qualified);
 /// `qualified`.
 std::string pathToOpen(const std::string& given, const std::string& qualified);
 
-/// @returns true if anything (a file, a directory, ...) exists at `path`.
-bool pathExists(const std::string& path);
+/// Whether anything (a file, a directory, ...) exists at `path`; where
+/// nothing does, InputNotFound, naming nothing, with the system's error of
+/// the look.
+Result<> pathExists(const std::string& path);
 
 }  // namespace platform
 

@@ -10,7 +10,11 @@
 
 namespace platform {
 
-FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+Result<std::FILE*> openFile(const std::string& path, const char* mode) {
+  std::FILE* stream = std::fopen(path.c_str(), mode);
+  if (stream == nullptr) return Report{MessageId::InputNotOpened, std::string(), errno};
+  return stream;
+}
 
 std::string displayPath(const std::string& path) { return path; }
 
@@ -27,20 +31,16 @@ std::string currentDirectory() {
 
 }  // namespace
 
-bool qualifyPath(const std::string& path, std::string& qualified) {
-  if (path.empty()) return false;
+Result<std::string> qualifyPath(const std::string& path) {
+  if (path.empty()) return Report{MessageId::PathNotResolved, path};
   // The current directory in front and nothing else: folding ".." as text
   // would name another file than the kernel opens when a directory on the
   // way is a symbolic link, and a trailing slash means "a directory".
-  if (path[0] == '/') {
-    qualified = path;
-    return true;
-  }
+  if (path[0] == '/') return path;
   const std::string cwd = currentDirectory();
   // Without a readable current directory the path is shown as given; it is
   // still opened as given, so it works all the same.
-  qualified = (cwd.empty() || cwd[0] != '/') ? path : cwd + "/" + path;
-  return true;
+  return (cwd.empty() || cwd[0] != '/') ? path : cwd + "/" + path;
 }
 
 std::string pathToOpen(const std::string& given, const std::string& /*qualified*/) {
@@ -49,9 +49,10 @@ std::string pathToOpen(const std::string& given, const std::string& /*qualified*
   return given;
 }
 
-bool pathExists(const std::string& path) {
+Result<> pathExists(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  if (stat(path.c_str(), &info) != 0) return Report{MessageId::InputNotFound, std::string(), errno};
+  return succeeded();
 }
 
 }  // namespace platform

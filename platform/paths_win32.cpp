@@ -108,8 +108,10 @@ std::wstring systemPath(const std::string& path) {
 
 std::string wtf8FromWide(const wchar_t* text) { return wtf8From(text, std::wcslen(text)); }
 
-FILE* openFile(const std::string& path, const char* mode) {
-  return _wfopen(systemPath(path).c_str(), wideFromWtf8(mode).c_str());
+Result<std::FILE*> openFile(const std::string& path, const char* mode) {
+  std::FILE* stream = _wfopen(systemPath(path).c_str(), wideFromWtf8(mode).c_str());
+  if (stream == nullptr) return Report{MessageId::InputNotOpened, std::string(), static_cast<int>(GetLastError())};
+  return stream;
 }
 
 std::string displayPath(const std::string& path) {
@@ -145,28 +147,30 @@ std::string displayPath(const std::string& path) {
   return shown;
 }
 
-bool qualifyPath(const std::string& path, std::string& qualified) {
+Result<std::string> qualifyPath(const std::string& path) {
   // GetFullPathNameW qualifies against the current directory alone.
   // PathSearchAndQualify first searches the program's folder, System32 and
   // PATH for the name, so an output name found there would be overwritten
   // there, and an input missing here would be taken from there.
   const std::wstring wide = wideFromWtf8(path);
   const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return false;
+  if (size == 0) return Report{MessageId::PathNotResolved, path};
   std::wstring buffer(size, L'\0');
   const DWORD length = GetFullPathNameW(wide.c_str(), size, &buffer[0], nullptr);
-  if (length == 0 || length >= size) return false;
+  if (length == 0 || length >= size) return Report{MessageId::PathNotResolved, path};
   buffer.resize(length);
-  qualified = wtf8From(buffer);
-  return true;
+  return wtf8From(buffer);
 }
 
 std::string pathToOpen(const std::string& /*given*/, const std::string& qualified) {
   return qualified;
 }
 
-bool pathExists(const std::string& path) {
-  return GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+Result<> pathExists(const std::string& path) {
+  if (GetFileAttributesW(systemPath(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return Report{MessageId::InputNotFound, std::string(), static_cast<int>(GetLastError())};
+  }
+  return succeeded();
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/owned_file.h"
+#include "result/result.h"
 
 namespace platform {
 
@@ -24,14 +25,16 @@ struct InputPlace {
 /// Creates ".qui….tmp" (exclusively, mode 0600, open for reading and
 /// writing) in the folder of `file`, which must be the file `pinned`
 /// describes, open and locked as `input`, and gives it the input's owner
-/// and group, in `beside`, and where the input lies in `place`. @returns false, with nothing made, where the result cannot take
+/// and group, owned by `beside`. @returns where the input lies as that
+/// file sees it; a failure (TempFileNotCreated, with the system's error
+/// where a call failed), with nothing made, where the result cannot take
 /// the input's place that way: `file` has no folder, the directory takes
 /// no new file or is append-only, the input has more than one link or none, the running user
 /// may not write it, the owner or group cannot be kept.
 /// Windows: ".qui….tmp" in the folder of the input's final path (links and
 /// junctions resolved); its access control comes with ReplaceFileW.
-bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                      COwnedFile& beside, InputPlace& place);
+Result<InputPlace> createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                                    COwnedFile& beside);
 
 /// How a replacement went.
 enum class Replacement {
@@ -46,6 +49,15 @@ enum class Replacement {
   BackupNotMade,  // FILE.bak cannot be made (a name the folder cannot take, no
                   // room, no descriptor): nothing was replaced, and nothing of the
                   // backup is left
+};
+
+/// How a replacement went, and the system's error the route ended on where
+/// it is not Replaced (0 for Replaced): the reason of Failed and of
+/// BackupNotMade. It is taken as the route returns, before anything else
+/// runs, since a route fails in many calls.
+struct ReplaceOutcome {
+  Replacement route;
+  int systemError = 0;
 };
 
 /// Gives the finished file `beside` the input's mode (set-user-ID and
@@ -73,24 +85,25 @@ enum class Replacement {
 /// Replaced the file beside is gone; after Changed, Impossible or Failed it
 /// holds the whole result; after BackupExists and BackupNotMade too, and
 /// the input was not touched.
-Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
-                                  const FileState& pinned, bool backup);
+ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                     const FileState& pinned, bool backup);
 
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the input NAME,
 /// `file`, in its folder (exclusively, mode 0600, open for reading and
-/// writing), owned by `kept`, and where the input lies in `place`. The
+/// writing), owned by `kept`; @returns where the input lies. The
 /// caller holds the input's lock and has found it whole (not marked
 /// unfinished): a file of that name is then what a run that died left, and
-/// is replaced. @returns false, with nothing made, where the folder of the
-/// real file cannot be found or takes no file that can be removed again
+/// is replaced. A failure (TempFileNotCreated, with the system's error
+/// where a call failed), with nothing made, where the folder of the real
+/// file cannot be found or takes no file that can be removed again
 /// (unwritable; POSIX: append-only), or the name is taken by anything but a
 /// file.
-bool createKeptResult(const FileInFolder& file, COwnedFile& kept, InputPlace& place);
+Result<InputPlace> createKeptResult(const FileInFolder& file, COwnedFile& kept);
 
 /// The kept result's path for the input `file` (see createKeptResult),
-/// qualified, if such a file exists. @returns false if there is none.
-bool keptResultOf(const FileInFolder& file, std::string& keptPath);
+/// qualified, if such a file exists; empty if there is none.
+std::string keptResultOf(const FileInFolder& file);
 
 /// Renames the whole file beside to the kept result's name, so that a copy
 /// into the input cut by a kill leaves it where the user is told to look;
@@ -99,12 +112,12 @@ bool keptResultOf(const FileInFolder& file, std::string& keptPath);
 /// by anything but a file.
 bool renameToKeptResult(COwnedFile& beside, const InputPlace& place);
 
-/// Why the input `file` (open as `input`) can be written back by neither
-/// route: 0 if it can; otherwise the system's error (POSIX: the errno, as
-/// EACCES for a file the running user may not write, EPERM for an immutable
-/// or append-only one; Windows: the error of opening it for writing, as a
-/// holder sharing reading only).
-int writeBackRefusal(const FileInFolder& file, FileHandle input);
+/// Whether the input `file` (open as `input`) can be written back by either
+/// route. Where it cannot: InputNotWritable, naming nothing, with the
+/// system's error (POSIX: the errno, as EACCES for a file the running user
+/// may not write, EPERM for an immutable or append-only one; Windows: the
+/// error of opening it for writing, as a holder sharing reading only).
+Result<> writeBackRefusal(const FileInFolder& file, FileHandle input);
 
 /// Where FILE.bak would go for the input `file`: beside it, in its folder.
 enum class BackupPlace {
@@ -112,8 +125,12 @@ enum class BackupPlace {
   Exists,    // a file of that name exists
   Unusable,  // the folder takes no new file
 };
-/// `backupPath` gets the qualified path of FILE.bak in any case.
-BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath);
+/// What lies there, and the qualified path of FILE.bak (in any case).
+struct BackupSpot {
+  BackupPlace place;
+  std::string path;
+};
+BackupSpot backupPlaceOf(const FileInFolder& file);
 
 /// How a copy into the input went.
 enum class CopyOutcome {
@@ -154,8 +171,8 @@ using CopyInto = CopyOutcome (*)(FileHandle target, FileHandle current, FileHand
 /// held. Set-user-ID and set-group-ID bits, which the kernel clears on a
 /// write, and a file capability are put back as far as the running user
 /// may. After the copy the name must still be the file's (Changed).
-Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                        FileHandle source, CopyInto copyInto, bool backup);
+ReplaceOutcome replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                           FileHandle source, CopyInto copyInto, bool backup);
 
 }  // namespace platform
 

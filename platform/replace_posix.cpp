@@ -22,6 +22,8 @@
 #include "platform/interrupts_posix.h"
 #include "platform/owned_file.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -98,13 +100,13 @@ bool atPathIs(int directory, const std::string& base, const FileState& pinned) {
 // locked file, and nothing wrote to it.
 bool inputAsPinned(int directory, const std::string& base, int input, const FileState& pinned) {
   FileState now;
-  return atPathIs(directory, base, pinned) && stateOf(input, now) && unchanged(now, pinned);
+  return atPathIs(directory, base, pinned) && taken(stateOf(input), now) && unchanged(now, pinned);
 }
 
 // The same once the file has been renamed, which changes its status time.
 bool swappedOutAsPinned(int directory, const std::string& name, int input, const FileState& pinned) {
   FileState now;
-  return atPathIs(directory, name, pinned) && stateOf(input, now) && sameFile(now, pinned) &&
+  return atPathIs(directory, name, pinned) && taken(stateOf(input), now) && sameFile(now, pinned) &&
          now.size == pinned.size && now.modified == pinned.modified;
 }
 
@@ -134,37 +136,37 @@ int exchange(int directory, const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                      COwnedFile& beside, InputPlace& place) {
+Result<InputPlace> createFileBeside(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                                    COwnedFile& beside) {
+  const Report refused{MessageId::TempFileNotCreated, std::string()};
   // A second link would keep the old content, and be cut from the new.
-  if (pinned.links != 1) return false;
+  if (pinned.links != 1) return refused;
   struct stat owner;
-  if (fstat(static_cast<int>(input), &owner) != 0) return false;
+  if (fstat(static_cast<int>(input), &owner) != 0) return failureNow(MessageId::TempFileNotCreated);
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return false;
+  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return refused;
   const int directory = static_cast<int>(directoryOwner.get());
-  if (isAppendOnlyDirectory(directory)) return false;
+  if (isAppendOnlyDirectory(directory)) return refused;
   // Only a user who may write the file may replace it. Asked, not opened:
   // a file opened for writing tells its watchers it was written.
   if (!atPathIs(directory, base, pinned) ||
       faccessat(directory, base.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+    return failureNow(MessageId::TempFileNotCreated);
   }
   // Readable too: where it cannot take the input's place, it is the
   // source of the copy into the input.
-  if (!beside.createUnique(directoryOwner, directoryPath)) return false;
-  place.name = base;
-  place.givenPath = file.givenPath;
+  if (!beside.createUnique(directoryOwner, directoryPath)) return failureNow(MessageId::TempFileNotCreated);
   // The owner before the data: a change of owner after it would clear the
   // set-user-ID bit, and an owner that cannot be kept is found before any
   // work is done.
   if (fchown(static_cast<int>(beside.handle()), owner.st_uid, owner.st_gid) != 0) {
+    const Report failed = failureNow(MessageId::TempFileNotCreated);
     beside.discard();
-    return false;
+    return failed;
   }
-  return true;
+  return InputPlace{base, file.givenPath};
 }
 
 namespace {
@@ -182,7 +184,7 @@ int keepSwappedOut(int directory, const std::string& name, const std::string& ba
 
 }  // namespace
 
-Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& place, FileHandle input,
                                   const FileState& pinned, bool backup) {
   const int fd = static_cast<int>(beside.handle());
   const int directory = static_cast<int>(beside.folder());
@@ -203,7 +205,7 @@ Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, F
   CInterruptsHeld held;
   // The path as given too: a link retargeted meanwhile names another file.
   FileState given;
-  if ((!place.givenPath.empty() && (!stateOf(place.givenPath, given) || !sameFile(given, pinned))) ||
+  if ((!place.givenPath.empty() && (!taken(stateOf(place.givenPath), given) || !sameFile(given, pinned))) ||
       !inputAsPinned(directory, place.name, static_cast<int>(input), pinned)) {
     return Replacement::Changed;
   }
@@ -356,38 +358,39 @@ void putBackPrivilegeBits(int file, const PrivilegeBits& bits) {
 
 }  // namespace
 
-bool createKeptResult(const FileInFolder& file, COwnedFile& kept, InputPlace& place) {
+Result<InputPlace> createKeptResult(const FileInFolder& file, COwnedFile& kept) {
+  const Report refused{MessageId::TempFileNotCreated, std::string()};
   UniqueHandle directoryOwner;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return false;
+  if (!openDirectoryOf(file, directoryOwner, directoryPath, base)) return refused;
   const int directory = static_cast<int>(directoryOwner.get());
-  if (isAppendOnlyDirectory(directory)) return false;
+  if (isAppendOnlyDirectory(directory)) return refused;
   const std::string name = keptName(base);
-  bool created = kept.create(directoryOwner, directoryPath, name);
+  if (kept.create(directoryOwner, directoryPath, name)) return InputPlace{base, file.givenPath};
+  Report failed = failureNow(MessageId::TempFileNotCreated);
   // The input's lock is held and the input is whole: a file of that name
   // is a dead run's, cut or finished, and no one's result.
-  if (!created && isFileAt(directory, name) && unlinkat(directory, name.c_str(), 0) == 0) {
-    created = kept.create(directoryOwner, directoryPath, name);
+  if (isFileAt(directory, name) && unlinkat(directory, name.c_str(), 0) == 0) {
+    if (kept.create(directoryOwner, directoryPath, name)) return InputPlace{base, file.givenPath};
+    failed = failureNow(MessageId::TempFileNotCreated);
   }
-  if (!created) return false;
-  place.name = base;
-  place.givenPath = file.givenPath;
-  return true;
+  return failed;
 }
 
-bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
+std::string keptResultOf(const FileInFolder& file) {
   UniqueHandle directory;
   std::string directoryPath;
   std::string base;
-  if (!openDirectoryOf(file, directory, directoryPath, base)) return false;
+  if (!openDirectoryOf(file, directory, directoryPath, base)) return std::string();
   struct stat info;
   const std::string name = keptName(base);
   if (fstatat(static_cast<int>(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(info.st_mode)) {
-    return false;
+    return std::string();
   }
-  return qualifyPath(pathIn(directoryPath, name), keptPath);
+  const Result<std::string> qualified = qualifyPath(pathIn(directoryPath, name));
+  return qualified ? *qualified : std::string();
 }
 
 bool renameToKeptResult(COwnedFile& beside, const InputPlace& place) {
@@ -408,26 +411,28 @@ bool renameToKeptResult(COwnedFile& beside, const InputPlace& place) {
   return true;
 }
 
-int writeBackRefusal(const FileInFolder& file, FileHandle input) {
+Result<> writeBackRefusal(const FileInFolder& file, FileHandle input) {
   if (faccessat(folderOf(file), file.name.c_str(), W_OK,
                 AT_EACCESS | (file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW)) != 0) {
-    return errno;
+    return failureNow(MessageId::InputNotWritable);
   }
   int flags = 0;
   if (ioctl(static_cast<int>(input), FS_IOC_GETFLAGS, &flags) == 0 &&
       (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
-    return EPERM;
+    return Report{MessageId::InputNotWritable, std::string(), EPERM};
   }
-  return 0;
+  return succeeded();
 }
 
-BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
+namespace {
+
+BackupPlace backupPlaceAt(const FileInFolder& file, std::string& backupPath) {
   UniqueHandle directory;
   std::string directoryPath;
   std::string base;
   const bool opened = openDirectoryOf(file, directory, directoryPath, base);
   const std::string name = (base.empty() ? std::string("?") : base) + ".bak";
-  qualifyPath(pathIn(directoryPath, name), backupPath);
+  taken(qualifyPath(pathIn(directoryPath, name)), backupPath);
   if (!opened) return BackupPlace::Unusable;
   struct stat info;
   if (fstatat(static_cast<int>(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -441,19 +446,29 @@ BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
   return BackupPlace::Free;
 }
 
-Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
-                        FileHandle source, CopyInto copyInto, bool backup) {
+}  // namespace
+
+BackupSpot backupPlaceOf(const FileInFolder& file) {
+  BackupSpot spot;
+  spot.place = backupPlaceAt(file, spot.path);
+  return spot;
+}
+
+namespace {
+
+Replacement replaceFileRoute(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                             FileHandle source, CopyInto copyInto, bool backup) {
   FileState now;
   FileState result;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !namesPinned(file, pinned)) return Replacement::Changed;
-  if (!stateOf(source, result)) return Replacement::Failed;
+  if (!taken(stateOf(input), now) || !unchanged(now, pinned) || !namesPinned(file, pinned)) return Replacement::Changed;
+  if (!taken(stateOf(source), result)) return Replacement::Failed;
   // Only a user who may write the file may replace it.
   const UniqueHandle writer(openIn(file, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!writer) return errno == ELOOP && file.folder != kNoFile ? Replacement::Changed : Replacement::Failed;
   const int fd = static_cast<int>(writer.get());
   // A file whose identity cannot be read is not written either.
   FileState opened;
-  if (!stateOf(writer.get(), opened)) return Replacement::Failed;
+  if (!taken(stateOf(writer.get()), opened)) return Replacement::Failed;
   if (!sameFile(opened, pinned)) return Replacement::Changed;
   PrivilegeBits bits;
   if (!takePrivilegeBits(static_cast<int>(input), bits)) return Replacement::Failed;
@@ -482,7 +497,7 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   // there on the copy compares what the file holds instead.
   const LastCheck stillPinned = [&]() {
     FileState again;
-    return namesPinned(file, pinned) && stateOf(input, again) && unchanged(again, pinned);
+    return namesPinned(file, pinned) && taken(stateOf(input), again) && unchanged(again, pinned);
   };
   const Reserve room = [&]() {
     if (result.size > pinned.size && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(result.size)) != 0 &&
@@ -506,6 +521,22 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   // from here on an interrupt keeps it.
   if (outcome != Replacement::Replaced) forgetOnInterrupt(static_cast<int>(source));
   return outcome;
+}
+
+}  // namespace
+
+// The routes' own returns are many; the error behind one that is not
+// Replaced is the system's as the route left it.
+ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                     const FileState& pinned, bool backup) {
+  const Replacement route = replaceBesideRoute(beside, place, input, pinned, backup);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
+}
+
+ReplaceOutcome replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                           FileHandle source, CopyInto copyInto, bool backup) {
+  const Replacement route = replaceFileRoute(file, input, pinned, source, copyInto, backup);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 #include "platform/owned_file.h"
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -22,7 +24,7 @@ namespace {
 
 bool pathIs(const std::string& path, const FileState& pinned) {
   FileState named;
-  return stateOf(path, named) && sameFile(named, pinned);
+  return platform::taken(stateOf(path), named) && sameFile(named, pinned);
 }
 
 // Only a user who may write the file may replace it; the read-only
@@ -67,7 +69,7 @@ bool reserve(HANDLE file, const std::string& path, uint64_t length, uint64_t siz
 // it goes back to its path, which must be free.
 void restoreInput(HANDLE input, const std::string& target) {
   std::string now;
-  if (!realPathOf(input, std::string(), now) || now == target || pathExists(target)) return;
+  if (!realPathOf(input, std::string(), now) || now == target || pathExists(target).ok()) return;
   MoveFileExW(systemPath(now).c_str(), systemPath(target).c_str(), 0);
 }
 
@@ -127,7 +129,7 @@ class CBackupClaim {
                                                                           : Replacement::BackupNotMade;
     }
     claimed = true;
-    if (!stateOf(owned.handle(), made)) {
+    if (!platform::taken(stateOf(owned.handle()), made)) {
       drop();
       return Replacement::BackupNotMade;
     }
@@ -140,7 +142,7 @@ class CBackupClaim {
   bool release() {
     owned.letGo();
     FileState now;
-    return stateOf(owned.path(), now) && sameFile(now, made) && now.size == 0;
+    return platform::taken(stateOf(owned.path()), now) && sameFile(now, made) && now.size == 0;
   }
 
   /// The move replaced it: nothing of it is left to remove.
@@ -154,7 +156,7 @@ class CBackupClaim {
     CInterruptsHeld held;
     if (!owned.made() && !owned.takeBack(made)) return;
     FileState now;
-    if (!stateOf(owned.handle(), now) || now.size != 0) {
+    if (!platform::taken(stateOf(owned.handle()), now) || now.size != 0) {
       owned.letGo();
       return;
     }
@@ -216,13 +218,13 @@ Replacement makeBackupCopy(HANDLE input, const std::string& path, uint64_t size)
 
 }  // namespace
 
-Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
+static Replacement replaceFileRoute(const FileInFolder& file, FileHandle input, const FileState& pinned,
                         FileHandle source, CopyInto copyInto, bool backup) {
   const std::string path = pathOf(file);
   FileState now;
   FileState result;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
-  if (!stateOf(source, result)) return Replacement::Failed;
+  if (!platform::taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(path, pinned)) return Replacement::Changed;
+  if (!platform::taken(stateOf(source), result)) return Replacement::Failed;
   if (!mayWrite(path)) return Replacement::Failed;
   if (backup) {
     const Replacement made = makeBackupCopy(asHandle(input), path, pinned.size);
@@ -237,7 +239,7 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   // only then (see the POSIX half).
   const LastCheck stillPinned = [&]() {
     FileState again;
-    return stateOf(input, again) && unchanged(again, pinned) && pathIs(path, pinned);
+    return platform::taken(stateOf(input), again) && unchanged(again, pinned) && pathIs(path, pinned);
   };
   const Reserve room = [&]() { return reserve(asHandle(input), path, pinned.size, result.size); };
   if (!stillPinned()) {
@@ -260,11 +262,12 @@ Replacement replaceFile(const FileInFolder& file, FileHandle input, const FileSt
   return outcome;
 }
 
-bool createKeptResult(const FileInFolder& place, COwnedFile& kept, InputPlace& at) {
+Result<InputPlace> createKeptResult(const FileInFolder& place, COwnedFile& kept) {
+  const Report refused{MessageId::TempFileNotCreated, std::string()};
   const std::string path = pathOf(place);
   std::string directory;
   std::string name;
-  if (!realPlaceOf(path, directory, name)) return false;
+  if (!realPlaceOf(path, directory, name)) return refused;
   const std::string made = directory + keptName(name);
   UniqueHandle noFolder;
   bool created = kept.create(noFolder, directory, keptName(name));
@@ -273,22 +276,19 @@ bool createKeptResult(const FileInFolder& place, COwnedFile& kept, InputPlace& a
   if (!created && isFileAt(made) && DeleteFileW(systemPath(made).c_str())) {
     created = kept.create(noFolder, directory, keptName(name));
   }
-  if (!created) return false;
-  at.name = name;
-  at.givenPath = place.givenPath.empty() ? path : place.givenPath;
-  return true;
+  if (!created) return failureNow(MessageId::TempFileNotCreated);
+  return InputPlace{name, place.givenPath.empty() ? path : place.givenPath};
 }
 
-bool keptResultOf(const FileInFolder& file, std::string& keptPath) {
+std::string keptResultOf(const FileInFolder& file) {
   const std::string path = pathOf(file);
   std::string directory;
   std::string name;
-  if (!realPlaceOf(path, directory, name)) return false;
+  if (!realPlaceOf(path, directory, name)) return std::string();
   const std::string kept = directory + keptName(name);
   const DWORD attributes = GetFileAttributesW(systemPath(kept).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  keptPath = kept;
-  return true;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::string();
+  return kept;
 }
 
 bool renameToKeptResult(COwnedFile& beside, const InputPlace& at) {
@@ -312,22 +312,25 @@ bool renameToKeptResult(COwnedFile& beside, const InputPlace& at) {
   return true;
 }
 
-int writeBackRefusal(const FileInFolder& file, FileHandle) {
+Result<> writeBackRefusal(const FileInFolder& file, FileHandle) {
   const std::wstring name = systemPath(pathOf(file));
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return static_cast<int>(GetLastError());
-  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failureNow(MessageId::InputNotWritable);
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return Report{MessageId::InputNotWritable, std::string(), ERROR_ACCESS_DENIED};
+  }
   // A holder that shares the file for reading only lets nobody write it.
   const UniqueHandle probe(fromHandle(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                                   FILE_ATTRIBUTE_NORMAL, nullptr)));
   if (!probe) {
     const DWORD error = GetLastError();
-    return error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED;
+    return Report{MessageId::InputNotWritable, std::string(),
+                  error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED};
   }
-  return 0;
+  return succeeded();
 }
 
-BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
+static BackupPlace backupPlaceAt(const FileInFolder& file, std::string& backupPath) {
   const std::string path = pathOf(file);
   std::string directory;
   std::string name;
@@ -341,28 +344,33 @@ BackupPlace backupPlaceOf(const FileInFolder& file, std::string& backupPath) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? BackupPlace::Free : BackupPlace::Unusable;
 }
 
-bool createFileBeside(const FileInFolder& place, FileHandle input, const FileState& pinned,
-                      COwnedFile& beside, InputPlace& at) {
+BackupSpot backupPlaceOf(const FileInFolder& file) {
+  BackupSpot spot;
+  spot.place = backupPlaceAt(file, spot.path);
+  return spot;
+}
+
+Result<InputPlace> createFileBeside(const FileInFolder& place, FileHandle input, const FileState& pinned,
+                                    COwnedFile& beside) {
+  const Report refused{MessageId::TempFileNotCreated, std::string()};
   const std::string path = pathOf(place);
   // A second link would keep the old content, and be cut from the new.
-  if (pinned.links != 1) return false;
+  if (pinned.links != 1) return refused;
   // The folder of the real file, cut from the WTF-8 form, where no byte of
   // a multi-byte character is a backslash (in CP932 the second byte of 表
   // or ソ is).
   std::string real;
-  if (!realPathOf(asHandle(input), path, real)) return false;
+  if (!realPathOf(asHandle(input), path, real)) return refused;
   const size_t slash = real.find_last_of('\\');
-  if (slash == std::string::npos || slash + 1 == real.size()) return false;
-  if (!pathIs(real, pinned) || !mayWrite(real)) return false;
+  if (slash == std::string::npos || slash + 1 == real.size()) return refused;
+  if (!pathIs(real, pinned) || !mayWrite(real)) return refused;
   const std::string directory = real.substr(0, slash + 1);
   UniqueHandle noFolder;
-  if (!beside.createUnique(noFolder, directory)) return false;
-  at.name = real.substr(slash + 1);
-  at.givenPath = place.givenPath.empty() ? path : place.givenPath;
-  return true;
+  if (!beside.createUnique(noFolder, directory)) return failureNow(MessageId::TempFileNotCreated);
+  return InputPlace{real.substr(slash + 1), place.givenPath.empty() ? path : place.givenPath};
 }
 
-Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, FileHandle input,
+static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& at, FileHandle input,
                                   const FileState& pinned, bool backup) {
   const std::string target = beside.folderPath() + at.name;
   // The input's attributes (hidden, system, archive, not indexed) before
@@ -379,7 +387,7 @@ Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, File
     return Replacement::Impossible;
   }
   FileState made;
-  if (!FlushFileBuffers(asHandle(beside.handle())) || !stateOf(beside.handle(), made)) {
+  if (!FlushFileBuffers(asHandle(beside.handle())) || !platform::taken(stateOf(beside.handle()), made)) {
     return Replacement::Failed;
   }
 
@@ -397,7 +405,7 @@ Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, File
   // The last check, after everything else: the path as given and the real
   // path still name the locked file, and nothing wrote to it.
   FileState now;
-  if (!stateOf(input, now) || !unchanged(now, pinned) || !pathIs(at.givenPath, pinned) ||
+  if (!platform::taken(stateOf(input), now) || !unchanged(now, pinned) || !pathIs(at.givenPath, pinned) ||
       !pathIs(target, pinned)) {
     return Replacement::Changed;
   }
@@ -424,6 +432,20 @@ Replacement replaceWithFileBeside(COwnedFile& beside, const InputPlace& at, File
   restoreInput(asHandle(input), target);
   if (!beside.takeBack(made)) return Replacement::Failed;
   return pathIs(target, pinned) ? Replacement::Impossible : Replacement::Failed;
+}
+
+// The routes' own returns are many; the error behind one that is not
+// Replaced is the system's as the route left it.
+ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                     const FileState& pinned, bool backup) {
+  const Replacement route = replaceBesideRoute(beside, place, input, pinned, backup);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
+}
+
+ReplaceOutcome replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
+                           FileHandle source, CopyInto copyInto, bool backup) {
+  const Replacement route = replaceFileRoute(file, input, pinned, source, copyInto, backup);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
 }
 
 }  // namespace platform

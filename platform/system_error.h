@@ -5,6 +5,8 @@
 #include <string>
 #include <cstdio>
 
+#include "result/report.h"
+
 namespace platform {
 
 struct SystemError {
@@ -15,6 +17,10 @@ struct SystemError {
 /// The reason of the call that failed last on this thread. Call it right
 /// after the failure, before anything else can change it.
 SystemError lastSystemError();
+
+/// The Report `message` of the system call that failed just now, with its
+/// error, naming nothing: made right at the failure, in the platform.
+inline Report failureNow(MessageId message) { return Report{message, std::string(), lastSystemError().code}; }
 
 /// POSIX: the system's text for the error `code` (strerror_l), in the
 /// program's locale (the environment's, once msg::useCatalog() has set it)

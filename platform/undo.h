@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "result/result.h"
 
 namespace platform {
 
@@ -20,23 +21,42 @@ enum class BackupFound {
   NotAFile,  // a folder, a symbolic link, a device: never followed
 };
 
+/// What findBackup found, and where.
+struct FoundBackup {
+  BackupFound found;
+  std::string file;         // the path of the real file, to open
+  std::string backup;       // the path of FILE.bak, to open
+  std::string shownBackup;  // FILE.bak qualified
+};
+
 /// FILE.bak of the file at `path`, beside its real file (the file a
-/// symbolic link `path` ends in), where /B makes it. `file` gets the path
-/// of that real file, `backup` the path of FILE.bak, both to open, and
-/// `shownBackup` FILE.bak qualified. @returns None also where the folder
-/// cannot be looked at.
-BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup);
+/// symbolic link `path` ends in), where /B makes it. None also where the
+/// folder cannot be looked at.
+FoundBackup findBackup(const std::string& path);
+
+/// A backup open for reading, and its state when opened.
+struct OpenedBackup {
+  UniqueHandle handle;
+  FileState state;
+};
 
 /// Opens the regular file `path` for reading without following a symbolic
-/// link, and takes its state. @returns kNoFile on failure (a link, a
-/// folder, a missing file).
-FileHandle openBackup(const std::string& path, FileState& state);
+/// link, and takes its state. A failure (a link, a folder, a missing file)
+/// is NotFromBackup, naming nothing, with the system's error where a call
+/// failed.
+Result<OpenedBackup> openBackup(const std::string& path);
 
 /// What putBack did.
 enum class PutBack {
   Done,     // `backup` now is `file`, and the folder is flushed to disk
   Changed,  // either file is no longer as pinned: both are left as they are
-  Failed,   // the system refused: both are left as they are; `error` says why
+  Failed,   // the system refused: both are left as they are
+};
+
+/// What putBack did, and the system's error behind Failed (else 0).
+struct PutBackOutcome {
+  PutBack route;
+  int systemError = 0;
 };
 
 /// Puts the backup `backup` (open as `backupOpen`, still the unchanged file
@@ -47,8 +67,8 @@ enum class PutBack {
 /// before it returns. Takes both handles and closes them: POSIX after the
 /// rename, so that the lock on `file` is held to the end; Windows before
 /// the move that replaces, which no open file allows.
-PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
-                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error);
+PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                       const std::string& file, UniqueHandle fileOpen, const FileState& filePinned);
 
 /// A C runtime stream that writes nothing: every byte written to it (at its
 /// position, which seeks move) is compared with the byte at that position

@@ -15,6 +15,8 @@
 #include "platform/files_posix.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -35,23 +37,26 @@ bool linkStateOf(const std::string& path, FileState& state) {
 
 }  // namespace
 
-BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
+static BackupFound findBackupInto(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
   file = followLinks(path);
   backup = file + ".bak";
-  if (!qualifyPath(backup, shownBackup)) shownBackup = backup;
+  if (!taken(qualifyPath(backup), shownBackup)) shownBackup = backup;
   struct stat info;
   if (lstat(backup.c_str(), &info) != 0) return BackupFound::None;
   return S_ISREG(info.st_mode) ? BackupFound::File : BackupFound::NotAFile;
 }
 
-FileHandle openBackup(const std::string& path, FileState& state) {
+Result<OpenedBackup> openBackup(const std::string& path) {
+  FileState state;
   UniqueHandle file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file || !stateOf(file.get(), state) || !state.regular) return kNoFile;
-  return file.release();
+  if (!file || !taken(stateOf(file.get()), state)) return failureNow(MessageId::NotFromBackup);
+  if (!state.regular) return Report{MessageId::NotFromBackup, std::string()};
+  return OpenedBackup{std::move(file), state};
 }
 
-PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
-                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error) {
+static PutBack putBackRoute(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                            const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
+                            int& error) {
   error = 0;
   // Both stay open, and FILE locked, until the rename is done.
   const UniqueHandle heldBackup(std::move(backupOpen));
@@ -74,6 +79,20 @@ PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileSt
     return PutBack::Failed;
   }
   return PutBack::Done;
+}
+
+FoundBackup findBackup(const std::string& path) {
+  FoundBackup found;
+  found.found = findBackupInto(path, found.file, found.backup, found.shownBackup);
+  return found;
+}
+
+PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                       const std::string& file, UniqueHandle fileOpen, const FileState& filePinned) {
+  int error = 0;
+  const PutBack route =
+      putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen), filePinned, error);
+  return PutBackOutcome{route, error};
 }
 
 // The comparison as the stream's callbacks keep it.
@@ -148,7 +167,7 @@ CComparingStream::~CComparingStream() = default;
 
 std::FILE* CComparingStream::open() {
   FileState file;
-  if (!stateOf(state->against, file)) return nullptr;
+  if (!taken(stateOf(state->against), file)) return nullptr;
   state->size = file.size;
   cookie_io_functions_t functions = {};
   functions.write = compareWrite;

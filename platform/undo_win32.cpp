@@ -10,6 +10,8 @@
 #include "platform/paths.h"
 #include "platform/paths_win32.h"
 #include "platform/owned_file.h"
+#include "platform/system_error.h"
+#include "platform/taken.h"
 
 namespace platform {
 
@@ -21,36 +23,38 @@ bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPA
 bool nameStateOf(const std::string& path, FileState& state) {
   const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || isReparsePoint(attributes)) return false;
-  return stateOf(path, state);
+  return taken(stateOf(path), state);
 }
 
 }  // namespace
 
-BackupFound findBackup(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
+static BackupFound findBackupInto(const std::string& path, std::string& file, std::string& backup, std::string& shownBackup) {
   const UniqueHandle opened(fromHandle(CreateFileW(systemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
   if (!opened || !realPathOf(asHandle(opened.get()), path, file)) file = path;
   backup = file + ".bak";
-  if (!qualifyPath(backup, shownBackup)) shownBackup = backup;
+  if (!taken(qualifyPath(backup), shownBackup)) shownBackup = backup;
   const DWORD attributes = GetFileAttributesW(systemPath(backup).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return BackupFound::None;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || isReparsePoint(attributes) ? BackupFound::NotAFile
                                                                                       : BackupFound::File;
 }
 
-FileHandle openBackup(const std::string& path, FileState& state) {
+Result<OpenedBackup> openBackup(const std::string& path) {
+  FileState state;
   UniqueHandle file(fromHandle(CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!file || !GetFileInformationByHandle(asHandle(file.get()), &info) || isReparsePoint(info.dwFileAttributes) ||
-      !stateOf(file.get(), state) || !state.regular) {
-    return kNoFile;
-  }
-  return file.release();
+  if (!file || !GetFileInformationByHandle(asHandle(file.get()), &info)) return failureNow(MessageId::NotFromBackup);
+  if (isReparsePoint(info.dwFileAttributes)) return Report{MessageId::NotFromBackup, std::string()};
+  if (!taken(stateOf(file.get()), state)) return failureNow(MessageId::NotFromBackup);
+  if (!state.regular) return Report{MessageId::NotFromBackup, std::string()};
+  return OpenedBackup{std::move(file), state};
 }
 
-PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
-                const std::string& file, UniqueHandle fileOpen, const FileState& filePinned, int& error) {
+static PutBack putBackRoute(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                            const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
+                            int& error) {
   error = 0;
   // A move that replaces takes no file that is open; the names are checked
   // again below.
@@ -71,6 +75,20 @@ PutBack putBack(const std::string& backup, UniqueHandle backupOpen, const FileSt
   return PutBack::Done;
 }
 
+FoundBackup findBackup(const std::string& path) {
+  FoundBackup found;
+  found.found = findBackupInto(path, found.file, found.backup, found.shownBackup);
+  return found;
+}
+
+PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
+                       const std::string& file, UniqueHandle fileOpen, const FileState& filePinned) {
+  int error = 0;
+  const PutBack route =
+      putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen), filePinned, error);
+  return PutBackOutcome{route, error};
+}
+
 // What was written goes into a temporary file, compared once it is closed.
 struct CComparingStream::State {
   FileHandle against = kNoFile;
@@ -83,13 +101,14 @@ CComparingStream::~CComparingStream() = default;
 
 std::FILE* CComparingStream::open() {
   if (!state->written.createTemporary()) return nullptr;
-  return openStream(state->written.handle(), "wb");
+  const Result<std::FILE*> stream = openStream(state->written.handle(), "wb");
+  return stream ? *stream : nullptr;
 }
 
 bool CComparingStream::matches() {
   FileState mine;
   FileState theirs;
-  if (!stateOf(state->written.handle(), mine) || !stateOf(state->against, theirs) || mine.size != theirs.size) {
+  if (!taken(stateOf(state->written.handle()), mine) || !taken(stateOf(state->against), theirs) || mine.size != theirs.size) {
     return false;
   }
   char a[16384];

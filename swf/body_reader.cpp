@@ -35,18 +35,16 @@ Result<uint32_t> CPlainReader::readPositioned(unsigned char* chunk, uint32_t cap
       const uint32_t wanted = capacity - count;
       if (wanted >= kTagBlockSize) {
         // A block or more: read straight into the chunk.
-        uint32_t got = 0;
-        if (!platform::readUpToAt(input, chunk + count, wanted, at, got)) {
-          return readFailure(platform::lastSystemError().code);
-        }
-        return count + got;
+        const Result<uint32_t> got = platform::readUpToAt(input, chunk + count, wanted, at);
+        if (!got) return readFailure(got.report().systemError);
+        return count + *got;
       }
       if (!block) block.reset(new unsigned char[kTagBlockSize]);
       blockAt = at - at % kTagBlockSize;
       blockCount = 0;
-      if (!platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt, blockCount)) {
-        return readFailure(platform::lastSystemError().code);
-      }
+      const Result<uint32_t> got = platform::readUpToAt(input, block.get(), kTagBlockSize, blockAt);
+      if (!got) return readFailure(got.report().systemError);
+      blockCount = *got;
       if (at >= blockAt + blockCount) return count;  // the end of the file
     }
     const uint32_t piece =
@@ -72,9 +70,9 @@ Result<Chunk> CPlainReader::next(unsigned char* chunk, uint32_t capacity) {
 
 std::optional<Passed> CPlainReader::seekOver(uint64_t count) {
   if (!sizeKnown) {
-    uint64_t fileSize = 0;
-    sized = platform::regularFileSize(input, fileSize) && fileSize >= kHeaderSize;
-    bodySize = sized ? fileSize - kHeaderSize : 0;
+    const Result<uint64_t> fileSize = platform::regularFileSize(input);
+    sized = fileSize && *fileSize >= kHeaderSize;
+    bodySize = sized ? *fileSize - kHeaderSize : 0;
     sizeKnown = true;
   }
   if (!sized) return std::nullopt;

@@ -60,8 +60,7 @@ Result<> CInflateDecoder::setup() {
   // the start): what one read of the rest hands on, two blocks of input
   // and the few bytes held back.
   if (armed) queue.reserve(16, 2 * kIoSize + 64);
-  uint64_t size = 0;
-  seekable = platform::regularFileSize(input, size);
+  seekable = platform::regularFileSize(input).ok();
   return succeeded();
 }
 

@@ -1,13 +1,15 @@
 #include "swfout/kernel_copy.h"
 
+#include <optional>
+
 #include "platform/copy.h"
 #include "swfout/body_length.h"
 
 BodyCopy copyBodyInKernel(std::FILE* input, std::FILE* output, uint64_t written, size_t bufferSize) {
   BodyCopy result;
-  uint64_t inputLeft = 0;
-  if (!platform::canCopyInKernel(input, output, inputLeft)) return result;
-  uint64_t end = written + inputLeft;
+  const std::optional<uint64_t> inputLeft = platform::canCopyInKernel(input, output);
+  if (!inputLeft) return result;
+  uint64_t end = written + *inputLeft;
   if (!fitsFileLength(end)) return result;
   end -= end % bufferSize;
   if (end <= written) return result;
@@ -17,7 +19,8 @@ BodyCopy copyBodyInKernel(std::FILE* input, std::FILE* output, uint64_t written,
     result.outputFailed = true;
     return result;
   }
-  const platform::KernelCopy outcome = platform::copyInKernel(input, output, end - written, result.copied);
-  result.outputFailed = outcome == platform::KernelCopy::OutputFailed;
+  const platform::KernelCopied copied = platform::copyInKernel(input, output, end - written);
+  result.copied = copied.copied;
+  result.outputFailed = copied.outcome == platform::KernelCopy::OutputFailed;
   return result;
 }

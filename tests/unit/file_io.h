@@ -19,7 +19,10 @@ namespace testutil {
 /// The file at `path`, created (or truncated) for writing, as the
 /// conversion pass opens its output for a stream to own; null where it
 /// cannot be.
-inline std::FILE* createdFile(const std::string& path) { return platform::openFile(path, "wb"); }
+inline std::FILE* createdFile(const std::string& path) {
+  const Result<std::FILE*> file = platform::openFile(path, "wb");
+  return file ? *file : nullptr;
+}
 
 inline bool fileExists(const std::string& path) {
   std::error_code error;

@@ -23,7 +23,7 @@ const platform::Reserve kRoom = [] { return true; };
 // A temporary file, open for reading and writing, deleted at the end.
 class ScopedTempFile {
  public:
-  ScopedTempFile() { EXPECT_TRUE(file.createTemporary()); }
+  ScopedTempFile() { EXPECT_TRUE(file.createTemporary().ok()); }
 
   platform::FileHandle get() const { return file.handle(); }
 
@@ -32,8 +32,9 @@ class ScopedTempFile {
   }
 
   Bytes read() const {
-    platform::FileState state;
-    EXPECT_TRUE(platform::stateOf(get(), state));
+    const Result<platform::FileState> read = platform::stateOf(get());
+    EXPECT_TRUE(read.ok());
+    const platform::FileState state = read.ok() ? *read : platform::FileState();
     Bytes data(static_cast<size_t>(state.size));
     EXPECT_TRUE(data.empty() || platform::readAllAt(get(), reinterpret_cast<char*>(data.data()), data.size(), 0));
     return data;

@@ -18,7 +18,7 @@ TEST(TempFile, GoesAtTheEndOfItsScopeUnlessKept) {
     std::string path;
     {
       platform::COwnedFile file;
-      ASSERT_TRUE(file.createTemporary());
+      ASSERT_TRUE(file.createTemporary().ok());
       path = file.path();
       ASSERT_TRUE(fileExists(path));
       ASSERT_TRUE(platform::writeAllAt(file.handle(), "whole", 5, 0));
@@ -38,7 +38,7 @@ TEST(TempFile, LeavesAFileThatTookItsName) {
   std::string moved;
   {
     platform::COwnedFile file;
-    ASSERT_TRUE(file.createTemporary());
+    ASSERT_TRUE(file.createTemporary().ok());
     path = file.path();
     moved = path + ".moved";
     std::filesystem::rename(path, moved);

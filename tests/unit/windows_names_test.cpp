@@ -32,17 +32,19 @@ TEST(WindowsNames, MessagesShowOneQuestionMarkForEachCharacterCp932Lacks) {
 
 TEST(WindowsNames, ANameWithAnUnpairedSurrogateOpensExactlyThatFile) {
   testutil::ScopedTempDir dir;
-  std::string folder;
-  ASSERT_TRUE(platform::qualifyPath(dir.path().string(), folder));
+  const Result<std::string> qualified = platform::qualifyPath(dir.path().string());
+  ASSERT_TRUE(qualified.ok());
+  const std::string folder = *qualified;
   const wchar_t name[] = {L'x', 0xDC00, L'.', L's', L'w', L'f', 0};
   const std::string path = folder + "\\" + platform::wtf8FromWide(name);
-  std::FILE* file = platform::openFile(path, "wb");
+  const Result<std::FILE*> opened = platform::openFile(path, "wb");
+  std::FILE* file = opened ? *opened : nullptr;
   if (file == nullptr) GTEST_SKIP() << "this file system holds no such name";
   std::fclose(file);
-  EXPECT_TRUE(platform::pathExists(path));
-  EXPECT_FALSE(platform::pathExists(folder + "\\x?.swf"));
+  EXPECT_TRUE(platform::pathExists(path).ok());
+  EXPECT_FALSE(platform::pathExists(folder + "\\x?.swf").ok());
   EXPECT_TRUE(platform::deleteFile(path));
-  EXPECT_FALSE(platform::pathExists(path));
+  EXPECT_FALSE(platform::pathExists(path).ok());
 }
 
 #endif
