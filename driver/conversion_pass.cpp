@@ -197,7 +197,8 @@ PassResult CPassInput::openFileWithoutWaiting(const platform::FileInFolder& file
 PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
   inputName = name;
   input = opened != nullptr ? opened : ownFile.get();
-  if (input == nullptr) return failed(MessageId::InputNotOpened, name, platform::lastSystemError().code);
+  // Every caller has opened the file: its own failure was said there.
+  if (input == nullptr) return failed(MessageId::InputNotOpened, name);
   // A large buffer makes one read call of many small reads; without the
   // memory the file keeps the C runtime's own buffer. A caller's input
   // outlives this buffer, so it keeps its own. A small file is read through
@@ -219,8 +220,7 @@ PassResult CPassInput::chooseSource() {
   if (inputHeader.compression == Compression::Zlib) {
     bodySource.reset(new CInflateDecoder(input, forConversion, watch.get()));
   } else if (inputHeader.compression == Compression::Lzma) {
-    lzmaSource = new CLzmaDecoder(input, inputHeader.fileLength);
-    bodySource.reset(lzmaSource);
+    bodySource.reset(new CLzmaDecoder(input, inputHeader.fileLength));
   } else {
     bodySource.reset(new CPlainReader(input));
   }
@@ -276,7 +276,7 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
   // which a body spliced on keeps.
   Result<std::unique_ptr<CSwfFileOutStream>> made =
       compression == Compression::Lzma
-          ? CSwfFileOutStream::open(opened, version, input.lzmaDecoder()->lzmaHeader(),
+          ? CSwfFileOutStream::open(opened, version, *input.source().lzmaHeader(),
                                     uint64_t{input.header().fileLength} - kHeaderSize)
           : CSwfFileOutStream::open(opened, version, compression, input.source().madeAtLevel());
   if (!made) return failed(made.report());
@@ -366,7 +366,7 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
 
   // Commit. The LZMA data ends as the input's did, with an end marker or
   // without.
-  if (input.lzmaDecoder() != nullptr) stream->setLzmaEndMarker(input.lzmaDecoder()->endMarker());
+  if (source.lzmaHeader() != nullptr) stream->setLzmaEndMarker(source.endsWithMarker());
   const Result<> ended = source.shutdown();
   if (!ended) return failedNaming(ended.report(), input.name());
   PassResult result;

@@ -14,8 +14,6 @@
 #include "swf/tag_scan.h"
 #include "swfout/stdio_file.h"
 
-class CLzmaDecoder;
-
 /// How a pass, or a step of it, came back.
 enum class PassOutcome {
   Refused,       // the gate skipped the input; nothing written
@@ -97,8 +95,6 @@ class CPassInput {
   /// After open() for a revert: the look for AS3 code, which the source
   /// hands what its rest decodes to; else null.
   CAbcWatch* abcWatch() { return watch.get(); }
-  /// The source again, where it is an LZMA body's decoder; else null.
-  CLzmaDecoder* lzmaDecoder() { return lzmaSource; }
   /// Hands over the first chunk where open() read it for the gate, once:
   /// its bytes into `chunk` (kEditWindow bytes at least), and its count and
   /// end as the source said. Nothing when none is held.
@@ -116,7 +112,6 @@ class CPassInput {
   bool forConversion = false;         // open() chose the source: it may splice
   std::unique_ptr<CAbcWatch> watch;   // outlives bodySource, which may take it
   std::unique_ptr<CBodyReader> bodySource;
-  CLzmaDecoder* lzmaSource = nullptr;         // owned by bodySource
   std::unique_ptr<unsigned char[]> held;      // the first chunk, read by the gate
   Chunk heldChunk;
 };

@@ -10,6 +10,7 @@
 #include "result/result.h"
 
 class COriginalRest;
+struct LzmaHeader;
 
 /// A chunk a reader handed out: `count` bytes from the start of the
 /// buffer it was given; `finished` with the last chunk, which may hold 0 bytes.
@@ -66,6 +67,12 @@ class CBodyReader {
   /// The level the body's original compression names, which a stream made
   /// again may keep (zlib's, 1 to 9); -1 (the default level) where it names none.
   virtual int madeAtLevel() const { return -1; }
+  /// An LZMA body's compressed length and properties, once setup() has read
+  /// them, which a stream made again keeps; null for the others.
+  virtual const LzmaHeader* lzmaHeader() const { return nullptr; }
+  /// After the last chunk of an LZMA body: whether its data ended with an
+  /// end marker, as the stream made again ends; false for the others.
+  virtual bool endsWithMarker() const { return false; }
   virtual Result<> shutdown() = 0;
 };
 

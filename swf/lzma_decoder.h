@@ -35,10 +35,8 @@ class CLzmaDecoder : public CBodyReader {
   Result<Chunk> next(unsigned char* chunk, uint32_t capacity) override;
   Result<> shutdown() override;
 
-  /// The compressed length and the properties, once setup() has read them.
-  const LzmaHeader& lzmaHeader() const { return header; }
-  /// After the last chunk: whether the data ended with an end marker.
-  bool endMarker() const { return marker; }
+  const LzmaHeader* lzmaHeader() const override { return &header; }
+  bool endsWithMarker() const override { return marker; }
 
  private:
   struct State;
