@@ -265,7 +265,7 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
     platform::COwnedFile unowned;
     platform::COwnedFile& made = owner != nullptr ? *owner : unowned;
     const Result<std::FILE*> output = made.createOutput(outputPath);
-    if (!output) return failed(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError);
+    if (!output) return failed(outputFailure(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError));
     opened = *output;
     if (owner == nullptr) unowned.keep();
   }

@@ -26,12 +26,6 @@ const unsigned kLockWaitMilliseconds = 10 * 1000;
 // The reason of the system call that failed just now.
 int lastError() { return platform::lastSystemError().code; }
 
-// A failure of the output's own writing, which a file elsewhere may not meet.
-bool isOutputFailure(const Report& failure) {
-  return failure.message == MessageId::InitializeFailed || failure.message == MessageId::WriteFailed ||
-         failure.message == MessageId::TerminateFailed;
-}
-
 // The input of /O, open and locked: the file read is the file locked, and
 // the one whose state is pinned.
 struct LockedInput {
@@ -212,7 +206,7 @@ BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platf
   const PassResult pass = convertInto(input, mode, beside.path(), *writer);
   // A full file system here may still take the copy into the input.
   if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
-      isOutputFailure(pass.report)) {
+      pass.report.ofOutput) {
     return useTemporary();
   }
   BesideAttempt written = decided(pass);

@@ -133,11 +133,6 @@ bool detailIsTyped(MessageId message) {
          message == MessageId::BackupExists || message == MessageId::BackupNotMade;
 }
 
-bool ofOutputStream(MessageId message) {
-  return message == MessageId::InitializeFailed || message == MessageId::WriteFailed ||
-         message == MessageId::TerminateFailed;
-}
-
 // A name is printed as its bytes, but control bytes would drive the terminal.
 std::string printable(std::string name) {
   for (char& c : name) {
@@ -163,8 +158,8 @@ std::string posixReportText(const Report& report, const ReportFiles& files) {
   if (!namesItsFile(report.message)) {
     // A batch log must tell which of many files failed.
     const std::string& file =
-        ofOutputStream(report.message) && !files.output.empty() ? files.output : files.input;
-    const size_t place = ofOutputStream(report.message) ? text.find(kFilePlace) : std::string::npos;
+        report.ofOutput && !files.output.empty() ? files.output : files.input;
+    const size_t place = report.ofOutput ? text.find(kFilePlace) : std::string::npos;
     if (place != std::string::npos) {
       text.replace(place, sizeof kFilePlace - 1, printedPath(file));
     } else if (!file.empty()) {

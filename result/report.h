@@ -71,6 +71,10 @@ struct Report {
   // On POSIX a reason (a text of the message table) in parentheses after
   // the text, as the system's is; empty when none.
   std::string reason = std::string();
+  // Whether what failed is the output's own writing (opening its stream,
+  // writing it, finishing it), which another file may not meet: the stream
+  // says so where it fails. Such a report is about the output file.
+  bool ofOutput = false;
 };
 
 #endif  // QUILLORN_RESULT_REPORT_H

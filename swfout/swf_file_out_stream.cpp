@@ -13,6 +13,12 @@
 CSwfFileOutStream::CSwfFileOutStream(std::FILE* opened, Compression compression)
     : compression(compression), file(opened) {}
 
+Report outputFailure(MessageId message, const std::string& text, int systemError) {
+  Report failure{message, text, systemError};
+  failure.ofOutput = true;
+  return failure;
+}
+
 Result<std::unique_ptr<CSwfFileOutStream>> CSwfFileOutStream::open(std::FILE* opened, uint8_t version,
                                                                    Compression compression, int originalLevel) {
   std::unique_ptr<CSwfFileOutStream> stream(new CSwfFileOutStream(opened, compression));
@@ -20,7 +26,7 @@ Result<std::unique_ptr<CSwfFileOutStream>> CSwfFileOutStream::open(std::FILE* op
     if (!stream->file) throw CStreamException(msg::kStreamOpenFailed);
     stream->start(version, compression, nullptr, 0, originalLevel);
   } catch (const CStreamException& e) {
-    return Report{MessageId::InitializeFailed, e.getMessage()};
+    return outputFailure(MessageId::InitializeFailed, e.getMessage());
   }
   return stream;
 }
@@ -32,7 +38,7 @@ Result<std::unique_ptr<CSwfFileOutStream>> CSwfFileOutStream::open(std::FILE* op
     if (!stream->file) throw CStreamException(msg::kStreamOpenFailed);
     stream->start(version, Compression::Lzma, &lzma, expectedLength);
   } catch (const CStreamException& e) {
-    return Report{MessageId::InitializeFailed, e.getMessage()};
+    return outputFailure(MessageId::InitializeFailed, e.getMessage());
   }
   return stream;
 }
@@ -41,7 +47,7 @@ Report CSwfFileOutStream::writeFailure(const CStreamException& e) const {
   // An output that FileLength cannot describe is the input's refusal, not
   // a failed write: no other output could take it either.
   if (e.beyondFileLength()) return Report{MessageId::BodyTooLong, std::string()};
-  return Report{MessageId::WriteFailed, e.getMessage(), lastError};
+  return outputFailure(MessageId::WriteFailed, e.getMessage(), lastError);
 }
 
 Result<> CSwfFileOutStream::write(const void* data, uint32_t length) {
@@ -75,7 +81,7 @@ Result<> CSwfFileOutStream::commit() {
   try {
     finishFile();
   } catch (const CStreamException& e) {
-    return Report{MessageId::TerminateFailed, e.getMessage(), lastError};
+    return outputFailure(MessageId::TerminateFailed, e.getMessage(), lastError);
   }
   return succeeded();
 }

@@ -17,6 +17,10 @@
 class CLzmaEncoder;
 class CStreamException;
 
+/// The report of a failure of the output's own writing (ofOutput):
+/// `message` saying `text`, with the system's error behind it, if any.
+Report outputFailure(MessageId message, const std::string& text, int systemError = 0);
+
 /// Writes one SWF file on a C runtime FILE: the header with a FileLength
 /// of 0 (and, for ZWS, a compressed length of 0 and the LZMA properties),
 /// the body through the encoder of its compression, and, only on commit(),
