@@ -21,7 +21,7 @@ struct CBatch::Item {
   const char* output = nullptr;
   bool found = false;
   platform::FileInFolder file;    // as found, `folder` its duplicate
-  platform::UniqueHandle folder;  // closed once the input is done
+  std::shared_ptr<platform::UniqueHandle> folder;  // let go once the input is done
   std::vector<OutputPiece> pieces;  // made, not yet printed
   bool done = false;
   size_t index = 0;
@@ -191,6 +191,7 @@ void CBatch::runGroup() {
 void CBatch::dropPrinted() {
   if (next < items.size()) return;
   items.clear();
+  folderCopies.clear();
   next = 0;
   workItems = 0;
 }
@@ -208,15 +209,28 @@ void CBatch::add(const char* path, const char* output) {
   }
 }
 
+std::shared_ptr<platform::UniqueHandle> CBatch::folderCopy(const platform::FileInFolder& file) {
+  // The walk's folder is open still: the same descriptor and path, and the
+  // same folder behind them, is the copy made for an earlier file of it.
+  platform::FileState now;
+  if (!platform::stateOf(file.folder, now)) return nullptr;
+  FolderCopy& copy = folderCopies[std::make_pair(file.folder, file.folderPath)];
+  if (copy.handle && platform::sameFile(copy.state, now)) return copy.handle;
+  copy.handle.reset(new platform::UniqueHandle(platform::duplicateHandle(file.folder)));
+  copy.state = now;
+  if (!*copy.handle) copy.handle.reset();
+  return copy.handle;
+}
+
 void CBatch::addFound(const platform::FileInFolder& file, const std::string& path) {
   closeNote();
-  platform::UniqueHandle folder;
+  std::shared_ptr<platform::UniqueHandle> folder;
   if (workers > 1 && file.folder != platform::kNoFile) {
-    folder.reset(platform::duplicateHandle(file.folder));
+    folder = folderCopy(file);
     if (!folder) {
       // Out of descriptors: the group so far gives its own back.
       runGroup();
-      folder.reset(platform::duplicateHandle(file.folder));
+      folder = folderCopy(file);
     }
   }
   Item& item = open(true);
@@ -229,7 +243,7 @@ void CBatch::addFound(const platform::FileInFolder& file, const std::string& pat
     dropPrinted();
     return;
   }
-  if (folder) item.file.folder = folder.get();
+  if (folder) item.file.folder = folder->get();
   item.folder = std::move(folder);
   if (workItems >= kGroupSize) runGroup();
 }

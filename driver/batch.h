@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "driver/report.h"
 #include "platform/files.h"
+#include "platform/handle.h"
 
 /// One input as the batch's work sees it: its path (as given, or as the
 /// walk made it), the output path given (a two-path conversion) or null,
@@ -59,8 +61,9 @@ class CBatch {
   /// An input given by its path (and a two-path conversion's output);
   /// the pointers must outlive the batch (the argument vector).
   void add(const char* path, const char* output = nullptr);
-  /// An input that the walk found: its folder is duplicated, so that it
-  /// stays open once the walk has moved on.
+  /// An input that the walk found: its folder is duplicated (once for all
+  /// the group's files in it), so that it stays open once the walk has
+  /// moved on.
   void addFound(const platform::FileInFolder& file, const std::string& path);
   /// Does every input added and prints what is left; the calling thread
   /// prints to the streams again.
@@ -82,6 +85,15 @@ class CBatch {
   void printRest();
   void printPieces(Item& item);
   void dropPrinted();
+  std::shared_ptr<platform::UniqueHandle> folderCopy(const platform::FileInFolder& file);
+
+  // The folders of the group's found files, one copy of each, by the
+  // walk's descriptor and path.
+  struct FolderCopy {
+    std::shared_ptr<platform::UniqueHandle> handle;
+    platform::FileState state;
+  };
+  std::map<std::pair<platform::FileHandle, std::string>, FolderCopy> folderCopies;
 
   unsigned workers;
   BatchWork work;
