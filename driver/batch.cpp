@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/handle.h"
 #include "platform/processors.h"
+#include "platform/threads.h"
 
 unsigned batchWorkers(unsigned asked) { return asked != 0 ? asked : platform::processorsAvailable(); }
 
@@ -167,17 +167,10 @@ void CBatch::runGroup() {
       for (Item* item : *chain) runItem(*item);
     }
   };
-  std::vector<std::thread> threads;
+  // One file alone is done where it would be one at a time; where no
+  // thread can be started, the calling thread does it all.
   const size_t wanted = workers < chains.size() ? workers : chains.size();
-  for (size_t i = 0; i < wanted; ++i) {
-    try {
-      threads.emplace_back(doChains);
-    } catch (const std::system_error&) {
-      break;  // the threads that could be started do it all
-    }
-  }
-  if (threads.empty()) doChains();
-  for (std::thread& thread : threads) thread.join();
+  if (wanted < 2 || platform::runOnThreads(static_cast<unsigned>(wanted), doChains) == 0) doChains();
   // Every input of the group is done. A step over the whole group (its
   // files made durable together, say) goes here, with printsAsDone off so
   // that nothing of the group is printed before it.
