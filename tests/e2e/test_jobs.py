@@ -11,7 +11,7 @@ import harness
 from swfkit import file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, is_stopped, wait_for
 from test_interrupts import children, has_pending, read_all
-from texts import V8
+from texts import BAD_JOBS, V8, expected
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "-j is a POSIX option; the Windows program converts one at a time")
 
@@ -82,6 +82,30 @@ class SameAsOneAtATime(harness.Case):
                 for jobs in (2, 15):
                     with self.subTest(jobs=jobs):
                         self.assertEqual(self.run_in(jobs, options, paths_of), alone)
+
+
+@POSIX_ONLY
+class Refused(harness.Case):
+    def test_a_value_that_is_no_number_of_workers(self):
+        # Refused before any file is touched, as any mistyped option is.
+        for args, value in ((["-j", "0"], "0"), (["--jobs=00"], "00"), (["-j", "x"], "x"), (["-j", "-1"], "-1"),
+                            (["--jobs=2x"], "2x"), (["--jobs="], ""), (["-j", " 2"], " 2"), (["-j2", "-j0"], "0")):
+            with self.subcase(args=args):
+                self.put("in.swf", V8)
+                self.assertRun(self.run_quillorn(*args, "/O", "in.swf"), 2, "", expected(BAD_JOBS, path=value))
+                self.assertEqual(self.get("in.swf"), V8)
+        with self.subcase(args=["-j"]):
+            self.put("in.swf", V8)
+            result = self.run_quillorn("/O", "in.swf", "-j")
+            self.assertEqual((result.status, result.stdout), (2, b""))
+            self.assertEqual(self.get("in.swf"), V8)
+
+    def test_a_number_of_workers_is_taken(self):
+        for args in (["-j", "1"], ["-j3"], ["--jobs=15"], ["--jo", "99999999999999999999"]):
+            with self.subcase(args=args):
+                self.put("in.swf", V8)
+                self.assertRun(self.run_quillorn(*args, "/O", "in.swf"))
+                self.assertNotEqual(self.get("in.swf"), V8)
 
 
 @POSIX_ONLY

@@ -269,6 +269,9 @@ VERBOSE_PASSED_OVER_OWN = "%s: .qui で始まる名前はこのプログラム�
 MISSING_OPERAND = "ファイルが指定されていません。使い方は quillorn --help で表示します。\n"
 MISSING_OPERAND_EN = "missing operand\nTry 'quillorn --help' for more information.\n"
 TRY_HELP = "使い方は quillorn --help で表示します。\n"
+BAD_JOBS = "ジョブの数 '%s' は使えません。1以上の整数を指定してください。使い方は quillorn --help で表示します。\n"
+BAD_JOBS_EN = ("invalid number of jobs '%s': give a whole number from 1 up\n"
+               "Try 'quillorn --help' for more information.\n")
 TRY_HELP_EN = "Try 'quillorn --help' for more information.\n"
 UNKNOWN_SLASH_OPTION = ("オプション %s は使えません。/ で始まるパスの前には -- か ./ を付けてください。"
                         "使い方は quillorn --help で表示します。\n")
