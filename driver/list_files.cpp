@@ -1,8 +1,10 @@
 #include "driver/list_files.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
+#include "driver/batch.h"
 #include "driver/folder_walk.h"
 #include "driver/listing.h"
 #include "driver/report.h"
@@ -12,7 +14,8 @@
 
 namespace {
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Flushed once, at the end (listFiles).
+void print(const std::string& text) { writeOutput(OutputPiece{Channel::StandardOutput, text, false}); }
 
 // One path (or, found by /S, `found` in its folder): its line, and its
 // message where it cannot be listed.
@@ -59,22 +62,28 @@ int listFiles(const CommandLine& line) {
     report(Report{MessageId::NoInputPath, std::string()});
     return 1;
   }
-  print(kListingHeader);
-  int status = 0;
-  for (const char* path : line.paths) {
-    if (!line.recursive) {
-      if (listOne(path, line.revert) == Verdict::Refuse) status = 1;
-      continue;
+  std::fputs(kListingHeader, stdout);
+  std::atomic<bool> refused{false};
+  {
+    CBatch batch(batchWorkers(line.jobs), [&](const BatchInput& input) {
+      if (listOne(input.path, line.revert, input.found) == Verdict::Refuse) refused = true;
+    });
+    for (const char* path : line.paths) {
+      if (!line.recursive) {
+        batch.add(path);
+        continue;
+      }
+      bool failed = false;
+      const bool walked = walkInputs(
+          path, [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); },
+          failed);
+      if (!walked) batch.add(path);
+      if (failed) refused = true;
     }
-    bool failed = false;
-    const bool walked = walkInputs(
-        path, [&](const platform::FileInFolder& file, const std::string& input) {
-          if (listOne(input.c_str(), line.revert, &file) == Verdict::Refuse) status = 1;
-        },
-        failed);
-    if (!walked && listOne(path, line.revert) == Verdict::Refuse) status = 1;
-    if (failed) status = 1;
+    batch.finish();
+    if (batch.memoryFailed()) refused = true;
   }
+  const int status = refused ? 1 : 0;
   // A listing that did not reach its reader is a failure like any other.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     // It names no file: no path goes in front of it.

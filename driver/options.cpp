@@ -69,8 +69,8 @@ bool isSlashOption(const char* argument) {
 // is taken by folders, as in cp and grep.
 enum LongOption { kHelp = 'h', kVerbose = 'v', kRecursive = 'r', kInPlace = 'i', kRevert = 'R',
                   kAttributesFirst = 'a', kList = 'l', kDryRun = 'n', kBackup = 'b', kUndo = 'u',
-                  kQuiet = 'q', kVersion = 256 };
-const char kShortOptions[] = "-hvriRalnbuq";
+                  kQuiet = 'q', kJobs = 'j', kVersion = 256 };
+const char kShortOptions[] = "-hvriRalnbuqj:";
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -84,8 +84,22 @@ const option kLongOptions[] = {
     {"backup", no_argument, nullptr, kBackup},
     {"undo", no_argument, nullptr, kUndo},
     {"recursive", no_argument, nullptr, kRecursive},
+    {"jobs", required_argument, nullptr, kJobs},
     {nullptr, 0, nullptr, 0},
 };
+
+// The value of -j: a whole number from 1 up, in decimal digits alone (no
+// sign, no space). @returns 0 for anything else.
+unsigned jobsOf(const char* value) {
+  const unsigned long most = 1u << 16;  // far more than any group's inputs
+  unsigned long jobs = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    jobs = jobs * 10 + static_cast<unsigned long>(*c - '0');
+    if (jobs > most) jobs = most;
+  }
+  return static_cast<unsigned>(jobs);
+}
 
 // The name getopt_long puts in front of its own messages.
 char kProgramName[] = "quillorn";
@@ -137,6 +151,10 @@ CommandLine parseStrictly(int argc, char** argv) {
       case kBackup: line.backup = true; break;
       case kUndo: line.undo = true; break;
       case kRecursive: line.recursive = true; break;
+      case kJobs:
+        line.jobs = jobsOf(optarg);
+        if (line.jobs == 0 && line.refusedJobs == nullptr) line.refusedJobs = optarg;
+        break;
       default:
         // Said by getopt_long already.
         line.optionRefused = true;

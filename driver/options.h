@@ -23,6 +23,8 @@ struct CommandLine {
   bool help = false;                     // -h, --help
   bool version = false;                  // --version
   bool quiet = false;                    // -q, --quiet: no warnings
+  unsigned jobs = 0;                     // -j, --jobs: inputs at once; 0: not given
+  const char* refusedJobs = nullptr;     // a value of -j that is no whole number from 1 up
   const char* unknownOption = nullptr;   // the first slash option (or lone "-") it does not know
   bool optionRefused = false;            // getopt_long refused an option, and said why
 };
@@ -34,8 +36,9 @@ struct CommandLine {
 /// slash) an option too; "--" ends the options. /O /R /A /L /S /B /U /C
 /// (either letter case), -h -v -q -r -i -R -a -l -n -b -u, and --help,
 /// --version, --verbose, --quiet, --in-place, --revert, --attributes-first,
-/// --list, --dry-run, --backup, --undo, --recursive or any unique prefix of
-/// them are known. An unknown slash option or a lone "-" is kept as typed
+/// --list, --dry-run, --backup, --undo, --recursive, and -j N, --jobs=N, or
+/// any unique prefix of them are known; a value of -j that is no whole
+/// number from 1 up is kept in `refusedJobs`. An unknown slash option or a lone "-" is kept as typed
 /// in `unknownOption`; any other option getopt_long refuses (unknown,
 /// ambiguous, given a value) it reports on standard error itself, and
 /// `optionRefused` is set: the run refuses both. Many paths are taken.

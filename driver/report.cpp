@@ -1,8 +1,9 @@
 #include "driver/report.h"
 
 #include <cstdio>
-#include <new>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "messages/messages.h"
 #include "platform/console.h"
@@ -67,6 +68,7 @@ Entry entryOf(MessageId message) {
     case MessageId::UndoAlone: return {msg::kUndoAlone, false, err};
     case MessageId::UnknownSlashOption: return {msg::kUnknownSlashOption, true, err};
     case MessageId::MissingOperand: return {msg::kMissingOperand, false, err};
+    case MessageId::BadJobs: return {msg::kBadJobs, true, err};
     case MessageId::NotConverted: return {msg::kNotConverted, true, err};
     case MessageId::NotConvertedAvm1: return {msg::kNotConvertedAvm1, true, err};
     case MessageId::NotConvertedAvm2: return {msg::kNotConvertedAvm2, true, err};
@@ -115,6 +117,7 @@ bool namesItsFile(MessageId message) {
     case MessageId::NotFromBackup:
     case MessageId::UndoFailed:
     case MessageId::UnknownSlashOption:
+    case MessageId::BadJobs:
     case MessageId::NotConverted:
     case MessageId::NotConvertedAvm1:
     case MessageId::NotConvertedAvm2:
@@ -213,27 +216,50 @@ namespace {
 // A line is written whole: two threads' reports never mingle in one.
 std::mutex reportLock;
 
+thread_local COutputSink* threadSink = nullptr;
+
+std::FILE* streamOf(Channel channel) { return channel == Channel::StandardOutput ? stdout : stderr; }
+
 }  // namespace
+
+void captureOutput(COutputSink* sink) { threadSink = sink; }
+
+void printOutput(const OutputPiece& piece) {
+  std::FILE* stream = streamOf(piece.channel);
+  const std::lock_guard<std::mutex> held(reportLock);
+  std::fwrite(piece.text.data(), 1, piece.text.size(), stream);
+  if (piece.flush) std::fflush(stream);
+}
+
+void writeOutput(OutputPiece piece, bool seenAtOnce) {
+  if (threadSink != nullptr) {
+    threadSink->take(std::move(piece), seenAtOnce);
+  } else {
+    printOutput(piece);
+  }
+}
 
 void report(const Report& report, const ReportFiles& files) {
   // On POSIX nothing but the result may reach standard output, which may be
   // the movie itself (/dev/stdout).
   const bool posix = platform::posixConventions();
   const bool toOutput = !posix && channelOf(report.message) == Channel::StandardOutput;
-  std::FILE* stream = toOutput ? stdout : stderr;
-  const std::lock_guard<std::mutex> held(reportLock);
+  const Channel channel = toOutput ? Channel::StandardOutput : Channel::StandardError;
+  // Seen when it is made, as the report that the run waits must be; a C
+  // runtime may buffer standard error that goes to a pipe.
+  const bool seenAtOnce = report.message == MessageId::InputBusyWaiting;
   try {
-    const std::string text = posix ? posixReportText(report, files) : reportText(report);
-    std::fwrite(text.data(), 1, text.size(), stream);
+    writeOutput(OutputPiece{channel, posix ? posixReportText(report, files) : reportText(report), true},
+                seenAtOnce);
   } catch (const std::bad_alloc&) {
     // No memory to compose the line (the report of a memory failure among
     // them): the table's text as it stands, which needs none.
+    std::FILE* stream = streamOf(channel);
+    const std::lock_guard<std::mutex> held(reportLock);
     if (posix) std::fputs(kProgramPrefix, stream);
     std::fputs(entryOf(report.message).text, stream);
+    std::fflush(stream);
   }
-  // Seen when it is made, as the report that the run waits must be; a C
-  // runtime may buffer standard error that goes to a pipe.
-  std::fflush(stream);
 }
 
 void reportUsage(unsigned major, unsigned minor, unsigned patch, unsigned build) {

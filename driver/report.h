@@ -24,7 +24,38 @@ Channel channelOf(MessageId message);
 /// program prints it.
 std::string reportText(const Report& report);
 
-/// Prints `report` on its stream. The one place that prints a report. On
+/// A piece of what the run prints: its stream, its bytes, and whether the
+/// stream is flushed after them (as a report and a -v line are, to be seen
+/// at once also through a pipe).
+struct OutputPiece {
+  Channel channel;
+  std::string text;
+  bool flush;
+};
+
+/// Where a thread's output goes in place of the streams while it works on
+/// one item of a batch (driver/batch.h), so that only the run prints.
+class COutputSink {
+ public:
+  virtual ~COutputSink() = default;
+  /// `seenAtOnce`: a notice that the user must see while the run waits
+  /// (another program's lock), printed as soon as the order allows.
+  virtual void take(OutputPiece piece, bool seenAtOnce) = 0;
+};
+
+/// Sends this thread's output (reports, -v lines, listing lines) to `sink`;
+/// nullptr: to the streams again.
+void captureOutput(COutputSink* sink);
+
+/// Writes `piece` to this thread's sink, or where it has none to its stream.
+void writeOutput(OutputPiece piece, bool seenAtOnce = false);
+
+/// The run's own printing: `piece` on its stream, whole, never mingled with
+/// another thread's.
+void printOutput(const OutputPiece& piece);
+
+/// Composes `report` and writes it as writeOutput does: the one place that
+/// makes a report's line. On
 /// POSIX that is standard error, with the path of its file in front where
 /// the text names none, bytes below 0x20 and 0x7F of a path shown as "?",
 /// the system's text for `systemError` in parentheses, in the messages'

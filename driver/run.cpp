@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "driver/batch.h"
 #include "driver/conversion_pass.h"
 #include "driver/folder_walk.h"
 #include "driver/list_files.h"
@@ -178,9 +180,13 @@ void sayPassedOver(const std::string& path, PassedOver why) {
   const Result<std::string> qualifiedPath = platform::qualifyPath(path);
   const std::string qualified = qualifiedPath ? *qualifiedPath : path;
   const std::string shown = printedPath(qualified);
-  std::printf(why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink, shown.c_str());
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  const char* format = why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink;
+  const int length = std::snprintf(nullptr, 0, format, shown.c_str());
+  if (length < 0) return;
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&line[0], line.size(), format, shown.c_str());
+  line.back() = '\n';
+  writeOutput(OutputPiece{Channel::StandardOutput, line, true});
 }
 
 int runUnguarded(int argc, char** argv) {
@@ -194,6 +200,10 @@ int runUnguarded(int argc, char** argv) {
   // A mistyped option ends the run before any file is touched.
   if (line.optionRefused) {
     reportTryHelp();
+    return 2;
+  }
+  if (line.refusedJobs != nullptr) {
+    report(Report{MessageId::BadJobs, line.refusedJobs});
     return 2;
   }
   if (line.unknownOption != nullptr) {
@@ -245,35 +255,35 @@ int runUnguarded(int argc, char** argv) {
   PassMode mode;
   mode.revert = line.revert;
   CVerboseLog log(line.verbose);
-  int status = 0;
-  const auto convert = [&](const char* input, const char* output, const platform::FileInFolder* found = nullptr) {
-    const InputDone done = convertOne(line, input, output, found);
+  std::atomic<bool> anyFailed{false};
+  CBatch batch(batchWorkers(line.jobs), [&](const BatchInput& input) {
+    const InputDone done = convertOne(line, input.path, input.output, input.found);
     const bool failed = done.status != 0;
-    if (failed) status = 1;
+    if (failed) anyFailed = true;
     // A run without an input names no file to speak of.
-    if (input != nullptr) log.fileDone(done.shown, failed, done.pass, mode);
-  };
+    if (input.path != nullptr) log.fileDone(done.shown, failed, done.pass, mode);
+  });
   if (line.recursive) {
     // With /S every path is walked, on every system; a folder that cannot
     // be read fails the run but not the others.
     for (const char* path : line.paths) {
       bool failed = false;
       const bool walked = walkInputs(
-          path, [&](const platform::FileInFolder& file, const std::string& input) {
-            convert(input.c_str(), nullptr, &file);
-          },
+          path, [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); },
           failed);
-      if (!walked) convert(path, nullptr);
+      if (!walked) batch.add(path);
       if (failed) {
-        status = 1;
+        anyFailed = true;
         log.otherFailure();
       }
     }
   } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
-    for (const char* path : line.paths) convert(path, nullptr);
+    for (const char* path : line.paths) batch.add(path);
   } else {
-    convert(line.inputPath, line.outputPath);
+    batch.add(line.inputPath, line.outputPath);
   }
+  batch.finish();
+  const int status = anyFailed || batch.memoryFailed() ? 1 : 0;
   log.finish();
   return status;
 }

@@ -1,17 +1,15 @@
 #include "driver/verbose_log.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "driver/report.h"
 #include "messages/messages.h"
 
 namespace {
 
-void print(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  // Seen as each file is done, also through a pipe.
-  std::fflush(stdout);
-}
+// Seen as each file is done, also through a pipe.
+void print(const std::string& line) { writeOutput(OutputPiece{Channel::StandardOutput, line, true}); }
 
 std::string formatted(const char* format, const char* path, unsigned first = 0, unsigned second = 0) {
   const int length = std::snprintf(nullptr, 0, format, path, first, second);
@@ -25,6 +23,7 @@ std::string formatted(const char* format, const char* path, unsigned first = 0, 
 }  // namespace
 
 void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode) {
+  const std::lock_guard<std::mutex> held(counting);
   ++files;
   const PassEffect& effect = result.effect;
   const std::string shown = printedPath(path);
@@ -46,7 +45,14 @@ void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResul
   if (enabled) print(line + "\n");
 }
 
+void CVerboseLog::otherFailure() {
+  const std::lock_guard<std::mutex> held(counting);
+  ++failures;
+  ++others;
+}
+
 void CVerboseLog::finish() {
+  const std::lock_guard<std::mutex> held(counting);
   if (!enabled || files + others < 2) return;
   const int length = std::snprintf(nullptr, 0, msg::kVerboseTotals, converted, skipped, failures);
   if (length <= 0) return;

@@ -2,11 +2,13 @@
 #ifndef QUILLORN_DRIVER_VERBOSE_LOG_H
 #define QUILLORN_DRIVER_VERBOSE_LOG_H
 
+#include <mutex>
 #include <string>
 
 #include "driver/conversion_pass.h"
 
-/// Counts the files of a run and, when `enabled`, says what became of each.
+/// Counts the files of a run (from any thread: each line goes to the
+/// thread's output, see captureOutput) and, when `enabled`, says what became of each.
 /// Silent when not enabled: a run without -v prints its reports alone,
 /// which is what scripts that read them expect.
 class CVerboseLog {
@@ -20,10 +22,7 @@ class CVerboseLog {
   /// A failure that sets the run's status but is no file's (a folder that
   /// cannot be read): one more in the totals, with no line of its own (its
   /// report said it).
-  void otherFailure() {
-    ++failures;
-    ++others;
-  }
+  void otherFailure();
 
   /// After more than one file, or a file and another failure: the line
   /// with the totals.
@@ -31,6 +30,7 @@ class CVerboseLog {
 
  private:
   bool enabled;
+  std::mutex counting;
   unsigned files = 0;
   unsigned converted = 0;
   unsigned skipped = 0;

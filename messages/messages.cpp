@@ -57,6 +57,8 @@ const char* kHelp =
     "  -n, --dry-run           nothing; goes with -R\n"
     "  -v, --verbose           print a line for each file: what was done to it\n"
     "  -q, --quiet             print no warnings\n"
+    "  -j, --jobs=N            work on N files at once (default: one for each\n"
+    "                          processor the run may use); the output is the same\n"
     "  -h, --help              print this help\n"
     "      --version           print the version\n"
     "  --                      every argument after it is a path (as is ./NAME)\n"
@@ -178,6 +180,9 @@ const char* kUnknownSlashOption =
     "unrecognized option '%s' (use -- or ./ before a path that begins with /)\n"
     "Try 'quillorn --help' for more information.\n";
 const char* kMissingOperand = "missing operand\nTry 'quillorn --help' for more information.\n";
+const char* kBadJobs =
+    "invalid number of jobs '%s': give a whole number from 1 up\n"
+    "Try 'quillorn --help' for more information.\n";
 
 // A two-path run that the gate left without an output says so.
 const char* kNotConverted = "%s: not converted: its Version %u already suits AVM2\n";
@@ -224,7 +229,7 @@ const char** const kTable[] = {
     &kVerboseConverted, &kVerboseReverted, &kVerboseSkipped, &kVerboseSkippedAvm2, &kVerboseFailed,
     &kVerboseAttributesMoved, &kVerboseAttributesInserted, &kVerboseTotals,
     &kNotFromBackup, &kUndoFailed, &kUndoAlone, &kVerboseUndone, &kVerboseNoBackup,
-    &kTryHelp, &kUnknownSlashOption, &kMissingOperand,
+    &kTryHelp, &kUnknownSlashOption, &kMissingOperand, &kBadJobs,
     &kNotConverted, &kNotConvertedAvm1, &kNotConvertedAvm2, &kNotReverted,
     &kInflateEndedEarly, &kVerbosePassedOverLink, &kVerbosePassedOverOwn,
     &kLzmaFailed, &kLzmaReasonProperties, &kLzmaReasonDamaged, &kLzmaReasonEndsEarly, &kLzmaReasonLength,

@@ -121,6 +121,7 @@ extern const char* kVerboseNoBackup;    // %s: the path
 extern const char* kTryHelp;            // after getopt_long's own report
 extern const char* kUnknownSlashOption;  // %s: the option as given
 extern const char* kMissingOperand;
+extern const char* kBadJobs;            // %s: the value of -j as given
 
 // A two-path run that writes nothing (standard error, status 0); %s: the
 // qualified input path, %u: its Version.

@@ -126,6 +126,14 @@ Result<std::FILE*> openWithoutWaiting(const FileInFolder& file);
 /// or could not be deleted.
 bool deleteFile(const std::string& path);
 
+/// The state of the file that `file`'s name is now, a name in a folder
+/// never followed as a link. @returns false where nothing has the name.
+bool stateInFolder(const FileInFolder& file, FileState& state);
+
+/// A second handle on the open file `handle`, to be closed on its own (not
+/// inherited by programs started later). @returns kNoFile on failure.
+FileHandle duplicateHandle(FileHandle handle);
+
 }  // namespace platform
 
 // The owner of an open file needs closeFile, above.

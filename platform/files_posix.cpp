@@ -148,6 +148,20 @@ Result<> existsInFolder(const FileInFolder& file) {
   return succeeded();
 }
 
+bool stateInFolder(const FileInFolder& file, FileState& state) {
+  struct stat info;
+  if (fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  fromStat(info, state);
+  return true;
+}
+
+FileHandle duplicateHandle(FileHandle handle) {
+  const int copy = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? kNoFile : static_cast<FileHandle>(copy);
+}
+
 namespace {
 
 bool nameIs(const FileInFolder& file, const FileState& pinned) {

@@ -144,6 +144,17 @@ Result<> existsInFolder(const FileInFolder& file) {
   return succeeded();
 }
 
+bool stateInFolder(const FileInFolder& file, FileState& state) { return stateOf(pathOf(file), state); }
+
+FileHandle duplicateHandle(FileHandle handle) {
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), asHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return kNoFile;
+  }
+  return fromHandle(copy);
+}
+
 bool pathsNameSameFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;

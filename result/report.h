@@ -50,6 +50,7 @@ enum class MessageId {
   UndoAlone,           // /U with an option it does not go with
   UnknownSlashOption,  // POSIX; detail: the slash option as given
   MissingOperand,      // POSIX: no path, or too few for the mode
+  BadJobs,             // POSIX: -j not a whole number from 1 up; detail: its value as given
   NotConverted,        // a two-path run skipped by the gate; detail: the qualified input path, number: its Version
   NotConvertedAvm1,    // the same, for a Version 9 movie that players run as AVM1
   NotConvertedAvm2,    // the same under /A: it plays as AVM2 already

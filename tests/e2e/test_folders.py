@@ -207,6 +207,10 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
         fcntl.flock(held, fcntl.LOCK_SH)
         return lambda: os.close(held)
 
+    # Under -j the walk goes a group of inputs ahead of the conversions;
+    # one at a time it stops at each input, where these swaps are made.
+    ONE_AT_A_TIME = [] if harness.WINDOWS else ["-j", "1"]
+
     def waiting(self, relative):
         return expected(texts.INPUT_BUSY_WAITING, native_path(self.path(relative)))
 
@@ -217,7 +221,7 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
             with self.subcase(options=options):
                 self.make_tree({"tree/a.swf": V8})
                 release = self.hold_lock("tree/a.swf")
-                process = self.start_quillorn(*options, "/S", "tree")
+                process = self.start_quillorn(*self.ONE_AT_A_TIME, *options, "/S", "tree")
                 self.assertEqual(harness.without_prefix(process.stderr.readline()), self.waiting("tree/a.swf"))
                 self.swap()
                 release()
@@ -245,7 +249,7 @@ class LinksSwappedDuringTheRun(Holder, TreeCase):
         self.make_tree({name: V8 for name in names})
         try:
             process = subprocess.Popen(
-                harness.RUNNER + [harness.BIN, "/L", "/S", "tree"], cwd=self.dir, stdout=writer,
+                harness.RUNNER + [harness.BIN, *self.ONE_AT_A_TIME, "/L", "/S", "tree"], cwd=self.dir, stdout=writer,
                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                 env=dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp))
         finally:

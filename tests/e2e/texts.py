@@ -97,6 +97,8 @@ HELP = (
     "  -n, --dry-run           書き込みません。-R と組み合わせられます。\n"
     "  -v, --verbose           ファイルごとに、何をしたかを1行で表示します。\n"
     "  -q, --quiet             警告を表示しません。\n"
+    "  -j, --jobs=N            N個のファイルを同時に扱います(既定はこの実行が使える\n"
+    "                          プロセッサの数)。表示される内容は変わりません。\n"
     "  -h, --help              この説明を表示します。\n"
     "      --version           バージョンを表示します。\n"
     "  --                      これより後ろはすべてパスとして扱います(./NAME も)。\n"
@@ -137,6 +139,8 @@ HELP_EN = (
     "  -n, --dry-run           nothing; goes with -R\n"
     "  -v, --verbose           print a line for each file: what was done to it\n"
     "  -q, --quiet             print no warnings\n"
+    "  -j, --jobs=N            work on N files at once (default: one for each\n"
+    "                          processor the run may use); the output is the same\n"
     "  -h, --help              print this help\n"
     "      --version           print the version\n"
     "  --                      every argument after it is a path (as is ./NAME)\n"
@@ -265,6 +269,9 @@ VERBOSE_PASSED_OVER_OWN = "%s: .qui で始まる名前はこのプログラム�
 MISSING_OPERAND = "ファイルが指定されていません。使い方は quillorn --help で表示します。\n"
 MISSING_OPERAND_EN = "missing operand\nTry 'quillorn --help' for more information.\n"
 TRY_HELP = "使い方は quillorn --help で表示します。\n"
+BAD_JOBS = "ジョブの数 '%s' は使えません。1以上の整数を指定してください。使い方は quillorn --help で表示します。\n"
+BAD_JOBS_EN = ("invalid number of jobs '%s': give a whole number from 1 up\n"
+               "Try 'quillorn --help' for more information.\n")
 TRY_HELP_EN = "Try 'quillorn --help' for more information.\n"
 UNKNOWN_SLASH_OPTION = ("オプション %s は使えません。/ で始まるパスの前には -- か ./ を付けてください。"
                         "使い方は quillorn --help で表示します。\n")
