@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <new>
 #include <thread>
 #include <utility>
@@ -133,6 +134,14 @@ void CBatch::runItem(Item& item) {
   printReady();
 }
 
+// Which file the input is now, where that can be told.
+std::optional<platform::FileState> CBatch::identityOf(const Item& item) {
+  if (!item.found && item.given == nullptr) return std::nullopt;
+  Result<platform::FileState> state = item.found ? platform::stateInFolder(item.file) : platform::stateOf(item.given);
+  if (!state) return std::nullopt;
+  return *state;
+}
+
 void CBatch::runGroup() {
   closeNote();
   // Every input of one file in one chain, in their order: one worker does
@@ -141,11 +150,9 @@ void CBatch::runGroup() {
   std::map<std::pair<uint64_t, uint64_t>, size_t> chainOf;
   for (const std::unique_ptr<Item>& item : items) {
     if (!item->isWork || item->done) continue;
-    platform::FileState state;
-    const bool known = item->found ? platform::stateInFolder(item->file, state)
-                                   : item->given != nullptr && platform::stateOf(item->given, state);
-    if (known) {
-      const auto key = std::make_pair(state.device, state.index);
+    const std::optional<platform::FileState> state = identityOf(*item);
+    if (state) {
+      const auto key = std::make_pair(state->device, state->index);
       const auto place = chainOf.find(key);
       if (place != chainOf.end()) {
         chains[place->second].push_back(item.get());
@@ -205,12 +212,12 @@ void CBatch::add(const char* path, const char* output) {
 std::shared_ptr<platform::UniqueHandle> CBatch::folderCopy(const platform::FileInFolder& file) {
   // The walk's folder is open still: the same descriptor and path, and the
   // same folder behind them, is the copy made for an earlier file of it.
-  platform::FileState now;
-  if (!platform::stateOf(file.folder, now)) return nullptr;
+  const Result<platform::FileState> now = platform::stateOf(file.folder);
+  if (!now) return nullptr;
   FolderCopy& copy = folderCopies[std::make_pair(file.folder, file.folderPath)];
-  if (copy.handle && platform::sameFile(copy.state, now)) return copy.handle;
+  if (copy.handle && platform::sameFile(copy.state, *now)) return copy.handle;
   copy.handle.reset(new platform::UniqueHandle(platform::duplicateHandle(file.folder)));
-  copy.state = now;
+  copy.state = *now;
   if (!*copy.handle) copy.handle.reset();
   return copy.handle;
 }

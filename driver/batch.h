@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,7 @@ class CBatch {
   void takeNote(OutputPiece piece, bool seenAtOnce);
   void take(Item& item, OutputPiece piece, bool seenAtOnce);
   void runItem(Item& item);
+  static std::optional<platform::FileState> identityOf(const Item& item);
   void runGroup();
   void closeNote();
   void printReady();

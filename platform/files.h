@@ -127,8 +127,8 @@ Result<std::FILE*> openWithoutWaiting(const FileInFolder& file);
 bool deleteFile(const std::string& path);
 
 /// The state of the file that `file`'s name is now, a name in a folder
-/// never followed as a link. @returns false where nothing has the name.
-bool stateInFolder(const FileInFolder& file, FileState& state);
+/// never followed as a link; a failure where nothing has the name.
+Result<FileState> stateInFolder(const FileInFolder& file);
 
 /// A second handle on the open file `handle`, to be closed on its own (not
 /// inherited by programs started later). @returns kNoFile on failure.

@@ -148,13 +148,14 @@ Result<> existsInFolder(const FileInFolder& file) {
   return succeeded();
 }
 
-bool stateInFolder(const FileInFolder& file, FileState& state) {
+Result<FileState> stateInFolder(const FileInFolder& file) {
   struct stat info;
   if (fstatat(folderOf(file), file.name.c_str(), &info, file.folder == kNoFile ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
+    return failureNow(MessageId::InputNotFound);
   }
+  FileState state;
   fromStat(info, state);
-  return true;
+  return state;
 }
 
 FileHandle duplicateHandle(FileHandle handle) {

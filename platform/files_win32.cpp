@@ -144,7 +144,7 @@ Result<> existsInFolder(const FileInFolder& file) {
   return succeeded();
 }
 
-bool stateInFolder(const FileInFolder& file, FileState& state) { return stateOf(pathOf(file), state); }
+Result<FileState> stateInFolder(const FileInFolder& file) { return stateOf(pathOf(file)); }
 
 FileHandle duplicateHandle(FileHandle handle) {
   HANDLE copy;
