@@ -31,8 +31,9 @@ const size_t kInputBufferSize = 64 * 1024;
 
 // A failure of the body's source or of the output, which knew no name for
 // the input: where the message names it, it is `inputName`.
-PassResult failedNaming(Report report, const std::string& inputName) {
-  return failed(Result<>(std::move(report)).named(inputName).report());
+Report failedNaming(Report report, const std::string& inputName) {
+  if (report.detail.empty()) report.detail = inputName;
+  return report;
 }
 
 // The first part of the body, the one the conversion edits: the edit
@@ -43,6 +44,8 @@ struct FirstPart {
   std::vector<unsigned char> original;  // as read
   std::vector<unsigned char> edited;    // as written
   bool finished = false;                // the body ends with it
+  bool warn = false;  // after the edit: a conversion without /A leaves a
+                      // first tag that players read as AVM1
 };
 
 // Reads on into `part` until findFirstFrameAttributes has its answer.
@@ -65,9 +68,9 @@ Result<> readFirstFrame(CBodyReader& source, unsigned char* chunk, FirstPart& pa
 }
 
 // The one edit of the first part: the flags byte, or, with /A, the
-// movie's FileAttributes tag put first. `warn` is set when a conversion
-// without /A leaves a first tag that players read as AVM1.
-void editFirstPart(FirstPart& part, const PassMode& mode, bool& warn) {
+// movie's FileAttributes tag put first; and whether players keep what is
+// left in AVM1 (`warn`).
+void editFirstPart(FirstPart& part, const PassMode& mode) {
   part.edited = part.original;
   std::vector<unsigned char>& bytes = part.edited;
   const uint32_t count = static_cast<uint32_t>(bytes.size());
@@ -76,7 +79,7 @@ void editFirstPart(FirstPart& part, const PassMode& mode, bool& warn) {
     return;
   }
   editFileAttributes(bytes.data(), count, mode.revert);
-  if (!mode.revert) warn = plainConversionWarns(bytes.data(), count);
+  if (!mode.revert) part.warn = plainConversionWarns(bytes.data(), count);
 }
 
 // What the edit did to the FileAttributes tag, seen from the bytes: an
@@ -102,10 +105,10 @@ bool editedFits(uint64_t inputSize, const FirstPart& part) {
 
 bool gatesByPlayer(const PassMode& mode) { return mode.fileAttributesFirst && !mode.revert; }
 
-PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
+Result<> refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode) {
   const uint64_t added = gatesByPlayer(mode) ? kInsertedTagSize : 0;
   const Result<uint64_t> regularSize = platform::regularFileSize(input);
-  if (!regularSize || fitsFileLength(*regularSize + added)) return PassResult();
+  if (!regularSize || fitsFileLength(*regularSize + added)) return succeeded();
   const uint64_t size = *regularSize;
   // Only an uncompressed body is as long as the file; what a compressed one
   // comes to is known only once it is inflated, where the stream refuses it.
@@ -124,26 +127,25 @@ PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, con
     const Result<> frame = readFirstFrame(reader, chunk.get(), part);
     const bool tooLong = !frame && frame.report().message == MessageId::BodyTooLong;
     if (!frame && !tooLong) return failedNaming(frame.report(), name);
-    bool warn = false;
-    editFirstPart(part, mode, warn);
+    editFirstPart(part, mode);
     beyond = tooLong || !editedFits(size, part);
   }
   if (std::fseek(input, 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, name);
   if (beyond) return failed(MessageId::BodyTooLong, name);
-  return PassResult();
+  return succeeded();
 }
 
 PassResult CPassInput::open(const std::string& path, const std::string& name, const PassMode& mode,
                             std::FILE* opened) {
   // Open, and read the header.
-  const PassResult file = openFile(path, name, opened);
-  if (file.outcome != PassOutcome::Finished) return file;
+  const Result<> file = openFile(path, name, opened);
+  if (!file) return file.report();
 
   // Gate. Anything that is no movie (an archive, a picture, a text) is
   // refused before anything is written.
   if (!inputHeader.movie) return failed(MessageId::NotSwf, name);
-  PassResult refused;
-  refused.outcome = PassOutcome::Refused;
+  PassDone refused;
+  refused.refused = true;
   refused.effect.versionBefore = inputHeader.version;
   const bool byPlayer = gatesByPlayer(mode);
   if (!byPlayer && !versionSuits(inputHeader.version, mode.revert)) return refused;
@@ -152,8 +154,9 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
   // look for AS3 code, which follows its rest too.
   forConversion = true;
   if (mode.revert) watch.reset(new CAbcWatch);
-  const PassResult sourced = chooseSource();
-  if (sourced.outcome != PassOutcome::Finished || !byPlayer) return sourced;
+  const Result<> sourced = chooseSource();
+  if (!sourced) return sourced.report();
+  if (!byPlayer) return PassDone();
 
   // What a player sees decides, from the first chunk: read now, before the
   // output is made, so that a skipped movie leaves nothing behind.
@@ -165,7 +168,7 @@ PassResult CPassInput::open(const std::string& path, const std::string& name, co
     refused.effect.playsAsAvm2 = true;
     return refused;
   }
-  return sourced;
+  return PassDone();
 }
 
 std::optional<Chunk> CPassInput::takeHeldChunk(unsigned char* chunk) {
@@ -175,26 +178,26 @@ std::optional<Chunk> CPassInput::takeHeldChunk(unsigned char* chunk) {
   return heldChunk;
 }
 
-PassResult CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
+Result<> CPassInput::openFile(const std::string& path, const std::string& name, std::FILE* opened) {
   if (opened == nullptr) {
     Result<std::FILE*> file = platform::openFile(path, "rb");
     if (!file) {
       inputName = name;
-      return failed(std::move(file).named(name).report());
+      return std::move(file).named(name).report();
     }
     ownFile.reset(*file);
   }
   return readHeader(name, opened);
 }
 
-PassResult CPassInput::openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name) {
+Result<> CPassInput::openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name) {
   Result<std::FILE*> opened = platform::openWithoutWaiting(file);
-  if (!opened) return failed(std::move(opened).named(name).report());
+  if (!opened) return std::move(opened).named(name).report();
   ownFile.reset(*opened);
   return readHeader(name, nullptr);
 }
 
-PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
+Result<> CPassInput::readHeader(const std::string& name, std::FILE* opened) {
   inputName = name;
   input = opened != nullptr ? opened : ownFile.get();
   // Every caller has opened the file: its own failure was said there.
@@ -213,10 +216,10 @@ PassResult CPassInput::readHeader(const std::string& name, std::FILE* opened) {
   const Result<Header> read = ::readHeader(input);
   if (!read) return failedNaming(read.report(), name);
   inputHeader = *read;
-  return PassResult();
+  return succeeded();
 }
 
-PassResult CPassInput::chooseSource() {
+Result<> CPassInput::chooseSource() {
   if (inputHeader.compression == Compression::Zlib) {
     bodySource.reset(new CInflateDecoder(input, forConversion, watch.get()));
   } else if (inputHeader.compression == Compression::Lzma) {
@@ -226,7 +229,7 @@ PassResult CPassInput::chooseSource() {
   }
   const Result<> setUp = bodySource->setup();
   if (!setUp) return failedNaming(setUp.report(), inputName);
-  return PassResult();
+  return succeeded();
 }
 
 namespace {
@@ -235,8 +238,7 @@ namespace {
 // adds counts in the length check, and a body that fails in it (a damaged
 // stream, zlib short of memory for its window) leaves no output. With /A
 // its first chunk is in hand already, read by the gate.
-PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char* chunk, FirstPart& part,
-                         bool& warn) {
+Result<> readFirstPart(CPassInput& input, const PassMode& mode, unsigned char* chunk, FirstPart& part) {
   CBodyReader& source = input.source();
   std::optional<Chunk> first = input.takeHeldChunk(chunk);
   if (!first) {
@@ -251,21 +253,22 @@ PassResult readFirstPart(CPassInput& input, const PassMode& mode, unsigned char*
     if (!frame) return failedNaming(frame.report(), input.name());
   }
   if (input.abcWatch() != nullptr) input.abcWatch()->take(part.original.data(), part.original.size());
-  editFirstPart(part, mode, warn);
-  return PassResult();
+  editFirstPart(part, mode);
+  return succeeded();
 }
 
 // The output, made only now, so that its owner knows the one file this run
 // made or emptied. Every return before its commit leaves it with
 // FileLength 0.
-PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FILE* opened, uint8_t version,
-                      platform::COwnedFile* owner, std::unique_ptr<CSwfFileOutStream>& stream) {
+Result<std::unique_ptr<CSwfFileOutStream>> makeOutput(CPassInput& input, const std::string& outputPath,
+                                                      std::FILE* opened, uint8_t version,
+                                                      platform::COwnedFile* owner) {
   if (opened == nullptr) {
     // Without an owner the file is the caller's, whatever comes of the pass.
     platform::COwnedFile unowned;
     platform::COwnedFile& made = owner != nullptr ? *owner : unowned;
     const Result<std::FILE*> output = made.createOutput(outputPath);
-    if (!output) return failed(outputFailure(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError));
+    if (!output) return outputFailure(MessageId::InitializeFailed, msg::kStreamOpenFailed, output.report().systemError);
     opened = *output;
     if (owner == nullptr) unowned.keep();
   }
@@ -274,20 +277,16 @@ PassResult makeOutput(CPassInput& input, const std::string& outputPath, std::FIL
   // larger than the input's body (the decoder refused a FileLength below
   // the header's 8 bytes). A CWS body begins at the original's level,
   // which a body spliced on keeps.
-  Result<std::unique_ptr<CSwfFileOutStream>> made =
-      compression == Compression::Lzma
-          ? CSwfFileOutStream::open(opened, version, *input.source().lzmaHeader(),
-                                    uint64_t{input.header().fileLength} - kHeaderSize)
-          : CSwfFileOutStream::open(opened, version, compression, input.source().madeAtLevel());
-  if (!made) return failed(made.report());
-  stream = std::move(*made);
-  return PassResult();
+  return compression == Compression::Lzma
+             ? CSwfFileOutStream::open(opened, version, *input.source().lzmaHeader(),
+                                       uint64_t{input.header().fileLength} - kHeaderSize)
+             : CSwfFileOutStream::open(opened, version, compression, input.source().madeAtLevel());
 }
 
 // The rest of the body after its first part: each chunk read and written,
 // the last even when it holds 0 bytes, until the source ends or yields the
 // original's rest, which the stream takes whole.
-PassResult writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finished, CSwfFileOutStream& stream) {
+Result<> writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finished, CSwfFileOutStream& stream) {
   CBodyReader& source = input.source();
   CAbcWatch* const watch = input.abcWatch();
   bool kernelCopyTried = false;
@@ -313,9 +312,9 @@ PassResult writeRestOfBody(CPassInput& input, unsigned char* chunk, bool finishe
     if (COriginalRest* rest = source.rest()) {
       const Result<> spliced = stream.writeRest(*rest);
       if (!spliced) return failedNaming(spliced.report(), input.name());
-      return PassResult();
+      return succeeded();
     }
-    if (finished) return PassResult();
+    if (finished) return succeeded();
   }
 }
 
@@ -330,9 +329,8 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   FirstPart part;
   part.original.reserve(kEditWindow);
   part.edited.reserve(kEditWindow + kInsertedTagSize);
-  bool warn = false;  // said only for a finished output
-  const PassResult first = readFirstPart(input, mode, chunk.get(), part, warn);
-  if (first.outcome != PassOutcome::Finished) return first;
+  const Result<> first = readFirstPart(input, mode, chunk.get(), part);
+  if (!first) return first.report();
   PassEffect effect;
   effect.versionBefore = input.header().version;
   effect.versionAfter = version;
@@ -347,9 +345,9 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
     if (inputSize && !editedFits(*inputSize, part)) return failed(MessageId::BodyTooLong, input.name());
   }
 
-  std::unique_ptr<CSwfFileOutStream> stream;
-  const PassResult made = makeOutput(input, outputPath, opened, version, owner, stream);
-  if (made.outcome != PassOutcome::Finished) return made;
+  Result<std::unique_ptr<CSwfFileOutStream>> made = makeOutput(input, outputPath, opened, version, owner);
+  if (!made) return made.report();
+  const std::unique_ptr<CSwfFileOutStream> stream = std::move(*made);
   // A body that goes on is told what the edit changed: a compressed one
   // may yield its rest unchanged from the first block no edit reaches.
   CBodyReader& source = input.source();
@@ -361,21 +359,18 @@ PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* 
   if (!edited) return failedNaming(edited.report(), input.name());
   std::vector<unsigned char>().swap(part.original);
   std::vector<unsigned char>().swap(part.edited);
-  const PassResult written = writeRestOfBody(input, chunk.get(), part.finished, *stream);
-  if (written.outcome != PassOutcome::Finished) return written;
+  const bool warn = part.warn;  // said only for a finished output
+  const Result<> written = writeRestOfBody(input, chunk.get(), part.finished, *stream);
+  if (!written) return written.report();
 
   // Commit. The LZMA data ends as the input's did, with an end marker or
   // without.
   if (source.lzmaHeader() != nullptr) stream->setLzmaEndMarker(source.endsWithMarker());
   const Result<> ended = source.shutdown();
   if (!ended) return failedNaming(ended.report(), input.name());
-  PassResult result;
   const Result<> committed = stream->commit();
-  if (!committed) {
-    result.outcome = PassOutcome::CommitFailed;
-    result.report = committed.report();
-    return result;
-  }
+  if (!committed) return committed.report();
+  PassDone result;
   result.warning = warn;
   result.holdsAbc = input.abcWatch() != nullptr && input.abcWatch()->found();
   result.effect = effect;
@@ -391,7 +386,7 @@ PassResult runConversionPass(const std::string& inputPath, const std::string& in
   try {
     CPassInput input;
     const PassResult opened = input.open(inputPath, inputName, mode, openedInput);
-    if (opened.outcome != PassOutcome::Finished) return opened;
+    if (!opened || opened->refused) return opened;
     return convert(input, outputPath, output.release(), mode, owner);
   } catch (const std::bad_alloc&) {
     return failed(MessageId::OutOfMemory);

@@ -14,14 +14,6 @@
 #include "swf/tag_scan.h"
 #include "swfout/stdio_file.h"
 
-/// How a pass, or a step of it, came back.
-enum class PassOutcome {
-  Refused,       // the gate skipped the input; nothing written
-  Finished,      // the step is done: the input ready, or the output complete
-  CommitFailed,  // finishing the output failed; it is not whole
-  Failed,        // anything else failed; the run ends with status 1
-};
-
 /// What the pass does to the movie.
 struct PassMode {
   bool revert = false;               // /R: Version 8 and the bit cleared
@@ -42,18 +34,21 @@ struct PassEffect {
   bool playsAsAvm2 = false;    // after Refused under /A: the movie plays as AVM2 already
 };
 
-/// What a pass, or a step of it, came to. The pass prints nothing: the run
-/// prints the report and the warning.
-struct PassResult {
-  PassOutcome outcome = PassOutcome::Finished;
-  Report report{};       // after Failed and CommitFailed: what failed
-  bool warning = false;  // after a conversion without /A finished: the
-                         // body's first tag is not a FileAttributes tag with
-                         // a flags byte, so players keep it in AVM1
-  bool holdsAbc = false;  // after a revert finished: the movie holds DoABC
-                          // or DoABC2, which stops running as AVM1
-  PassEffect effect;     // after Finished and Refused
+/// What a pass that did not fail came to. The pass prints nothing: the run
+/// prints the notes.
+struct PassDone {
+  bool refused = false;  // the gate skipped the input; nothing written
+  bool warning = false;  // after a conversion without /A: the body's first
+                         // tag is not a FileAttributes tag with a flags
+                         // byte, so players keep it in AVM1
+  bool holdsAbc = false;  // after a revert: the movie holds DoABC or
+                          // DoABC2, which stops running as AVM1
+  PassEffect effect;
 };
+
+/// What a pass gives back: what it came to, or the report of what failed
+/// (the run then ends with status 1).
+using PassResult = Result<PassDone>;
 
 /// The input of a pass: its file, read from its header on, and the source
 /// of its body.
@@ -71,22 +66,22 @@ class CPassInput {
   /// it as AVM1 (playsAsAvm2 is false), and that chunk is held for the
   /// pass. The source of a conversion may yield the body's rest as the
   /// original's own blocks (CBodyReader::rest), and a revert's hands its
-  /// watch (abcWatch) what that rest decodes to. @returns Finished when the
-  /// body is ready to read, Refused by the gate, or Failed.
+  /// watch (abcWatch) what that rest decodes to. @returns the body ready
+  /// to read, `refused` by the gate, or a failure.
   PassResult open(const std::string& path, const std::string& name, const PassMode& mode,
                   std::FILE* opened);
 
   // The steps of open() that /L takes too, without the gate and its refusals.
-  /// Opens the file and reads its header into header(). @returns Finished,
-  /// or Failed when the file cannot be opened or its header read.
-  PassResult openFile(const std::string& path, const std::string& name, std::FILE* opened);
+  /// Opens the file and reads its header into header(); fails when the
+  /// file cannot be opened or its header read.
+  Result<> openFile(const std::string& path, const std::string& name, std::FILE* opened);
   /// The same for /L, where a FIFO named by `file` itself is refused
   /// (NotRegularFile), a name in a folder that is a link is not opened
   /// (ReplacedByLink), and no open waits for a writer.
-  PassResult openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name);
-  /// Chooses the source of the body of a movie whose header
-  /// was read. @returns Finished when the body is ready to read, or Failed.
-  PassResult chooseSource();
+  Result<> openFileWithoutWaiting(const platform::FileInFolder& file, const std::string& name);
+  /// Chooses the source of the body of a movie whose header was read, and
+  /// sets it up.
+  Result<> chooseSource();
 
   const std::string& name() const { return inputName; }
   std::FILE* file() const { return input; }
@@ -102,7 +97,7 @@ class CPassInput {
 
  private:
   /// The file is open: its buffer, then its header.
-  PassResult readHeader(const std::string& name, std::FILE* opened);
+  Result<> readHeader(const std::string& name, std::FILE* opened);
 
   std::string inputName;
   std::unique_ptr<char[]> buffer;  // outlives `ownFile`, which reads through it
@@ -119,14 +114,15 @@ class CPassInput {
 /// Refuses the uncompressed movie in `input` (read from its start, and put
 /// back there) if it, or what `mode` makes of it (the tag /A inserts), is
 /// longer than any FileLength can count, before any output is made for it.
-/// @returns Finished, or Failed with BodyTooLong naming `name`.
-PassResult refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode = PassMode());
+/// Fails with BodyTooLong naming `name`.
+Result<> refuseBeyondFileLength(std::FILE* input, const std::string& name, const PassMode& mode = PassMode());
 
 /// Converts (or, in revert mode, reverts) the body of `input`, opened and
 /// gated, into a new SWF at `outputPath` (or into `opened`, which the pass
-/// then owns and closes). @returns Finished once the output is complete,
-/// Failed or CommitFailed; an output that the pass began and did not
-/// finish is left with FileLength 0. The file the pass creates at
+/// then owns and closes). @returns what it did once the output is
+/// complete, or a failure (TerminateFailed where finishing the output
+/// failed); an output that the pass began and did not finish is left with
+/// FileLength 0. The file the pass creates at
 /// `outputPath` is made by `owner`, the only file it may remove; without
 /// one, the file made there is left to the caller, as the pass leaves it.
 PassResult convert(CPassInput& input, const std::string& outputPath, std::FILE* opened, const PassMode& mode,

@@ -23,9 +23,9 @@ Verdict listOne(const char* argument, bool revert, const platform::FileInFolder*
   const Result<std::string> qualifiedPath = platform::qualifyPath(argument);
   const std::string qualified = qualifiedPath ? *qualifiedPath : std::string();
   std::string shown = argument;
-  ListResult result;
+  Result<Listing> result = Listing();
   if (!qualifiedPath) {
-    result.failure = qualifiedPath.report();
+    result = qualifiedPath.report();
   } else {
     // Shown as messages show it; opened as the conversion opens it.
     shown = qualified;
@@ -38,21 +38,22 @@ Verdict listOne(const char* argument, bool revert, const platform::FileInFolder*
     }
     if (platform::namesDevice(file.name) || platform::namesDevice(qualified)) {
       // A device that Windows keeps in every folder: said as the conversion says it.
-      result.failure = Report{MessageId::NotRegularFile, qualified};
+      result = Report{MessageId::NotRegularFile, qualified};
     } else if (Result<> exists = platform::existsInFolder(file); !exists) {
-      result.failure = std::move(exists).named(qualified).report();
+      result = std::move(exists).named(qualified).report();
     } else {
       result = listMovie(file, qualified);
     }
   }
-  if (result.failure) {
+  // A file that could not be listed is known as nothing more.
+  const Listing listing = result ? *result : Listing();
+  if (!result) {
     ReportFiles files;  // for a report whose text names no file
     files.input = qualified;
-    report(*result.failure, files);
-    result.listing = Listing();
+    report(result.report(), files);
   }
-  print(listingLine(shown, result.listing, revert));
-  return verdictOf(result.listing, revert);
+  print(listingLine(shown, listing, revert));
+  return verdictOf(listing, revert);
 }
 
 }  // namespace

@@ -15,16 +15,11 @@
 
 namespace {
 
-ListResult failed(const Report& report) {
-  ListResult result;
-  result.failure = report;
-  return result;
-}
-
 // A failure of the body's source, which knew no name for the file: where
 // the message names it, it is `name`.
-ListResult failedInSource(const Report& failure, const std::string& name) {
-  return failed(Result<>(failure).named(name).report());
+Report failedInSource(Report failure, const std::string& name) {
+  if (failure.detail.empty()) failure.detail = name;
+  return failure;
 }
 
 // What the conversion would find: zlib or LZMA cannot decode the body to its end.
@@ -66,18 +61,17 @@ std::string yesNo(const std::optional<bool>& value) { return value ? (*value ? "
 namespace {
 
 // The fields of the file `file`, read to its end (see listMovie).
-ListResult readMovie(const platform::FileInFolder& file, const std::string& name) {
-  ListResult result;
-  Listing& listing = result.listing;
+Result<Listing> readMovie(const platform::FileInFolder& file, const std::string& name) {
+  Listing listing;
   // Opened, and its header read, as the conversion does; the gate and its
   // refusals are the verdict's business.
   CPassInput input;
-  const PassResult opened = input.openFileWithoutWaiting(file, name);
-  if (opened.outcome != PassOutcome::Finished) return failed(opened.report);
+  const Result<> opened = input.openFileWithoutWaiting(file, name);
+  if (!opened) return opened.report();
   const Header& header = input.header();
   if (!header.movie) {
     listing.state = ListedState::NotSwf;
-    return result;
+    return listing;
   }
   listing.state = ListedState::Movie;
   listing.compression = header.compression;
@@ -85,20 +79,20 @@ ListResult readMovie(const platform::FileInFolder& file, const std::string& name
   listing.fileLength = header.fileLength;
 
   // The source the conversion would choose, and its first chunk.
-  const PassResult sourced = input.chooseSource();
+  const Result<> sourced = input.chooseSource();
   CBodyReader& source = input.source();
-  if (sourced.outcome != PassOutcome::Finished) {
+  if (!sourced) {
     // An LZMA header that cannot be right is found this early.
-    if (!damages(sourced.report)) return failed(sourced.report);
+    if (!damages(sourced.report())) return sourced.report();
     listing.state = ListedState::Damaged;
-    return result;
+    return listing;
   }
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kIoSize]);
   const Result<Chunk> first = source.next(chunk.get(), kEditWindow);
   if (!first) {
     if (!damages(first.report())) return failedInSource(first.report(), name);
     listing.state = ListedState::Damaged;
-    return result;
+    return listing;
   }
   // The window is what the conversion edits: its first chunk.
   listing.firstWindow = judgeFirstWindow(chunk.get(), std::min(first->count, kEditWindow));
@@ -111,48 +105,50 @@ ListResult readMovie(const platform::FileInFolder& file, const std::string& name
   // Past the window, the first frame's FileAttributes tag is where /A
   // finds it, however far that is.
   FirstWindow& window = *listing.firstWindow;
-  if (window.place != FileAttributesPlace::First && (scan.firstFrameAttributes || !body.failed())) {
+  if (window.place != FileAttributesPlace::First && (scan.firstFrameAttributes || body.status())) {
     window.place = scan.firstFrameAttributes ? FileAttributesPlace::Later : FileAttributesPlace::None;
     window.as3.reset();
     if (scan.firstFrameAttributes) window.as3 = scan.attributesAs3;
   }
   if (scan.avm1Code || scan.complete) listing.avm1Code = scan.avm1Code;
   if (scan.abc || scan.complete) listing.abc = scan.abc;
-  if (body.failed()) {
-    if (!damages(body.failure())) return failedInSource(body.failure(), name);
+  if (const Result<> read = body.status(); !read) {
+    if (!damages(read.report())) return failedInSource(read.report(), name);
     listing.state = ListedState::Damaged;
-    return result;
+    return listing;
   }
   const Result<> ended = source.shutdown();
   if (!ended) return failedInSource(ended.report(), name);
   listing.bodyLength = kHeaderSize + body.position();
-  return result;
+  return listing;
 }
 
 }  // namespace
 
-ListResult listMovie(const std::string& path, const std::string& name) {
+Result<Listing> listMovie(const std::string& path, const std::string& name) {
   platform::FileInFolder file;
   file.name = path;
   return listMovie(file, name);
 }
 
-ListResult listMovie(const platform::FileInFolder& file, const std::string& name) {
-  ListResult result = readMovie(file, name);
-  Listing& listing = result.listing;
+Result<Listing> listMovie(const platform::FileInFolder& file, const std::string& name) {
+  Result<Listing> result = readMovie(file, name);
+  if (!result) return result;
+  Listing& listing = *result;
   // FileLength 0 is what a cut copy into the input, or a cut output,
   // leaves: part of one movie and part of another, which /O refuses. The
   // fields still say what was read.
   const bool read = listing.state == ListedState::Movie || listing.state == ListedState::Damaged;
-  if (!result.failure && read && listing.fileLength == 0u) {
+  if (read && listing.fileLength == 0u) {
     listing.state = ListedState::Unfinished;
   }
   return result;
 }
 
-bool isWholeMovie(const ListResult& listed) {
-  const Listing& listing = listed.listing;
-  return !listed.failure && listing.state == ListedState::Movie && listing.fileLength && listing.bodyLength &&
+bool isWholeMovie(const Result<Listing>& listed) {
+  if (!listed) return false;
+  const Listing& listing = *listed;
+  return listing.state == ListedState::Movie && listing.fileLength && listing.bodyLength &&
          *listing.fileLength == *listing.bodyLength;
 }
 

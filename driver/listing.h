@@ -34,26 +34,20 @@ struct Listing {
   std::optional<bool> abc;
 };
 
-/// What listMovie came to.
-struct ListResult {
-  Listing listing;
-  std::optional<Report> failure;  // the file could not be opened or read;
-                                  // `listing` then knows nothing of it
-};
-
 /// Reads the file at `path` to its end, writing nothing: opened and its
 /// header read as the conversion does, the body through the source the
 /// conversion would choose (a compressed stream inflated whole), the tags
 /// walked by their headers. Failures name the file `name`; a name in a
-/// folder that became a link is not opened (ReplacedByLink).
-ListResult listMovie(const platform::FileInFolder& file, const std::string& name);
+/// folder that became a link is not opened (ReplacedByLink). A failure
+/// where the file could not be opened or read: nothing is known of it then.
+Result<Listing> listMovie(const platform::FileInFolder& file, const std::string& name);
 /// The same for the file at `path`, opened as given.
-ListResult listMovie(const std::string& path, const std::string& name);
+Result<Listing> listMovie(const std::string& path, const std::string& name);
 
 /// Whether the file listed is a finished FWS or CWS movie: read to its end,
 /// and as long as its FileLength says. The kept result of /O must be, to be
 /// named.
-bool isWholeMovie(const ListResult& listed);
+bool isWholeMovie(const Result<Listing>& listed);
 
 enum class Verdict { Refuse, Skip, Convert, ConvertWithA, Revert };
 

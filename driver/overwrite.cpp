@@ -26,30 +26,16 @@ const unsigned kLockWaitMilliseconds = 10 * 1000;
 // The reason of the system call that failed just now.
 int lastError() { return platform::lastSystemError().code; }
 
-// The input of /O, open and locked: the file read is the file locked, and
-// the one whose state is pinned.
-struct LockedInput {
-  PassResult result;              // Finished, or why it is not open
-  platform::UniqueHandle handle;  // closing it ends the lock
-  platform::FileState pinned;     // its state once the lock was held
-};
-
-// Opens and locks the input; another program's lock is waited for once, with
-// a bound, and said.
-LockedInput openInput(const platform::FileInFolder& inputFile, const std::string& inputName) {
-  LockedInput locked;
+// Opens and locks the input of /O: the file read is the file locked, and
+// the one whose state is pinned (closing the handle ends the lock).
+// Another program's lock is waited for once, with a bound, and said.
+Result<platform::LockedFile> openInput(const platform::FileInFolder& inputFile, const std::string& inputName) {
   Result<platform::LockedFile> opened = platform::openLockedInput(inputFile, 0);
   if (!opened && opened.report().message == MessageId::InputBusy) {
     report(Report{MessageId::InputBusyWaiting, inputName});
     opened = platform::openLockedInput(inputFile, kLockWaitMilliseconds);
   }
-  if (!opened) {
-    locked.result = failed(std::move(opened).named(inputName).report());
-    return locked;
-  }
-  locked.handle = std::move(opened->handle);
-  locked.pinned = opened->state;
-  return locked;
+  return std::move(opened).named(inputName);
 }
 
 // The input of one run of /O, open, locked and read by `reader`, and what
@@ -75,31 +61,24 @@ struct Backup {
   std::string path;
 };
 
-// Where the backup of the input goes, and whether the write-back may go on.
-struct BackupPlace {
-  PassResult result;  // Finished, or Failed: FILE.bak taken or not to be made
+// Where the backup of the input goes; a failure where the write-back may
+// not go on. With /B, FILE.bak must be free to take the input's bytes: a
+// file of that name is never replaced, and that input is not converted.
+Result<Backup> checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
   Backup backup;
-};
-
-// With /B, FILE.bak must be free to take the input's bytes: a file of that
-// name is never replaced, and that input is not converted.
-BackupPlace checkBackupPlace(const platform::FileInFolder& input, bool wanted) {
-  BackupPlace place;
-  place.backup.wanted = wanted;
-  if (!wanted) return place;
+  backup.wanted = wanted;
+  if (!wanted) return backup;
   const platform::BackupSpot spot = platform::backupPlaceOf(input);
-  place.backup.path = spot.path;
+  backup.path = spot.path;
   switch (spot.place) {
     case platform::BackupPlace::Free:
-      return place;
+      return backup;
     case platform::BackupPlace::Exists:
-      place.result = failed(MessageId::BackupExists, place.backup.path);
-      return place;
+      return failed(MessageId::BackupExists, backup.path);
     case platform::BackupPlace::Unusable:
       break;
   }
-  place.result = failed(MessageId::BackupNotMade, place.backup.path);
-  return place;
+  return failed(MessageId::BackupNotMade, backup.path);
 }
 
 // What the pass left in the file that holds its result: its length and the
@@ -127,15 +106,15 @@ ResultShape shapeOf(platform::FileHandle file) {
 // `file` (the result, at the path the report gives), where that path still
 // names it and it holds what the pass left (`left`), as the copy checks the
 // input; that no whole result is left otherwise. Any other report as it is.
-PassResult namingWhole(const PassResult& failure, platform::FileHandle file, const ResultShape& left) {
-  const MessageId message = failure.report.message;
+Report namingWhole(const Report& failure, platform::FileHandle file, const ResultShape& left) {
+  const MessageId message = failure.message;
   if (message != MessageId::WriteBackFailed && message != MessageId::InputChanged) return failure;
   const ResultShape now = shapeOf(file);
   if (left.known && left.fileLength != 0 && now.known && now.length == left.length &&
       now.fileLength == left.fileLength) {
     const Result<platform::FileState> open = platform::stateOf(file);
     if (open) {
-      const Result<platform::FileState> named = platform::stateOf(failure.report.detail);
+      const Result<platform::FileState> named = platform::stateOf(failure.detail);
       if (named && platform::sameFile(*open, *named)) return failure;
     }
   }
@@ -144,14 +123,14 @@ PassResult namingWhole(const PassResult& failure, platform::FileHandle file, con
 
 // The copy of a whole result (`kept`, at `keptPath`, as the pass left it:
 // `shape`) into the input itself.
-PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
+Result<> copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, const std::string& keptPath,
                          const ResultShape& shape, const Backup& backup) {
   const platform::ReplaceOutcome replacement =
       platform::replaceFile(input.file, input.handle, input.pinned, kept, copyMarked, backup.wanted);
   const int error = replacement.systemError;
   switch (replacement.route) {
     case platform::Replacement::Replaced:
-      return PassResult();
+      return succeeded();
     case platform::Replacement::Changed:
       return namingWhole(failed(MessageId::InputChanged, keptPath), kept, shape);
     case platform::Replacement::BackupExists:
@@ -169,9 +148,10 @@ PassResult copyIntoInput(const InPlaceInput& input, platform::FileHandle kept, c
 // report names it: all but a FILE.bak that appeared meanwhile or could not
 // be made, which stopped the copy before the input was touched, and a
 // result that is no longer whole.
-bool leavesResult(const PassResult& copied) {
-  const MessageId message = copied.report.message;
-  return copied.outcome != PassOutcome::Finished && message != MessageId::BackupExists &&
+bool leavesResult(const Result<>& copied) {
+  if (copied) return false;
+  const MessageId message = copied.report().message;
+  return message != MessageId::BackupExists &&
          message != MessageId::BackupNotMade && message != MessageId::ResultNotKept;
 }
 
@@ -179,25 +159,24 @@ bool leavesResult(const PassResult& copied) {
 // `writeBack` says: what the pass said (the warning, the AS3 note, the -v
 // effect) where the input holds its result, the write-back's failure
 // otherwise.
-PassResult writtenBack(const PassResult& pass, const PassResult& writeBack) {
-  if (writeBack.outcome != PassOutcome::Finished) return writeBack;
-  PassResult done = writeBack;
-  done.warning = pass.warning;
-  done.holdsAbc = pass.holdsAbc;
-  done.effect = pass.effect;
-  return done;
+PassResult writtenBack(const PassResult& pass, const Result<>& writeBack) {
+  if (!writeBack) return writeBack.report();
+  return pass;
 }
 
 // What a route beside the input came to: its result, or that the folder
 // could not take the whole result, which the temporary directory then may.
 struct BesideAttempt {
   bool useTemporary = false;
-  PassResult result;
+  PassResult result = PassDone();
   ResultShape shape;  // after a finished pass: what it left in its file
+
+  // Whether the pass wrote its whole result here: the write-back goes on.
+  bool convertedWhole() const { return !useTemporary && result && !result->refused; }
 };
 
 BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result, ResultShape()}; }
-BesideAttempt useTemporary() { return BesideAttempt{true, PassResult(), ResultShape()}; }
+BesideAttempt useTemporary() { return BesideAttempt{true, PassDone(), ResultShape()}; }
 
 // The pass into `beside` (a file beside the input, open for writing).
 BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::COwnedFile& beside) {
@@ -205,12 +184,9 @@ BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platf
   if (!writer) return useTemporary();
   const PassResult pass = convertInto(input, mode, beside.path(), *writer);
   // A full file system here may still take the copy into the input.
-  if ((pass.outcome == PassOutcome::Failed || pass.outcome == PassOutcome::CommitFailed) &&
-      pass.report.ofOutput) {
-    return useTemporary();
-  }
+  if (!pass && pass.report().ofOutput) return useTemporary();
   BesideAttempt written = decided(pass);
-  if (pass.outcome == PassOutcome::Finished) written.shape = shapeOf(beside.handle());
+  if (pass && !pass->refused) written.shape = shapeOf(beside.handle());
   return written;
 }
 
@@ -220,15 +196,15 @@ BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platf
 PassResult copyKeptIntoInput(const InPlaceInput& input, const BesideAttempt& written, platform::COwnedFile& kept,
                              const Backup& backup) {
   const PassResult& pass = written.result;
-  const PassResult copied = copyIntoInput(input, kept.handle(), kept.path(), written.shape, backup);
+  const Result<> copied = copyIntoInput(input, kept.handle(), kept.path(), written.shape, backup);
   if (leavesResult(copied)) kept.keep();
   return writtenBack(pass, copied);
 }
 
 // `failure`, naming the file beside, which stays where it is whole (see
 // namingWhole).
-PassResult keptIfWhole(const PassResult& failure, platform::COwnedFile& beside, const ResultShape& shape) {
-  const PassResult named = namingWhole(failure, beside.handle(), shape);
+Report keptIfWhole(const Report& failure, platform::COwnedFile& beside, const ResultShape& shape) {
+  const Report named = namingWhole(failure, beside.handle(), shape);
   if (leavesResult(named)) beside.keep();
   return named;
 }
@@ -238,18 +214,18 @@ PassResult keptIfWhole(const PassResult& failure, platform::COwnedFile& beside, 
 BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, bool backup,
                             platform::COwnedFile& beside, const platform::InputPlace& at) {
   const BesideAttempt written = writeBeside(input, mode, beside);
-  if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  const BackupPlace place = checkBackupPlace(input.file, backup);
-  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
+  if (!written.convertedWhole()) return written;
+  const Result<Backup> place = checkBackupPlace(input.file, backup);
+  if (!place) return decided(place.report());
   const platform::ReplaceOutcome replaced = platform::replaceWithFileBeside(beside, at, input.handle, input.pinned,
                                                                            backup);
   switch (replaced.route) {
     case platform::Replacement::Replaced:
-      return decided(writtenBack(written.result, place.result));
+      return decided(written.result);
     case platform::Replacement::BackupExists:
-      return decided(failed(MessageId::BackupExists, place.backup.path));
+      return decided(failed(MessageId::BackupExists, place->path));
     case platform::Replacement::BackupNotMade:
-      return decided(failed(MessageId::BackupNotMade, place.backup.path, replaced.systemError));
+      return decided(failed(MessageId::BackupNotMade, place->path, replaced.systemError));
     case platform::Replacement::Changed:
       return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path()), beside, written.shape));
     case platform::Replacement::Failed:
@@ -261,7 +237,7 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
   platform::renameToKeptResult(beside, at);
-  return decided(copyKeptIntoInput(input, written, beside, place.backup));
+  return decided(copyKeptIntoInput(input, written, beside, *place));
 }
 
 // The conversion into the kept result beside the input, then copied into
@@ -269,10 +245,10 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
 // swap it. The kept result stays until the copy has ended.
 BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool backup, platform::COwnedFile& kept) {
   const BesideAttempt written = writeBeside(input, mode, kept);
-  if (written.useTemporary || written.result.outcome != PassOutcome::Finished) return written;
-  const BackupPlace place = checkBackupPlace(input.file, backup);
-  if (place.result.outcome != PassOutcome::Finished) return decided(place.result);
-  return decided(copyKeptIntoInput(input, written, kept, place.backup));
+  if (!written.convertedWhole()) return written;
+  const Result<Backup> place = checkBackupPlace(input.file, backup);
+  if (!place) return decided(place.report());
+  return decided(copyKeptIntoInput(input, written, kept, *place));
 }
 
 // The routes beside the input, the first one whose file can be made: the
@@ -292,19 +268,19 @@ BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode
 PassResult convertThroughTemporary(const InPlaceInput& input, const PassMode& mode, bool backup) {
   // Made only now, so that no run that ends earlier leaves one behind.
   platform::COwnedFile temporary;
-  Result<> made = temporary.createTemporary();
-  if (!made) return failed(made.report());
+  const Result<> made = temporary.createTemporary();
+  if (!made) return made.report();
   const Result<std::FILE*> opened = platform::openStream(temporary.handle(), "wb");
   if (!opened) return failed(MessageId::TempFileNotCreated, "", opened.report().systemError);
   std::FILE* writer = *opened;
   // The input stays as it was where the pass does not finish; an unfinished
   // temporary file is no result.
   const PassResult pass = convertInto(input, mode, temporary.path(), writer);
-  if (pass.outcome != PassOutcome::Finished) return pass;
+  if (!pass || pass->refused) return pass;
   const ResultShape shape = shapeOf(temporary.handle());
-  const BackupPlace place = checkBackupPlace(input.file, backup);
-  if (place.result.outcome != PassOutcome::Finished) return place.result;
-  const PassResult copied = copyIntoInput(input, temporary.handle(), temporary.path(), shape, place.backup);
+  const Result<Backup> place = checkBackupPlace(input.file, backup);
+  if (!place) return place.report();
+  const Result<> copied = copyIntoInput(input, temporary.handle(), temporary.path(), shape, *place);
   if (leavesResult(copied)) temporary.keep();
   return writtenBack(pass, copied);
 }
@@ -335,7 +311,7 @@ PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
                           bool backup) {
   Result<> exists = platform::pathExists(inputPath);
-  if (!exists) return failed(std::move(exists).named(inputName).report());
+  if (!exists) return std::move(exists).named(inputName).report();
   // Its folder is found once; from here on the file is a name in it.
   const platform::FolderPlace place = platform::placeOfPath(inputPath);
   return convertInPlace(place.file, inputName, mode, backup);
@@ -344,12 +320,12 @@ PassResult convertInPlace(const std::string& inputPath, const std::string& input
 PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
                           const PassMode& mode, bool backup) {
   Result<> exists = platform::existsInFolder(inputFile);
-  if (!exists) return failed(std::move(exists).named(inputName).report());
+  if (!exists) return std::move(exists).named(inputName).report();
 
-  const LockedInput locked = openInput(inputFile, inputName);
-  if (locked.result.outcome != PassOutcome::Finished) return locked.result;
+  const Result<platform::LockedFile> locked = openInput(inputFile, inputName);
+  if (!locked) return locked.report();
   // Closing it, last, ends the lock.
-  const platform::FileHandle file = locked.handle.get();
+  const platform::FileHandle file = locked->handle.get();
 
   // A cut copy left the input unfinished: its whole result, where there
   // is one, is the user's to take, and nothing is made again from a cut
@@ -357,19 +333,19 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   if (markedUnfinished(file)) return earlierRunUnfinished(inputFile);
   // A file that cannot take its result is not converted at all.
   Result<> writable = platform::writeBackRefusal(inputFile, file);
-  if (!writable) return failed(std::move(writable).named(inputName).report());
+  if (!writable) return std::move(writable).named(inputName).report();
 
   Result<std::FILE*> opened = platform::openStream(file, "rb");
-  if (!opened) return failed(std::move(opened).named(inputName).report());
+  if (!opened) return std::move(opened).named(inputName).report();
   StdioFile reader(*opened);
   // From the start: on Windows the header's reading above moved the
   // position that the stream shares.
   if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());
   // Before the file beside is made: no file of this run could take it.
-  const PassResult fits = refuseBeyondFileLength(reader.get(), inputName, mode);
-  if (fits.outcome != PassOutcome::Finished) return fits;
+  const Result<> fits = refuseBeyondFileLength(reader.get(), inputName, mode);
+  if (!fits) return fits.report();
 
-  const InPlaceInput input{inputFile, inputName, file, locked.pinned, reader.get()};
+  const InPlaceInput input{inputFile, inputName, file, locked->state, reader.get()};
   const BesideAttempt beside = convertBesideInput(input, mode, backup);
   if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.

@@ -48,7 +48,7 @@ int complain(MessageId message, const std::string& detail = std::string(),
 // be, as typed before).
 struct InputDone {
   int status = 0;
-  PassResult pass;
+  PassResult pass = PassDone();
   std::string shown;
 
   InputDone& endedWith(int exitStatus) {
@@ -59,7 +59,7 @@ struct InputDone {
 
 // Said last, once the result is in place: the run did what was asked, but
 // a player will not see it.
-void reportNotes(const PassResult& pass, const std::string& qualifiedInput, bool quiet) {
+void reportNotes(const PassDone& pass, const std::string& qualifiedInput, bool quiet) {
   if (quiet) return;
   if (pass.warning) report(Report{MessageId::FirstTagNotFileAttributes, qualifiedInput});
   if (pass.holdsAbc) report(Report{MessageId::RevertedAbc, qualifiedInput});
@@ -74,11 +74,12 @@ bool playsAsAvm1(const std::string& input, const std::string& name) {
   PassMode byPlayer;
   byPlayer.fileAttributesFirst = true;
   CPassInput probe;
-  return probe.open(input, name, byPlayer, nullptr).outcome == PassOutcome::Finished;
+  const PassResult gated = probe.open(input, name, byPlayer, nullptr);
+  return gated && !gated->refused;
 }
 
 // Why the gate wrote nothing for the input at `input`.
-void reportNotConverted(const PassResult& pass, const PassMode& mode, const std::string& input,
+void reportNotConverted(const PassDone& pass, const PassMode& mode, const std::string& input,
                         const std::string& qualifiedInput) {
   Report note{MessageId::NotConverted, qualifiedInput};
   note.number = pass.effect.versionBefore;
@@ -152,21 +153,16 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
 
       done.pass = runConversionPass(input, qualifiedInput, output, mode, nullptr, nullptr, &made);
     }
-    switch (done.pass.outcome) {
-      case PassOutcome::Refused:
-        // Alone, a run that writes no output must say so; a batch under /O
-        // relies on its skips being silent.
-        if (!line.overwrite && !line.quiet && platform::posixConventions()) {
-          reportNotConverted(done.pass, mode, input, qualifiedInput);
-        }
-        return done;
-      case PassOutcome::Failed:
-      case PassOutcome::CommitFailed:
-        return done.endedWith(complain(done.pass.report, files));
-      case PassOutcome::Finished:
-        break;
+    if (!done.pass) return done.endedWith(complain(done.pass.report(), files));
+    if (done.pass->refused) {
+      // Alone, a run that writes no output must say so; a batch under /O
+      // relies on its skips being silent.
+      if (!line.overwrite && !line.quiet && platform::posixConventions()) {
+        reportNotConverted(*done.pass, mode, input, qualifiedInput);
+      }
+      return done;
     }
-    reportNotes(done.pass, qualifiedInput, line.quiet);
+    reportNotes(*done.pass, qualifiedInput, line.quiet);
     return done;
   } catch (const std::bad_alloc&) {
     ReportFiles files;

@@ -49,7 +49,7 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
     std::FILE* output = comparison.open();
     if (output == nullptr) return false;
     const PassResult pass = runConversionPass(backupPath, shownBackup, std::string(), mode, input, output);
-    if (pass.outcome == PassOutcome::Finished && comparison.matches()) return true;
+    if (pass && !pass->refused && comparison.matches()) return true;
   }
   return false;
 }

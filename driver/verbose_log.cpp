@@ -25,18 +25,19 @@ std::string formatted(const char* format, const char* path, unsigned first = 0, 
 void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode) {
   const std::lock_guard<std::mutex> held(counting);
   ++files;
-  const PassEffect& effect = result.effect;
   const std::string shown = printedPath(path);
   std::string line;
-  if (failed) {
+  if (failed || !result) {
     ++failures;
     line = formatted(msg::kVerboseFailed, shown.c_str());
-  } else if (result.outcome == PassOutcome::Refused) {
+  } else if (result->refused) {
     ++skipped;
+    const PassEffect& effect = result->effect;
     line = effect.playsAsAvm2 ? formatted(msg::kVerboseSkippedAvm2, shown.c_str())
                               : formatted(msg::kVerboseSkipped, shown.c_str(), effect.versionBefore);
   } else {
     ++converted;
+    const PassEffect& effect = result->effect;
     line = formatted(mode.revert ? msg::kVerboseReverted : msg::kVerboseConverted, shown.c_str(),
                      effect.versionBefore, effect.versionAfter);
     if (effect.attributes == AttributesChange::Moved) line += msg::kVerboseAttributesMoved;

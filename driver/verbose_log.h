@@ -16,7 +16,7 @@ class CVerboseLog {
   explicit CVerboseLog(bool enabled) : enabled(enabled) {}
 
   /// The file `path` (qualified, or as typed when it could not be) is done:
-  /// `failed`, or else `result` of its pass (Finished or Refused) in `mode`.
+  /// `failed`, or else `result` of its pass (done or refused) in `mode`.
   void fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode);
 
   /// A failure that sets the run's status but is no file's (a folder that

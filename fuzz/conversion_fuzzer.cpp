@@ -110,6 +110,17 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+// How a pass came back, as the checks below tell it apart: a failure of
+// the commit is the output stream's TerminateFailed.
+enum class PassOutcome { Refused, Finished, CommitFailed, Failed };
+
+PassOutcome outcomeOf(const PassResult& pass) {
+  if (!pass) {
+    return pass.report().message == MessageId::TerminateFailed ? PassOutcome::CommitFailed : PassOutcome::Failed;
+  }
+  return pass->refused ? PassOutcome::Refused : PassOutcome::Finished;
+}
+
 struct FuzzPass {
   PassOutcome outcome;
   bool hadOutput;    // the output file exists after the pass
@@ -141,15 +152,15 @@ FuzzPass runPass(bool revert, bool first, rlim_t sizeLimit) {
   passMode.revert = revert;
   passMode.fileAttributesFirst = first;
   const PassResult pass = runConversionPass(workspace->input, workspace->input, workspace->output, passMode);
-  result.outcome = pass.outcome;
-  result.warned = pass.warning;
-  result.holdsAbc = pass.holdsAbc;
-  const Report& failure = pass.report;
+  result.outcome = outcomeOf(pass);
+  result.warned = pass && pass->warning;
+  result.holdsAbc = pass && pass->holdsAbc;
   struct stat info;
   result.hadOutput = stat(workspace->output.c_str(), &info) == 0;
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &savedHandler, nullptr);
-  if (result.outcome == PassOutcome::Failed || result.outcome == PassOutcome::CommitFailed) {
+  if (!pass) {
+    const Report& failure = pass.report();
     result.message = failure.message;
     const std::string text = reportText(failure);
     Bytes& printed = channelOf(failure.message) == Channel::StandardOutput ? result.printedOut
@@ -463,9 +474,9 @@ void checkOneMode(const uint8_t* data, size_t size, bool revert, bool first) {
   if (written[3] != (revert ? 8 : byPlayer && version >= 9 ? version : 9)) broken("wrong Version", mode);
   if (revert) {
     // Two walks of the whole movie, the streamed one and the listing's.
-    const ListResult listed = listMovie(workspace->input, workspace->input);
-    if (listed.failure || !listed.listing.abc) broken("a reverted movie could not be listed whole", mode);
-    if (*listed.listing.abc != pass.holdsAbc) broken("the AS3 warning disagrees with the listing", mode);
+    const Result<Listing> listed = listMovie(workspace->input, workspace->input);
+    if (!listed || !listed->abc) broken("a reverted movie could not be listed whole", mode);
+    if (*listed->abc != pass.holdsAbc) broken("the AS3 warning disagrees with the listing", mode);
   } else if (pass.holdsAbc) {
     broken("a conversion warned of AS3 code", mode);
   }
@@ -522,9 +533,9 @@ std::vector<std::string> workspaceNames() {
 void checkListing(const uint8_t* data, size_t size, bool revert) {
   const char* mode = revert ? "listing /R" : "listing";
   unlink(workspace->output.c_str());
-  const ListResult result = listMovie(workspace->input, workspace->input);
-  if (result.failure) broken("a readable file was not listed", mode);
-  const Listing& listing = result.listing;
+  const Result<Listing> result = listMovie(workspace->input, workspace->input);
+  if (!result) broken("a readable file was not listed", mode);
+  const Listing& listing = *result;
   Bytes after;
   if (workspaceNames() != std::vector<std::string>{"in.swf"}) broken("the listing made a file", mode);
   if (!readWholeFile(workspace->input, after) || after != Bytes(data, data + size)) {
@@ -606,7 +617,7 @@ void checkListing(const uint8_t* data, size_t size, bool revert) {
 struct InflaterRun {
   std::vector<FuzzPass> passes;
   std::vector<Bytes> outputs;
-  std::vector<ListResult> listings;
+  std::vector<Result<Listing>> listings;
 };
 
 InflaterRun runWithInflater(const char* inflater) {
@@ -629,11 +640,11 @@ InflaterRun runWithInflater(const char* inflater) {
   return run;
 }
 
-bool sameListing(const ListResult& a, const ListResult& b) {
-  if (a.failure.has_value() != b.failure.has_value()) return false;
-  if (a.failure && (a.failure->message != b.failure->message || a.failure->detail != b.failure->detail)) return false;
-  const Listing& x = a.listing;
-  const Listing& y = b.listing;
+bool sameListing(const Result<Listing>& a, const Result<Listing>& b) {
+  if (a.ok() != b.ok()) return false;
+  if (!a) return a.report().message == b.report().message && a.report().detail == b.report().detail;
+  const Listing& x = *a;
+  const Listing& y = *b;
   if (x.firstWindow.has_value() != y.firstWindow.has_value()) return false;
   if (x.firstWindow && (x.firstWindow->place != y.firstWindow->place || x.firstWindow->as3 != y.firstWindow->as3 ||
                         x.firstWindow->playsAsAvm2 != y.firstWindow->playsAsAvm2)) {

@@ -133,10 +133,9 @@ class CBodyCursor {
   /// The body offset of the next byte: after skip(UINT64_MAX), the length of
   /// the body.
   uint64_t position() const { return consumed; }
-  /// Whether reading failed; failure() then says how.
-  bool failed() const { return broken.has_value(); }
-  /// What failed; only after failed().
-  const Report& failure() const { return *broken; }
+  /// Succeeded while every read has; else the report of the first read
+  /// that failed.
+  Result<> status() const { return broken ? Result<>(*broken) : succeeded(); }
 
  private:
   /// The next chunk, of `wanted` bytes or kIoSize if fewer.

@@ -119,7 +119,7 @@ TagScan scanTags(CBodyCursor& body) {
   TagScan scan;
   unsigned char first = 0;
   if (body.read(&first, 1) != 1) {
-    scan.complete = !body.failed();
+    scan.complete = body.status().ok();
     return scan;
   }
   skipTo(body, firstTagOffset(first));
@@ -140,7 +140,7 @@ TagScan scanTags(CBodyCursor& body) {
     const uint64_t length = header ? read->length : 0;
     if (!header || code == kEndTagCode) {
       if (!sprites.inside()) {
-        scan.complete = header || !body.failed();
+        scan.complete = header || body.status().ok();
         break;
       }
       skipTo(body, sprites.leave());

@@ -96,8 +96,9 @@ Walked walk(CBodyReader& reader, std::FILE* file) {
   walked.late.resize(cursor.read(walked.late.data(), 100));
   cursor.skip(UINT64_MAX);
   walked.length = cursor.position();
-  walked.failed = cursor.failed();
-  if (walked.failed) walked.what = cursor.failure().message;
+  const Result<> status = cursor.status();
+  walked.failed = !status;
+  if (walked.failed) walked.what = status.report().message;
   return walked;
 }
 
@@ -162,7 +163,7 @@ TEST(PlainReader, ReadsAcrossTheEdgesOfItsBlocks) {
   }
   EXPECT_EQ(cursor.position(), body.size());
   EXPECT_EQ(cursor.skip(UINT64_MAX), 0u);
-  EXPECT_FALSE(cursor.failed());
+  EXPECT_TRUE(cursor.status().ok());
   std::fclose(file);
 }
 
