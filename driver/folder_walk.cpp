@@ -22,8 +22,6 @@ bool endsInSwf(const std::string& name) {
 // What /O leaves beside an input while it works: never an input itself.
 bool isOwnFile(const std::string& name) { return name.compare(0, 4, ".qui") == 0; }
 
-PassedOverHook passedOverHook = nullptr;
-
 std::string qualified(const std::string& path) {
   const Result<std::string> shown = platform::qualifyPath(path);
   return shown ? *shown : path;
@@ -36,12 +34,11 @@ std::string sortKey(const platform::FolderEntry& entry) {
   return entry.kind == platform::EntryKind::Folder ? entry.name + "/" : entry.name;
 }
 
-void walk(platform::FileHandle folder, const std::string& folderPath, const InputVisit& visit, bool& failed) {
+void walk(platform::FileHandle folder, const std::string& folderPath, const WalkVisitor& visitor) {
   platform::FolderRead read = platform::readFolder(folder, folderPath);
   std::vector<platform::FolderEntry>& entries = read.entries;
   if (!read.read) {
-    report(std::move(read.read).named(qualified(folderPath)).report());
-    failed = true;
+    visitor.failure(std::move(read.read).named(qualified(folderPath)).report());
     // What was read before the failure is still walked.
   }
   std::sort(entries.begin(), entries.end(), [](const platform::FolderEntry& a, const platform::FolderEntry& b) {
@@ -52,23 +49,22 @@ void walk(platform::FileHandle folder, const std::string& folderPath, const Inpu
     if (entry.kind == platform::EntryKind::Folder) {
       Result<platform::UniqueHandle> below = platform::openFolderIn(folder, folderPath, entry.name);
       if (below) {
-        walk(below->get(), path, visit, failed);
+        walk(below->get(), path, visitor);
       } else {
         // A link in the folder's place, or a folder that cannot be read.
-        report(std::move(below).named(qualified(path)).report());
-        failed = true;
+        visitor.failure(std::move(below).named(qualified(path)).report());
       }
     } else if (entry.kind == platform::EntryKind::RegularFile && endsInSwf(entry.name) && !isOwnFile(entry.name)) {
       platform::FileInFolder file;
       file.folder = folder;
       file.folderPath = folderPath;
       file.name = entry.name;
-      visit(file, path);
-    } else if (passedOverHook != nullptr && entry.kind != platform::EntryKind::Folder) {
+      visitor.input(file, path);
+    } else if (visitor.passedOver && entry.kind != platform::EntryKind::Folder) {
       if (isOwnFile(entry.name)) {
-        passedOverHook(path, PassedOver::OwnName);
+        visitor.passedOver(path, PassedOver::OwnName);
       } else if (endsInSwf(entry.name) && entry.kind == platform::EntryKind::Other) {
-        passedOverHook(path, PassedOver::NotRegular);
+        visitor.passedOver(path, PassedOver::NotRegular);
       }
     }
   }
@@ -76,9 +72,7 @@ void walk(platform::FileHandle folder, const std::string& folderPath, const Inpu
 
 }  // namespace
 
-void setPassedOverHook(PassedOverHook hook) { passedOverHook = hook; }
-
-bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed) {
+bool walkInputs(const std::string& path, const WalkVisitor& visitor) {
   const Result<std::string> qualifiedPath = platform::qualifyPath(path);
   if (!qualifiedPath) return false;
   const std::string& shown = *qualifiedPath;
@@ -86,10 +80,9 @@ bool walkInputs(const std::string& path, const InputVisit& visit, bool& failed) 
   if (!platform::isFolder(toOpen)) return false;
   Result<platform::UniqueHandle> folder = platform::openFolder(toOpen);
   if (!folder) {
-    report(std::move(folder).named(shown).report());
-    failed = true;
+    visitor.failure(std::move(folder).named(shown).report());
     return true;
   }
-  walk(folder->get(), toOpen, visit, failed);
+  walk(folder->get(), toOpen, visitor);
   return true;
 }

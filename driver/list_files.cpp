@@ -74,12 +74,13 @@ int listFiles(const CommandLine& line) {
         batch.add(path);
         continue;
       }
-      bool failed = false;
-      const bool walked = walkInputs(
-          path, [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); },
-          failed);
-      if (!walked) batch.add(path);
-      if (failed) refused = true;
+      WalkVisitor visitor;
+      visitor.input = [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); };
+      visitor.failure = [&](const Report& failure) {
+        report(failure);
+        refused = true;
+      };
+      if (!walkInputs(path, visitor)) batch.add(path);
     }
     batch.finish();
     if (batch.memoryFailed()) refused = true;

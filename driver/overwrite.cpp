@@ -29,10 +29,11 @@ int lastError() { return platform::lastSystemError().code; }
 // Opens and locks the input of /O: the file read is the file locked, and
 // the one whose state is pinned (closing the handle ends the lock).
 // Another program's lock is waited for once, with a bound, and said.
-Result<platform::LockedFile> openInput(const platform::FileInFolder& inputFile, const std::string& inputName) {
+Result<platform::LockedFile> openInput(const platform::FileInFolder& inputFile, const std::string& inputName,
+                                       const Notice& notice) {
   Result<platform::LockedFile> opened = platform::openLockedInput(inputFile, 0);
   if (!opened && opened.report().message == MessageId::InputBusy) {
-    report(Report{MessageId::InputBusyWaiting, inputName});
+    notice(Report{MessageId::InputBusyWaiting, inputName});
     opened = platform::openLockedInput(inputFile, kLockWaitMilliseconds);
   }
   return std::move(opened).named(inputName);
@@ -309,20 +310,20 @@ PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
 }  // namespace
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                          bool backup) {
+                          bool backup, const Notice& notice) {
   Result<> exists = platform::pathExists(inputPath);
   if (!exists) return std::move(exists).named(inputName).report();
   // Its folder is found once; from here on the file is a name in it.
   const platform::FolderPlace place = platform::placeOfPath(inputPath);
-  return convertInPlace(place.file, inputName, mode, backup);
+  return convertInPlace(place.file, inputName, mode, backup, notice);
 }
 
 PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
-                          const PassMode& mode, bool backup) {
+                          const PassMode& mode, bool backup, const Notice& notice) {
   Result<> exists = platform::existsInFolder(inputFile);
   if (!exists) return std::move(exists).named(inputName).report();
 
-  const Result<platform::LockedFile> locked = openInput(inputFile, inputName);
+  const Result<platform::LockedFile> locked = openInput(inputFile, inputName, notice);
   if (!locked) return locked.report();
   // Closing it, last, ends the lock.
   const platform::FileHandle file = locked->handle.get();

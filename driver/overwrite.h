@@ -1,11 +1,15 @@
 #ifndef QUILLORN_DRIVER_OVERWRITE_H
 #define QUILLORN_DRIVER_OVERWRITE_H
 
+#include <functional>
 #include <string>
 
 #include "driver/conversion_pass.h"
 #include "driver/report.h"
 #include "platform/files.h"
+
+/// A notice for the run to say while a step waits (InputBusyWaiting).
+using Notice = std::function<void(const Report& notice)>;
 
 /// /O: converts the file at `input` (the path to open; `inputName` is its
 /// qualified form, for messages) in place. An input marked unfinished (an
@@ -24,15 +28,15 @@
 /// is replaced only if it is still the same, unchanged file. With `backup`
 /// the input's previous bytes stay as FILE.bak beside it; an existing
 /// FILE.bak leaves the input unconverted.
-/// @returns Finished (the input converted; `warning`, `holdsAbc` and
-/// `effect` as the conversion pass set them) or Refused (skipped by the
-/// gate, nothing made), for exit status 0; Failed or CommitFailed with its
-/// report otherwise. An unfinished result is removed, and so is a finished
+/// Where another program's lock is to be waited for, `notice` is told
+/// first, for the run to say. @returns what the conversion pass did (the
+/// input converted, or `refused` by the gate with nothing made), for exit
+/// status 0; the report of what failed otherwise. An unfinished result is removed, and so is a finished
 /// one where FILE.bak is taken or cannot be made, or whose file no longer
 /// holds it whole; any other finished result that the input does not get
 /// stays, and the report names it.
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
-                          bool backup);
+                          bool backup, const Notice& notice);
 
 /// The same for the input `file`, a name in its open folder (as the walk
 /// of /S finds it): the input is opened, checked, and everything made
@@ -41,6 +45,6 @@ PassResult convertInPlace(const std::string& input, const std::string& inputName
 /// (ReplacedByLink). The path form opens the folder of the input's real
 /// file once and goes on here.
 PassResult convertInPlace(const platform::FileInFolder& file, const std::string& inputName, const PassMode& mode,
-                          bool backup);
+                          bool backup, const Notice& notice);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

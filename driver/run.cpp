@@ -123,8 +123,9 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     mode.revert = line.revert;
     mode.fileAttributesFirst = line.fileAttributesFirst;
     if (line.overwrite) {
-      done.pass = found != nullptr ? convertInPlace(*found, qualifiedInput, mode, line.backup)
-                                   : convertInPlace(input, qualifiedInput, mode, line.backup);
+      const Notice say = [](const Report& notice) { report(notice); };
+      done.pass = found != nullptr ? convertInPlace(*found, qualifiedInput, mode, line.backup, say)
+                                   : convertInPlace(input, qualifiedInput, mode, line.backup, say);
     } else {
       const std::string outputPath = outputArgument;
       const Result<std::string> outputQualified = platform::qualifyPath(outputPath);
@@ -169,20 +170,6 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     if (inputArgument != nullptr) files.input = inputArgument;
     return done.endedWith(complain(MessageId::OutOfMemory, std::string(), files));
   }
-}
-
-// -v: a line on standard output for each entry that /S passes over.
-void sayPassedOver(const std::string& path, PassedOver why) {
-  const Result<std::string> qualifiedPath = platform::qualifyPath(path);
-  const std::string qualified = qualifiedPath ? *qualifiedPath : path;
-  const std::string shown = printedPath(qualified);
-  const char* format = why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink;
-  const int length = std::snprintf(nullptr, 0, format, shown.c_str());
-  if (length < 0) return;
-  std::string line(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&line[0], line.size(), format, shown.c_str());
-  line.back() = '\n';
-  writeOutput(OutputPiece{Channel::StandardOutput, line, true});
 }
 
 int runUnguarded(int argc, char** argv) {
@@ -231,8 +218,6 @@ int runUnguarded(int argc, char** argv) {
     report(Report{MessageId::UndoAlone, std::string()});
     return 2;
   }
-  // /L keeps standard output for its listing.
-  if (line.verbose && !line.list) setPassedOverHook(sayPassedOver);
   if (line.undo) return undoFiles(line);
   // Folders are walked only where every input is read, or converted in
   // place; a conversion into an output has no folder of outputs.
@@ -263,15 +248,15 @@ int runUnguarded(int argc, char** argv) {
     // With /S every path is walked, on every system; a folder that cannot
     // be read fails the run but not the others.
     for (const char* path : line.paths) {
-      bool failed = false;
-      const bool walked = walkInputs(
-          path, [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); },
-          failed);
-      if (!walked) batch.add(path);
-      if (failed) {
+      WalkVisitor visitor;
+      visitor.input = [&](const platform::FileInFolder& file, const std::string& input) { batch.addFound(file, input); };
+      visitor.failure = [&](const Report& failure) {
+        report(failure);
         anyFailed = true;
         log.otherFailure();
-      }
+      };
+      if (line.verbose) visitor.passedOver = reportPassedOver;
+      if (!walkInputs(path, visitor)) batch.add(path);
     }
   } else if (line.takesManyInputs && line.overwrite && line.paths.size() > 1) {
     for (const char* path : line.paths) batch.add(path);

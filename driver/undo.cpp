@@ -8,6 +8,7 @@
 #include "driver/conversion_pass.h"
 #include "driver/folder_walk.h"
 #include "driver/report.h"
+#include "driver/verbose_log.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -133,11 +134,14 @@ int undoFiles(const CommandLine& line) {
       undo(path);
       continue;
     }
-    bool failed = false;
-    const bool walked = walkInputs(
-        path, [&](const platform::FileInFolder&, const std::string& input) { undo(input.c_str()); }, failed);
-    if (!walked) undo(path);
-    if (failed) status = 1;
+    WalkVisitor visitor;
+    visitor.input = [&](const platform::FileInFolder&, const std::string& input) { undo(input.c_str()); };
+    visitor.failure = [&](const Report& failure) {
+      report(failure);
+      status = 1;
+    };
+    if (line.verbose) visitor.passedOver = reportPassedOver;
+    if (!walkInputs(path, visitor)) undo(path);
   }
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include "driver/report.h"
 #include "messages/messages.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ std::string formatted(const char* format, const char* path, unsigned first = 0, 
 }
 
 }  // namespace
+
+void reportPassedOver(const std::string& path, PassedOver why) {
+  const Result<std::string> qualifiedPath = platform::qualifyPath(path);
+  const std::string shown = printedPath(qualifiedPath ? *qualifiedPath : path);
+  const std::string line =
+      formatted(why == PassedOver::OwnName ? msg::kVerbosePassedOverOwn : msg::kVerbosePassedOverLink, shown.c_str());
+  if (!line.empty()) print(line + "\n");
+}
+
 
 void CVerboseLog::fileDone(const std::string& path, bool failed, const PassResult& result, const PassMode& mode) {
   const std::lock_guard<std::mutex> held(counting);

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "driver/conversion_pass.h"
+#include "driver/folder_walk.h"
+
+/// -v: the line for an entry that /S passed over (`why`), at `path`.
+void reportPassedOver(const std::string& path, PassedOver why);
 
 /// Counts the files of a run (from any thread: each line goes to the
 /// thread's output, see captureOutput) and, when `enabled`, says what became of each.

@@ -13,7 +13,7 @@
 /// can then begin at the original's level and so keep the original's size,
 /// while an output that is deflated whole stays at the default level. Of use
 /// only as long as the stream has not written its default output yet.
-class CMatchedLevel : private CEncodedSink {
+class CMatchedLevel final : private CEncodedSink {
  public:
   /// Starts a zlib stream at `level` whose output may grow to `limit`
   /// bytes. Throws zlib's text when it cannot.
