@@ -29,6 +29,9 @@ CORPUS = os.environ.get("QUILLORN_CORPUS_DIR", os.path.join(SHARED, "corpus"))
 # The version the build gave the program.
 VERSION = os.environ.get("QUILLORN_VERSION", "")
 BUILD_NUMBER = os.environ.get("QUILLORN_BUILD_NUMBER", "")
+# Built with AddressSanitizer: its quarantine and shadow memory grow with
+# what the program touched, so a peak measured then is not the program's.
+SANITIZED = os.environ.get("QUILLORN_SANITIZED") == "1"
 
 
 def native_path(path):

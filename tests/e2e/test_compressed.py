@@ -131,6 +131,7 @@ class DamagedStreams(harness.Case):
 
 
 @unittest.skipIf(harness.WINDOWS, "peak memory read with POSIX getrusage")
+@unittest.skipIf(harness.SANITIZED, "the sanitizers' own memory grows with the body")
 class FlatMemory(harness.Case):
     def peak_kib(self, body_size):
         """Peak resident memory of one conversion of a highly compressible
