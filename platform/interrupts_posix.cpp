@@ -191,11 +191,8 @@ bool interruptsWaitedFor() {
   if (!the.byHandler) return true;
   bool any = false;
   for (int signal : kInterrupts) any = any || sigismember(&the.watched, signal) == 1;
-  if (!any) {
-    // Nothing to take: nothing to block either.
-    the.byHandler = false;
-    return true;
-  }
+  // Every one ignored: the handler takes none, the threads may start.
+  if (!any) return true;
   pthread_attr_t attributes;
   pthread_t watcher;
   bool started = false;
