@@ -144,6 +144,28 @@ std::optional<platform::FileState> CBatch::identityOf(const Item& item) {
 
 void CBatch::runGroup() {
   closeNote();
+  // One input alone (a two-path run) needs no chains, nor its file's state.
+  Item* alone = nullptr;
+  size_t pending = 0;
+  for (const std::unique_ptr<Item>& item : items) {
+    if (item->isWork && !item->done && ++pending == 1) alone = item.get();
+  }
+  if (pending == 1) {
+    runItem(*alone);
+  } else {
+    runChains();
+  }
+  // Every input of the group is done. A step over the whole group (its
+  // files made durable together, say) goes here, with printsAsDone off so
+  // that nothing of the group is printed before it.
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    printRest();
+  }
+  dropPrinted();
+}
+
+void CBatch::runChains() {
   // Every input of one file in one chain, in their order: one worker does
   // a chain from its first input to its last.
   std::vector<std::vector<Item*>> chains;
@@ -178,14 +200,6 @@ void CBatch::runGroup() {
   // thread can be started, the calling thread does it all.
   const size_t wanted = workers < chains.size() ? workers : chains.size();
   if (wanted < 2 || platform::runOnThreads(static_cast<unsigned>(wanted), doChains) == 0) doChains();
-  // Every input of the group is done. A step over the whole group (its
-  // files made durable together, say) goes here, with printsAsDone off so
-  // that nothing of the group is printed before it.
-  {
-    const std::lock_guard<std::mutex> held(lock);
-    printRest();
-  }
-  dropPrinted();
 }
 
 void CBatch::dropPrinted() {

@@ -82,6 +82,9 @@ class CBatch {
   void runItem(Item& item);
   static std::optional<platform::FileState> identityOf(const Item& item);
   void runGroup();
+  // The inputs of a group of more than one, each chain (the inputs of one
+  // file) by one worker.
+  void runChains();
   void closeNote();
   void printReady();
   void printRest();

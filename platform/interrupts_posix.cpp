@@ -34,10 +34,11 @@ struct InterruptEntry {
 struct InterruptRegistry {
   std::recursive_mutex lock;
   std::vector<InterruptEntry> entries;
-  // The interrupts waited for; those ignored at start are not among them.
+  // The interrupts taken; those ignored at start are not among them.
   sigset_t watched;
-  // No thread waits for them (none could be started): the handler runs in
-  // the one thread the run has, which blocks them while it holds.
+  // A handler takes them, in the one thread the run has, which blocks them
+  // while it holds. Cleared, with the lock held, once a thread of its own
+  // waits for them instead (interruptsWaitedFor), never set again.
   std::atomic<bool> byHandler{false};
 };
 
@@ -163,41 +164,50 @@ void setUpInterrupts() {
   static std::once_flag setUp;
   std::call_once(setUp, [&the] {
     sigemptyset(&the.watched);
-    bool any = false;
-    for (int signal : kInterrupts) {
-      struct sigaction before;
-      // A signal ignored at start (nohup, a background job) stays ignored.
-      if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-      sigaddset(&the.watched, signal);
-      any = true;
-    }
-    if (!any) return;
-    // Blocked here, before any other thread is started: every thread
-    // started from now on inherits the mask, the watcher too.
-    pthread_sigmask(SIG_BLOCK, &the.watched, nullptr);
-    pthread_attr_t attributes;
-    pthread_t watcher;
-    bool started = false;
-    if (pthread_attr_init(&attributes) == 0) {
-      // What it does needs little stack: a run short of memory still has one.
-      pthread_attr_setstacksize(&attributes, 256 << 10);
-      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-      started = pthread_create(&watcher, &attributes, watchInterrupts, nullptr) == 0;
-      pthread_attr_destroy(&attributes);
-    }
-    if (started) return;
-    // No thread to spare: a handler, which the one thread blocks while it
-    // holds.
+    // A run of one thread takes them in a handler: a start costs no thread
+    // until the run is about to start others (interruptsWaitedFor).
     the.byHandler = true;
     struct sigaction handler = {};
     handler.sa_handler = onInterrupt;
     sigemptyset(&handler.sa_mask);
     for (int signal : kInterrupts) sigaddset(&handler.sa_mask, signal);
     for (int signal : kInterrupts) {
-      if (sigismember(&the.watched, signal) == 1) sigaction(signal, &handler, nullptr);
+      struct sigaction before;
+      // A signal ignored at start (nohup, a background job) stays ignored.
+      if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      sigaddset(&the.watched, signal);
+      sigaction(signal, &handler, nullptr);
     }
-    pthread_sigmask(SIG_UNBLOCK, &the.watched, nullptr);
   });
+}
+
+bool interruptsWaitedFor() {
+  InterruptRegistry& the = registry();
+  // Held as any change of the registry is: in handler mode the interrupts
+  // are blocked here from now on, and one that comes meanwhile stays
+  // pending, for the handler if the thread cannot start, else for the
+  // thread, which takes it once this scope ends. Never both.
+  CInterruptsHeld held;
+  if (!the.byHandler) return true;
+  bool any = false;
+  for (int signal : kInterrupts) any = any || sigismember(&the.watched, signal) == 1;
+  // Every one ignored: the handler takes none, the threads may start.
+  if (!any) return true;
+  pthread_attr_t attributes;
+  pthread_t watcher;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    // What it does needs little stack: a run short of memory still has one.
+    pthread_attr_setstacksize(&attributes, 256 << 10);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // It inherits this thread's mask, the interrupts blocked, as will every
+    // thread started after it; this one keeps them blocked, as the scope's
+    // end restores the mask only in handler mode.
+    started = pthread_create(&watcher, &attributes, watchInterrupts, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (started) the.byHandler = false;
+  return started;
 }
 
 }  // namespace platform

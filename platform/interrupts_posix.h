@@ -39,6 +39,14 @@ void forgetOnInterrupt(int directory, const std::string& name);
 /// deleted by an interrupt. Call with interrupts held.
 void forgetOnInterrupt(int file);
 
+/// Before the first thread of the run beside the one calling is started:
+/// the interrupts are from now on blocked in the calling thread (so in every
+/// thread it starts) and one thread of their own waits for them, the files
+/// registered so far still deleted. @returns false, nothing changed (a
+/// handler takes them still), where that thread cannot be started: no other
+/// may start then either. Call from the thread that set them up.
+bool interruptsWaitedFor();
+
 }  // namespace platform
 
 #endif  // QUILLORN_PLATFORM_INTERRUPTS_POSIX_H

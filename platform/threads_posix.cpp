@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/interrupts_posix.h"
+
 namespace platform {
 
 namespace {
@@ -15,7 +17,10 @@ void* runWork(void* work) {
 
 }  // namespace
 
+bool readyForThreads() { return interruptsWaitedFor(); }
+
 unsigned runOnThreads(unsigned count, const std::function<void()>& work) {
+  if (count == 0 || !readyForThreads()) return 0;
   std::vector<pthread_t> started;
   started.reserve(count);
   for (unsigned i = 0; i < count; ++i) {

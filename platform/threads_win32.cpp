@@ -16,6 +16,9 @@ unsigned __stdcall runWork(void* work) {
 
 }  // namespace
 
+// The console's handler runs in a thread of its own already.
+bool readyForThreads() { return true; }
+
 unsigned runOnThreads(unsigned count, const std::function<void()>& work) {
   std::vector<HANDLE> started;
   started.reserve(count);

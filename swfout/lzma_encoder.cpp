@@ -12,6 +12,7 @@
 
 #include "LzmaEnc.h"
 #include "messages/messages.h"
+#include "platform/threads.h"
 #include "swf/little_endian.h"
 #include "swfout/stream_exception.h"
 
@@ -144,6 +145,7 @@ CLzmaEncoder::CLzmaEncoder(CEncodedSink& sink, const unsigned char (&properties)
   w.handle = LzmaEnc_Create(&sdkAlloc);
   if (w.handle == nullptr) throw std::bad_alloc();
   if (w.props.pb > 4 || LzmaEnc_SetProps(w.handle, &w.props) != SZ_OK) throw CStreamException(msg::kStreamLzmaFailed);
+  if (!platform::readyForThreads()) throw CStreamException(msg::kStreamLzmaFailed);
   try {
     w.thread = std::thread(&Worker::run, &w);
   } catch (const std::system_error&) {

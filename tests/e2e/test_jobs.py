@@ -180,5 +180,45 @@ class ShellLoopOfWorkers(harness.Case):
         self.assertEqual(set(self.get(n) for n in names if n.startswith("two/")), {data})
 
 
+@POSIX_ONLY
+class NoThreadToSpare(harness.Case):
+    """Where no thread can be started (RLIMIT_NPROC), -j does every file on
+    the one thread the run has, and an interrupt still takes its files and
+    ends it."""
+
+    def test_a_kill_mid_run_removes_its_files(self):
+        unprivileged = harness.unprivileged_or_skip(self)  # root is not held to RLIMIT_NPROC
+
+        def no_threads():
+            import resource
+            if unprivileged:
+                unprivileged()
+            resource.setrlimit(resource.RLIMIT_NPROC, (0, 0))
+
+        data = big_movie(8 << 20)
+        names = ["one/m%d.swf" % i for i in range(4)]
+        os.makedirs(self.path("one"))
+        for name in names:
+            path = self.put(name, data)
+            if unprivileged:
+                os.chown(path, harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+        if unprivileged:
+            os.chown(self.path("one"), harness.UNPRIVILEGED_UID, harness.UNPRIVILEGED_UID)
+        process = self.start_quillorn("-j", "8", "/O", "/S", "one", preexec_fn=no_threads)
+        wait_for(lambda: own_files(self.path("one")), process, "a result begun")
+        os.kill(process.pid, signal.SIGSTOP)
+        wait_for(lambda: is_stopped(process.pid), process, "the stop")
+        with open("/proc/%d/status" % process.pid) as f:
+            self.assertIn("Threads:\t1\n", f.read())
+        process.send_signal(signal.SIGTERM)
+        wait_for(lambda: has_pending(process.pid, signal.SIGTERM), process, "the interrupt")
+        os.kill(process.pid, signal.SIGCONT)
+        self.assertRun(harness.finish(process), -signal.SIGTERM, "", "")
+        self.assertEqual(own_files(self.dir), [])
+        self.assertEqual(os.listdir(self.tmp), [])
+        for name in names:
+            self.assertIn(self.get(name), (data, converted(data)), name)
+
+
 if __name__ == "__main__":
     unittest.main()
