@@ -51,7 +51,7 @@ CBatch::CBatch(unsigned workers, BatchWork work, GroupSteps steps)
     : workers(workers == 0 ? 1 : workers),
       work(std::move(work)),
       steps(std::move(steps)),
-      grouped(this->workers > 1 || static_cast<bool>(this->steps.barrier)),
+      grouped(this->workers > 1),
       notes(new CItemSink(*this, nullptr)) {
   captureOutput(notes.get());
 }
@@ -210,8 +210,12 @@ void CBatch::runGroup() {
   // thread can be started, the calling thread does it all.
   const size_t wanted = workers < chains.size() ? workers : chains.size();
   if (wanted < 2 || platform::runOnThreads(static_cast<unsigned>(wanted), doChains) == 0) doChains();
-  // Every input's work is done; what waited for the group's barrier now
-  // ends, and nothing of it is printed before the group has settled.
+  endRests();
+}
+
+// Every input's work is done; what waited for the group's barrier now
+// ends, and nothing of it is printed before the group has settled.
+void CBatch::endRests() {
   bool rests = false;
   for (const std::unique_ptr<Item>& item : items) rests = rests || static_cast<bool>(item->rest);
   if (rests) {

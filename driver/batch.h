@@ -21,8 +21,8 @@
 /// One input as the batch's work sees it: its path (as given, or as the
 /// walk made it), the output path given (a two-path conversion) or null,
 /// and the file in its folder that /S found, or null; `alone` where it is
-/// done in a group (see GroupSteps) with no other input of the same file,
-/// so that its work may leave a rest.
+/// done in a group of several workers (see GroupSteps) with no other input
+/// of the same file, so that its work may leave a rest.
 struct BatchInput {
   const char* path;
   const char* output;
@@ -43,8 +43,8 @@ using BatchWork = std::function<BatchRest(const BatchInput& input)>;
 
 /// Steps over a whole group whose inputs left rests: `barrier` once every
 /// input's work is done, before the rests; `settle` after the rests, before
-/// anything of them is printed. With steps, inputs are done in groups even
-/// by one worker.
+/// anything of them is printed. One worker does each input whole as it is
+/// added (a walk stops at each), so its inputs leave no rest.
 struct GroupSteps {
   std::function<void()> barrier;
   std::function<void()> settle;
@@ -99,6 +99,7 @@ class CBatch {
   void take(Item& item, OutputPiece piece, bool seenAtOnce);
   void runItem(Item& item, bool alone);
   void runRest(Item& item);
+  void endRests();
   static std::optional<platform::FileState> identityOf(const Item& item);
   void runGroup();
   void closeNote();
@@ -119,7 +120,7 @@ class CBatch {
   unsigned workers;
   BatchWork work;
   GroupSteps steps;
-  bool grouped;  // inputs wait for their group (workers, or steps)
+  bool grouped;  // several workers: inputs wait for their group
   std::vector<std::unique_ptr<Item>> items;  // of the group, in order; notes among them
   size_t workItems = 0;                      // of them, inputs
   size_t next = 0;                           // the first item not yet printed whole

@@ -331,12 +331,19 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
 // file that takes the input's place, else the kept result. The file made
 // is removed at the end unless the report names it.
 BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup, Waiter& waiter) {
-  waiter.beside.reset(new platform::COwnedFile);
-  platform::COwnedFile& beside = *waiter.beside;
+  // Kept past this route only by a swap that waits for the barrier.
+  const std::shared_ptr<platform::COwnedFile> owned(new platform::COwnedFile);
+  waiter.beside = owned;
+  platform::COwnedFile& beside = *owned;
+  BesideAttempt attempt = useTemporary();
   const Result<platform::InputPlace> at = platform::createFileBeside(input.file, input.handle, input.pinned, beside);
-  if (at) return convertBeside(input, mode, backup, beside, *at, waiter);
-  if (platform::createKeptResult(input.file, beside)) return convertKept(input, mode, backup, beside);
-  return useTemporary();
+  if (at) {
+    attempt = convertBeside(input, mode, backup, beside, *at, waiter);
+  } else if (platform::createKeptResult(input.file, beside)) {
+    attempt = convertKept(input, mode, backup, beside);
+  }
+  waiter.beside.reset();
+  return attempt;
 }
 
 // The conversion into a temporary file, then copied into the input. Until
