@@ -24,6 +24,8 @@ struct CBatch::Item {
   platform::FileInFolder file;    // as found, `folder` its duplicate
   std::shared_ptr<platform::UniqueHandle> folder;  // let go once the input is done
   std::vector<OutputPiece> pieces;  // made, not yet printed
+  bool ran = false;                 // its work; done once its rest has run too
+  BatchRest rest;
   bool done = false;
   size_t index = 0;
   std::unique_ptr<CItemSink> sink;
@@ -45,8 +47,12 @@ class CBatch::CItemSink : public COutputSink {
   Item* item;  // null: the calling thread's notes
 };
 
-CBatch::CBatch(unsigned workers, BatchWork work)
-    : workers(workers == 0 ? 1 : workers), work(std::move(work)), notes(new CItemSink(*this, nullptr)) {
+CBatch::CBatch(unsigned workers, BatchWork work, GroupSteps steps)
+    : workers(workers == 0 ? 1 : workers),
+      work(std::move(work)),
+      steps(std::move(steps)),
+      grouped(this->workers > 1),
+      notes(new CItemSink(*this, nullptr)) {
   captureOutput(notes.get());
 }
 
@@ -114,12 +120,13 @@ void CBatch::closeNote() {
   printReady();
 }
 
-void CBatch::runItem(Item& item) {
+void CBatch::runItem(Item& item, bool alone) {
   const BatchInput input{item.found ? item.path.c_str() : item.given, item.output,
-                         item.found ? &item.file : nullptr};
+                         item.found ? &item.file : nullptr, alone};
   captureOutput(item.sink.get());
+  BatchRest rest;
   try {
-    work(input);
+    rest = work(input);
   } catch (const std::bad_alloc&) {
     outOfMemory = true;
     ReportFiles files;
@@ -130,8 +137,31 @@ void CBatch::runItem(Item& item) {
   captureOutput(std::this_thread::get_id() == callingThread ? notes.get() : nullptr);
   item.folder.reset();
   const std::lock_guard<std::mutex> held(lock);
-  item.done = true;
+  item.ran = true;
+  item.rest = std::move(rest);
+  item.done = !item.rest;
   printReady();
+}
+
+// On the calling thread, after the group's barrier.
+void CBatch::runRest(Item& item) {
+  captureOutput(item.sink.get());
+  try {
+    item.rest();
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+    ReportFiles files;
+    if (item.found) {
+      files.input = item.path;
+    } else if (item.given != nullptr) {
+      files.input = item.given;
+    }
+    report(Report{MessageId::OutOfMemory, std::string()}, files);
+  }
+  captureOutput(notes.get());
+  item.rest = nullptr;
+  const std::lock_guard<std::mutex> held(lock);
+  item.done = true;
 }
 
 // Which file the input is now, where that can be told.
@@ -151,18 +181,11 @@ void CBatch::runGroup() {
     if (item->isWork && !item->done && ++pending == 1) alone = item.get();
   }
   if (pending == 1) {
-    runItem(*alone);
+    runItem(*alone, false);
   } else {
     runChains();
   }
-  // Every input of the group is done. A step over the whole group (its
-  // files made durable together, say) goes here, with printsAsDone off so
-  // that nothing of the group is printed before it.
-  {
-    const std::lock_guard<std::mutex> held(lock);
-    printRest();
-  }
-  dropPrinted();
+  endRests();
 }
 
 void CBatch::runChains() {
@@ -171,7 +194,7 @@ void CBatch::runChains() {
   std::vector<std::vector<Item*>> chains;
   std::map<std::pair<uint64_t, uint64_t>, size_t> chainOf;
   for (const std::unique_ptr<Item>& item : items) {
-    if (!item->isWork || item->done) continue;
+    if (!item->isWork || item->ran) continue;
     const std::optional<platform::FileState> state = identityOf(*item);
     if (state) {
       const auto key = std::make_pair(state->device, state->index);
@@ -193,13 +216,40 @@ void CBatch::runChains() {
         if (taken == chains.size()) return;
         chain = &chains[taken++];
       }
-      for (Item* item : *chain) runItem(*item);
+      // Two inputs of one file: the second waits for the first's lock, so
+      // the first may leave no rest.
+      for (Item* item : *chain) runItem(*item, chain->size() == 1);
     }
   };
   // One file alone is done where it would be one at a time; where no
   // thread can be started, the calling thread does it all.
   const size_t wanted = workers < chains.size() ? workers : chains.size();
   if (wanted < 2 || platform::runOnThreads(static_cast<unsigned>(wanted), doChains) == 0) doChains();
+}
+
+// Every input's work is done; what waited for the group's barrier now
+// ends, and nothing of it is printed before the group has settled.
+void CBatch::endRests() {
+  bool rests = false;
+  for (const std::unique_ptr<Item>& item : items) rests = rests || static_cast<bool>(item->rest);
+  if (rests) {
+    if (steps.barrier) steps.barrier();
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      printsAsDone = false;
+    }
+    for (const std::unique_ptr<Item>& item : items) {
+      if (item->rest) runRest(*item);
+    }
+    if (steps.settle) steps.settle();
+    const std::lock_guard<std::mutex> held(lock);
+    printsAsDone = true;
+  }
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    printRest();
+  }
+  dropPrinted();
 }
 
 void CBatch::dropPrinted() {
@@ -215,8 +265,8 @@ void CBatch::add(const char* path, const char* output) {
   Item& item = open(true);
   item.given = path;
   item.output = output;
-  if (workers == 1) {
-    runItem(item);
+  if (!grouped) {
+    runItem(item, false);
     dropPrinted();
   } else if (workItems >= kGroupSize) {
     runGroup();
@@ -239,7 +289,7 @@ std::shared_ptr<platform::UniqueHandle> CBatch::folderCopy(const platform::FileI
 void CBatch::addFound(const platform::FileInFolder& file, const std::string& path) {
   closeNote();
   std::shared_ptr<platform::UniqueHandle> folder;
-  if (workers > 1 && file.folder != platform::kNoFile) {
+  if (grouped && file.folder != platform::kNoFile) {
     folder = folderCopy(file);
     if (!folder) {
       // Out of descriptors: the group so far gives its own back.
@@ -251,9 +301,9 @@ void CBatch::addFound(const platform::FileInFolder& file, const std::string& pat
   item.found = true;
   item.path = path;
   item.file = file;
-  if (workers == 1 || (file.folder != platform::kNoFile && !folder)) {
+  if (!grouped || (file.folder != platform::kNoFile && !folder)) {
     // Done now, while the walk's folder is open.
-    runItem(item);
+    runItem(item, false);
     dropPrinted();
     return;
   }

@@ -20,17 +20,35 @@
 
 /// One input as the batch's work sees it: its path (as given, or as the
 /// walk made it), the output path given (a two-path conversion) or null,
-/// and the file in its folder that /S found, or null.
+/// and the file in its folder that /S found, or null; `alone` where it is
+/// done in a group of several workers (see GroupSteps) with no other input
+/// of the same file, so that its work may leave a rest.
 struct BatchInput {
   const char* path;
   const char* output;
   const platform::FileInFolder* found;
+  bool alone;
 };
+
+/// What is left of an input's work until its group's barrier has passed:
+/// run on the calling thread, in the order of the inputs, and printed as
+/// the input's. Empty: the input is done.
+using BatchRest = std::function<void()>;
 
 /// What is done to each input, on any of the workers; all it prints goes
 /// through writeOutput (report, -v, listing lines) into the input's own
-/// buffer, so it must print nothing else.
-using BatchWork = std::function<void(const BatchInput& input)>;
+/// buffer, so it must print nothing else. It leaves a rest only where the
+/// input is `alone`.
+using BatchWork = std::function<BatchRest(const BatchInput& input)>;
+
+/// Steps over a whole group whose inputs left rests: `barrier` once every
+/// input's work is done, before the rests; `settle` after the rests, before
+/// anything of them is printed. One worker does each input whole as it is
+/// added (a walk stops at each), so its inputs leave no rest.
+struct GroupSteps {
+  std::function<void()> barrier;
+  std::function<void()> settle;
+};
 
 /// The workers for -j `asked`; 0 (not given): as many as the processors
 /// that the run may use.
@@ -53,7 +71,7 @@ class CBatch {
  public:
   static const size_t kGroupSize = 256;
 
-  CBatch(unsigned workers, BatchWork work);
+  CBatch(unsigned workers, BatchWork work, GroupSteps steps = GroupSteps());
   /// Does and prints what is left (finish).
   ~CBatch();
   CBatch(const CBatch&) = delete;
@@ -79,7 +97,9 @@ class CBatch {
   Item& open(bool work);
   void takeNote(OutputPiece piece, bool seenAtOnce);
   void take(Item& item, OutputPiece piece, bool seenAtOnce);
-  void runItem(Item& item);
+  void runItem(Item& item, bool alone);
+  void runRest(Item& item);
+  void endRests();
   static std::optional<platform::FileState> identityOf(const Item& item);
   void runGroup();
   // The inputs of a group of more than one, each chain (the inputs of one
@@ -102,6 +122,8 @@ class CBatch {
 
   unsigned workers;
   BatchWork work;
+  GroupSteps steps;
+  bool grouped;  // several workers: inputs wait for their group
   std::vector<std::unique_ptr<Item>> items;  // of the group, in order; notes among them
   size_t workItems = 0;                      // of them, inputs
   size_t next = 0;                           // the first item not yet printed whole

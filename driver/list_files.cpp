@@ -66,8 +66,9 @@ int listFiles(const CommandLine& line) {
   std::fputs(kListingHeader, stdout);
   std::atomic<bool> refused{false};
   {
-    CBatch batch(batchWorkers(line.jobs), [&](const BatchInput& input) {
+    CBatch batch(batchWorkers(line.jobs), [&](const BatchInput& input) -> BatchRest {
       if (listOne(input.path, line.revert, input.found) == Verdict::Refuse) refused = true;
+      return BatchRest();
     });
     for (const char* path : line.paths) {
       if (!line.recursive) {

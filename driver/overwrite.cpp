@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "driver/conversion_pass.h"
+#include "driver/group_barrier.h"
 #include "driver/listing.h"
 #include "driver/marked_copy.h"
 #include "driver/pass_failure.h"
@@ -210,30 +212,104 @@ Report keptIfWhole(const Report& failure, platform::COwnedFile& beside, const Re
   return named;
 }
 
+// What a swap of the file beside into the input's place came to, where it
+// was not Impossible.
+PassResult swappedIn(const platform::ReplaceOutcome& replaced, const BesideAttempt& written, const Backup& place,
+                     platform::COwnedFile& beside) {
+  switch (replaced.route) {
+    case platform::Replacement::Replaced:
+      return written.result;
+    case platform::Replacement::BackupExists:
+      return failed(MessageId::BackupExists, place.path);
+    case platform::Replacement::BackupNotMade:
+      return failed(MessageId::BackupNotMade, place.path, replaced.systemError);
+    case platform::Replacement::Changed:
+      return keptIfWhole(failed(MessageId::InputChanged, beside.path()), beside, written.shape);
+    case platform::Replacement::Failed:
+    case platform::Replacement::Impossible:
+      break;
+  }
+  return keptIfWhole(failed(MessageId::WriteBackFailed, beside.path(), replaced.systemError), beside,
+                     written.shape);
+}
+
+// A file beside that waits for its group's barrier, and all its swap
+// needs: the input stays locked, and the file beside in the run's care,
+// until then.
+struct WaitingSwap {
+  std::shared_ptr<platform::LockedFile> locked;
+  std::shared_ptr<platform::COwnedFile> beside;
+  platform::InputPlace at;
+  Backup backup;
+  BesideAttempt written;
+  size_t place = 0;
+};
+
+// The end of a conversion whose file beside waited: once the barrier made
+// it durable, the swap as alone, its folder left to the group's flush.
+PassResult swapAfterBarrier(WaitingSwap& waiting, CGroupBarrier& group) {
+  platform::ReplaceOutcome replaced{platform::Replacement::Failed, group.flushed(waiting.place)};
+  if (replaced.systemError == 0) {
+    // Its folder is let go with the file beside once that has its place.
+    group.touched(waiting.beside->folder());
+    replaced = platform::swapInFileBeside(*waiting.beside, waiting.at, waiting.locked->handle.get(),
+                                          waiting.locked->state, waiting.backup.wanted);
+  }
+  const PassResult result = swappedIn(replaced, waiting.written, waiting.backup, *waiting.beside);
+  // The file beside goes (unless the report names it) before the lock ends.
+  waiting.beside.reset();
+  waiting.locked.reset();
+  return result;
+}
+
+// Where the file beside may wait for a group's barrier: the group, the
+// input's lock and file beside to keep, and where the rest goes.
+struct Waiter {
+  CGroupBarrier* group = nullptr;
+  std::shared_ptr<platform::LockedFile> locked;
+  std::shared_ptr<platform::COwnedFile> beside;
+  InPlaceRest* rest = nullptr;
+};
+
+// Whether the prepared file beside waits for the group's barrier; if so,
+// the rest is the waiter's.
+bool waitsForBarrier(const InPlaceInput& input, const Waiter& waiter, const BesideAttempt& written,
+                     const platform::InputPlace& at, const Backup& backup) {
+  size_t place = 0;
+  if (waiter.group == nullptr ||
+      !waiter.group->admit(waiter.beside->handle(), backup.wanted ? input.handle : platform::kNoFile,
+                           written.shape.length, place)) {
+    return false;
+  }
+  const std::shared_ptr<WaitingSwap> waiting(
+      new WaitingSwap{waiter.locked, waiter.beside, at, backup, written, place});
+  CGroupBarrier* const group = waiter.group;
+  *waiter.rest = [waiting, group]() { return swapAfterBarrier(*waiting, *group); };
+  return true;
+}
+
 // The conversion written straight into a new file beside the input, which
 // then takes the input's place: the result is written once.
 BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, bool backup,
-                            platform::COwnedFile& beside, const platform::InputPlace& at) {
+                            platform::COwnedFile& beside, const platform::InputPlace& at, const Waiter& waiter) {
   const BesideAttempt written = writeBeside(input, mode, beside);
   if (!written.convertedWhole()) return written;
   const Result<Backup> place = checkBackupPlace(input.file, backup);
   if (!place) return decided(place.report());
-  const platform::ReplaceOutcome replaced = platform::replaceWithFileBeside(beside, at, input.handle, input.pinned,
-                                                                           backup);
-  switch (replaced.route) {
-    case platform::Replacement::Replaced:
-      return decided(written.result);
-    case platform::Replacement::BackupExists:
-      return decided(failed(MessageId::BackupExists, place->path));
-    case platform::Replacement::BackupNotMade:
-      return decided(failed(MessageId::BackupNotMade, place->path, replaced.systemError));
-    case platform::Replacement::Changed:
-      return decided(keptIfWhole(failed(MessageId::InputChanged, beside.path()), beside, written.shape));
-    case platform::Replacement::Failed:
-      return decided(keptIfWhole(failed(MessageId::WriteBackFailed, beside.path(), replaced.systemError), beside,
-                                 written.shape));
-    case platform::Replacement::Impossible:
-      break;
+  platform::ReplaceOutcome replaced{platform::Replacement::Replaced, 0};
+  if (waiter.group != nullptr) {
+    const platform::Replacement prepared = platform::prepareFileBeside(beside, input.handle);
+    replaced = platform::ReplaceOutcome{prepared,
+                                        prepared == platform::Replacement::Replaced ? 0 : lastError()};
+    if (prepared == platform::Replacement::Replaced && waitsForBarrier(input, waiter, written, at, *place)) {
+      return written;
+    }
+  }
+  if (replaced.route == platform::Replacement::Replaced) {
+    replaced = platform::replaceWithFileBeside(beside, at, input.handle, input.pinned, backup);
+  }
+  if (replaced.route != platform::Replacement::Impossible) {
+    return decided(swappedIn(replaced, written, *place, beside));
   }
   // The file beside is whole but cannot be the input: its bytes go in,
   // and it stays, under the kept result's name, until they are all there.
@@ -255,12 +331,20 @@ BesideAttempt convertKept(const InPlaceInput& input, const PassMode& mode, bool 
 // The routes beside the input, the first one whose file can be made: the
 // file that takes the input's place, else the kept result. The file made
 // is removed at the end unless the report names it.
-BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup) {
-  platform::COwnedFile beside;
+BesideAttempt convertBesideInput(const InPlaceInput& input, const PassMode& mode, bool backup, Waiter& waiter) {
+  // Kept past this route only by a swap that waits for the barrier.
+  const std::shared_ptr<platform::COwnedFile> owned(new platform::COwnedFile);
+  waiter.beside = owned;
+  platform::COwnedFile& beside = *owned;
+  BesideAttempt attempt = useTemporary();
   const Result<platform::InputPlace> at = platform::createFileBeside(input.file, input.handle, input.pinned, beside);
-  if (at) return convertBeside(input, mode, backup, beside, *at);
-  if (platform::createKeptResult(input.file, beside)) return convertKept(input, mode, backup, beside);
-  return useTemporary();
+  if (at) {
+    attempt = convertBeside(input, mode, backup, beside, *at, waiter);
+  } else if (platform::createKeptResult(input.file, beside)) {
+    attempt = convertKept(input, mode, backup, beside);
+  }
+  waiter.beside.reset();
+  return attempt;
 }
 
 // The conversion into a temporary file, then copied into the input. Until
@@ -310,21 +394,24 @@ PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
 }  // namespace
 
 PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice) {
+                          bool backup, const Notice& notice, CGroupBarrier* group, InPlaceRest* rest) {
   Result<> exists = platform::pathExists(inputPath);
   if (!exists) return std::move(exists).named(inputName).report();
   // Its folder is found once; from here on the file is a name in it.
   const platform::FolderPlace place = platform::placeOfPath(inputPath);
-  return convertInPlace(place.file, inputName, mode, backup, notice);
+  return convertInPlace(place.file, inputName, mode, backup, notice, group, rest);
 }
 
 PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
-                          const PassMode& mode, bool backup, const Notice& notice) {
+                          const PassMode& mode, bool backup, const Notice& notice, CGroupBarrier* group,
+                          InPlaceRest* rest) {
   Result<> exists = platform::existsInFolder(inputFile);
   if (!exists) return std::move(exists).named(inputName).report();
 
-  const Result<platform::LockedFile> locked = openInput(inputFile, inputName, notice);
-  if (!locked) return locked.report();
+  Result<platform::LockedFile> lockedInput = openInput(inputFile, inputName, notice);
+  if (!lockedInput) return lockedInput.report();
+  // Shared with a swap that waits for its group's barrier.
+  const std::shared_ptr<platform::LockedFile> locked(new platform::LockedFile(std::move(*lockedInput)));
   // Closing it, last, ends the lock.
   const platform::FileHandle file = locked->handle.get();
 
@@ -347,7 +434,13 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
   if (!fits) return fits.report();
 
   const InPlaceInput input{inputFile, inputName, file, locked->state, reader.get()};
-  const BesideAttempt beside = convertBesideInput(input, mode, backup);
+  Waiter waiter;
+  if (group != nullptr && rest != nullptr) {
+    waiter.group = group;
+    waiter.locked = locked;
+    waiter.rest = rest;
+  }
+  const BesideAttempt beside = convertBesideInput(input, mode, backup, waiter);
   if (!beside.useTemporary) return beside.result;
   // Read again from the start, into the temporary directory.
   if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());

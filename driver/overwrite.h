@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/conversion_pass.h"
+#include "driver/group_barrier.h"
 #include "driver/report.h"
 #include "platform/files.h"
 
@@ -35,8 +36,17 @@ using Notice = std::function<void(const Report& notice)>;
 /// one where FILE.bak is taken or cannot be made, or whose file no longer
 /// holds it whole; any other finished result that the input does not get
 /// stays, and the report names it.
+/// With `group` and `rest`, a finished file beside that can take the
+/// input's place waits at the group's barrier (if the barrier admits it)
+/// in place of its own flushes: the input stays locked, `rest` is set and
+/// the pass's result is returned; `rest`, called once the barrier has
+/// passed, makes the last check and the swap and gives the result as above
+/// (its folder is the group's to flush, see CGroupBarrier::touched). Every
+/// other route leaves `rest` empty and ends as alone.
+using InPlaceRest = std::function<PassResult()>;
 PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice);
+                          bool backup, const Notice& notice, CGroupBarrier* group = nullptr,
+                          InPlaceRest* rest = nullptr);
 
 /// The same for the input `file`, a name in its open folder (as the walk
 /// of /S finds it): the input is opened, checked, and everything made
@@ -45,6 +55,7 @@ PassResult convertInPlace(const std::string& input, const std::string& inputName
 /// (ReplacedByLink). The path form opens the folder of the input's real
 /// file once and goes on here.
 PassResult convertInPlace(const platform::FileInFolder& file, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice);
+                          bool backup, const Notice& notice, CGroupBarrier* group = nullptr,
+                          InPlaceRest* rest = nullptr);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

@@ -10,6 +10,7 @@
 #include "driver/batch.h"
 #include "driver/conversion_pass.h"
 #include "driver/folder_walk.h"
+#include "driver/group_barrier.h"
 #include "driver/list_files.h"
 #include "driver/options.h"
 #include "driver/overwrite.h"
@@ -50,6 +51,10 @@ struct InputDone {
   int status = 0;
   PassResult pass = PassDone();
   std::string shown;
+  // Under /O in a group: the swap that waits for the group's barrier, and
+  // what a report of its failure is about; the pass is the conversion's.
+  InPlaceRest swap;
+  ReportFiles files;
 
   InputDone& endedWith(int exitStatus) {
     status = exitStatus;
@@ -98,7 +103,7 @@ void reportNotConverted(const PassDone& pass, const PassMode& mode, const std::s
 // file, whatever `outputArgument` says. A memory failure is one more
 // report: the files of the run are removed as the stack unwinds.
 InputDone convertOne(const CommandLine& line, const char* inputArgument, const char* outputArgument,
-                     const platform::FileInFolder* found = nullptr) {
+                     const platform::FileInFolder* found = nullptr, CGroupBarrier* group = nullptr) {
   InputDone done;
   try {
     if (inputArgument != nullptr) done.shown = inputArgument;
@@ -124,8 +129,13 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     mode.fileAttributesFirst = line.fileAttributesFirst;
     if (line.overwrite) {
       const Notice say = [](const Report& notice) { report(notice); };
-      done.pass = found != nullptr ? convertInPlace(*found, qualifiedInput, mode, line.backup, say)
-                                   : convertInPlace(input, qualifiedInput, mode, line.backup, say);
+      done.pass = found != nullptr
+                      ? convertInPlace(*found, qualifiedInput, mode, line.backup, say, group, &done.swap)
+                      : convertInPlace(input, qualifiedInput, mode, line.backup, say, group, &done.swap);
+      if (done.swap) {
+        done.files = files;
+        return done;
+      }
     } else {
       const std::string outputPath = outputArgument;
       const Result<std::string> outputQualified = platform::qualifyPath(outputPath);
@@ -170,6 +180,16 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     if (inputArgument != nullptr) files.input = inputArgument;
     return done.endedWith(complain(MessageId::OutOfMemory, std::string(), files));
   }
+}
+
+// The end of an input whose swap waited for its group's barrier: the swap,
+// and what the input's conversion says once its result is in place.
+InputDone swapAfterBarrier(InputDone done, const CommandLine& line) {
+  done.pass = done.swap();
+  done.swap = nullptr;
+  if (!done.pass) return done.endedWith(complain(done.pass.report(), done.files));
+  if (!done.pass->refused) reportNotes(*done.pass, done.shown, line.quiet);
+  return done;
 }
 
 int runUnguarded(int argc, char** argv) {
@@ -237,13 +257,32 @@ int runUnguarded(int argc, char** argv) {
   mode.revert = line.revert;
   CVerboseLog log(line.verbose);
   std::atomic<bool> anyFailed{false};
-  CBatch batch(batchWorkers(line.jobs), [&](const BatchInput& input) {
-    const InputDone done = convertOne(line, input.path, input.output, input.found);
+  // Many inputs in place: the files beside of a group are made durable
+  // together, and their folders, before any of them is said done.
+  CGroupBarrier barrier(line.overwrite &&
+                        (line.recursive || (line.takesManyInputs && line.paths.size() > 1)));
+  GroupSteps steps;
+  if (barrier.active()) {
+    steps.barrier = [&barrier]() { barrier.pass(); };
+    steps.settle = [&barrier]() { barrier.settle(); };
+  }
+  const auto said = [&](const InputDone& done, bool named) {
     const bool failed = done.status != 0;
     if (failed) anyFailed = true;
     // A run without an input names no file to speak of.
-    if (input.path != nullptr) log.fileDone(done.shown, failed, done.pass, mode);
-  });
+    if (named) log.fileDone(done.shown, failed, done.pass, mode);
+  };
+  CBatch batch(
+      batchWorkers(line.jobs),
+      [&](const BatchInput& input) -> BatchRest {
+        const InputDone done = convertOne(line, input.path, input.output, input.found,
+                                          input.alone && barrier.active() ? &barrier : nullptr);
+        const bool named = input.path != nullptr;
+        if (done.swap) return [&line, &said, done, named]() { said(swapAfterBarrier(done, line), named); };
+        said(done, named);
+        return BatchRest();
+      },
+      steps);
   if (line.recursive) {
     // With /S every path is walked, on every system; a folder that cannot
     // be read fails the run but not the others.

@@ -88,6 +88,21 @@ struct ReplaceOutcome {
 ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
                                      const FileState& pinned, bool backup);
 
+/// replaceWithFileBeside in two halves around a barrier that makes many
+/// files beside durable together. The first gives `beside` the input's
+/// mode, attributes, ACL and flags: Replaced when it has them all (nothing
+/// is replaced yet), Impossible or Failed as replaceWithFileBeside says.
+/// Windows: nothing (Replaced); its second half does it all.
+Replacement prepareFileBeside(COwnedFile& beside, FileHandle input);
+
+/// The second half, once `beside` (and, with `backup`, the input) is
+/// durable: the last check, the swap, FILE.bak, as replaceWithFileBeside,
+/// but neither the file nor the folder is flushed: the caller flushes
+/// beside.folder() before it says the input done. Never Impossible on
+/// POSIX. Windows: the whole of replaceWithFileBeside, flushes included.
+ReplaceOutcome swapInFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                const FileState& pinned, bool backup);
+
 /// Creates the file that keeps the whole result of a copy into the input
 /// until that copy is finished: ".qui-NAME.tmp" beside the input NAME,
 /// `file`, in its folder (exclusively, mode 0600, open for reading and

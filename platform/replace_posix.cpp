@@ -184,10 +184,8 @@ int keepSwappedOut(int directory, const std::string& name, const std::string& ba
 
 }  // namespace
 
-static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& place, FileHandle input,
-                                  const FileState& pinned, bool backup) {
+static Replacement prepareRoute(COwnedFile& beside, FileHandle input) {
   const int fd = static_cast<int>(beside.handle());
-  const int directory = static_cast<int>(beside.folder());
   struct stat wanted;
   struct stat made;
   if (fstat(static_cast<int>(input), &wanted) != 0) return Replacement::Failed;
@@ -200,8 +198,12 @@ static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& plac
       made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid) {
     return Replacement::Impossible;
   }
-  if (!flushToDisk(fd)) return Replacement::Failed;
+  return Replacement::Replaced;
+}
 
+static Replacement swapInRoute(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                               const FileState& pinned, bool backup) {
+  const int directory = static_cast<int>(beside.folder());
   CInterruptsHeld held;
   // The path as given too: a link retargeted meanwhile names another file.
   FileState given;
@@ -238,11 +240,22 @@ static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& plac
       return Replacement::Failed;
     }
   }
+  beside.committed();
+  return Replacement::Replaced;
+}
+
+static Replacement replaceBesideRoute(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                      const FileState& pinned, bool backup) {
+  const Replacement prepared = prepareRoute(beside, input);
+  if (prepared != Replacement::Replaced) return prepared;
+  if (!flushToDisk(beside.handle())) return Replacement::Failed;
+  const int directory = static_cast<int>(beside.folder());
+  const Replacement swapped = swapInRoute(beside, place, input, pinned, backup);
+  if (swapped != Replacement::Replaced) return swapped;
   // The backup is the input's own file: flushed, it is durable once its
   // name is.
   if (backup) flushToDisk(input);
   flushDirectory(directory);
-  beside.committed();
   return Replacement::Replaced;
 }
 
@@ -530,6 +543,14 @@ Replacement replaceFileRoute(const FileInFolder& file, FileHandle input, const F
 ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
                                      const FileState& pinned, bool backup) {
   const Replacement route = replaceBesideRoute(beside, place, input, pinned, backup);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
+}
+
+Replacement prepareFileBeside(COwnedFile& beside, FileHandle input) { return prepareRoute(beside, input); }
+
+ReplaceOutcome swapInFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                const FileState& pinned, bool backup) {
+  const Replacement route = swapInRoute(beside, place, input, pinned, backup);
   return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
 }
 

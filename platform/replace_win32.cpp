@@ -442,6 +442,14 @@ ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place
   return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
 }
 
+// One file at a time: the whole replacement comes after the file's own flush.
+Replacement prepareFileBeside(COwnedFile&, FileHandle) { return Replacement::Replaced; }
+
+ReplaceOutcome swapInFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
+                                const FileState& pinned, bool backup) {
+  return replaceWithFileBeside(beside, place, input, pinned, backup);
+}
+
 ReplaceOutcome replaceFile(const FileInFolder& file, FileHandle input, const FileState& pinned,
                            FileHandle source, CopyInto copyInto, bool backup) {
   const Replacement route = replaceFileRoute(file, input, pinned, source, copyInto, backup);
