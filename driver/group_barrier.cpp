@@ -8,15 +8,15 @@ CGroupBarrier::CGroupBarrier(bool wanted)
   enabled = capacity > 0;
 }
 
-bool CGroupBarrier::admit(platform::FileHandle file, platform::FileHandle input, uint64_t length, size_t& place) {
-  if (!enabled) return false;
+std::optional<size_t> CGroupBarrier::admit(platform::FileHandle file, platform::FileHandle input, uint64_t length) {
+  if (!enabled) return std::nullopt;
   const std::lock_guard<std::mutex> held(lock);
   // The first file always fits; the others while the group holds few.
-  if (waiting.size() >= capacity || (!waiting.empty() && bytes + length > kBytesInFlight)) return false;
+  if (waiting.size() >= capacity || (!waiting.empty() && bytes + length > kBytesInFlight)) return std::nullopt;
   bytes += length;
-  place = waiting.size();
+  const size_t place = waiting.size();
   waiting.push_back(Waiting{file, input});
-  return true;
+  return place;
 }
 
 void CGroupBarrier::pass() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,8 +33,8 @@ class CGroupBarrier {
   /// barrier instead of being flushed alone (open descriptors and bytes in
   /// flight are bounded), and, with `input`, the input it replaces, whose
   /// bytes a backup keeps (flushed too, its failure ignored). If so it
-  /// waits, at `place` (for flushed).
-  bool admit(platform::FileHandle file, platform::FileHandle input, uint64_t bytes, size_t& place);
+  /// waits: @returns its place (for flushed); nothing where it may not.
+  std::optional<size_t> admit(platform::FileHandle file, platform::FileHandle input, uint64_t bytes);
   /// Every waiting file (and input) made durable, together.
   void pass();
   /// After pass: 0 where the file waiting at `place` is durable, the

@@ -173,13 +173,14 @@ struct BesideAttempt {
   bool useTemporary = false;
   PassResult result = PassDone();
   ResultShape shape;  // after a finished pass: what it left in its file
+  InPlaceRest swap;   // set where the file beside waits for its group's barrier
 
   // Whether the pass wrote its whole result here: the write-back goes on.
   bool convertedWhole() const { return !useTemporary && result && !result->refused; }
 };
 
-BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result, ResultShape()}; }
-BesideAttempt useTemporary() { return BesideAttempt{true, PassDone(), ResultShape()}; }
+BesideAttempt decided(const PassResult& result) { return BesideAttempt{false, result, ResultShape(), nullptr}; }
+BesideAttempt useTemporary() { return BesideAttempt{true, PassDone(), ResultShape(), nullptr}; }
 
 // The pass into `beside` (a file beside the input, open for writing).
 BesideAttempt writeBeside(const InPlaceInput& input, const PassMode& mode, platform::COwnedFile& beside) {
@@ -262,30 +263,28 @@ PassResult swapAfterBarrier(WaitingSwap& waiting, CGroupBarrier& group) {
   return result;
 }
 
-// Where the file beside may wait for a group's barrier: the group, the
-// input's lock and file beside to keep, and where the rest goes.
+// Where the file beside may wait for a group's barrier: the group, and the
+// input's lock and file beside to keep until then.
 struct Waiter {
   CGroupBarrier* group = nullptr;
   std::shared_ptr<platform::LockedFile> locked;
   std::shared_ptr<platform::COwnedFile> beside;
-  InPlaceRest* rest = nullptr;
 };
 
-// Whether the prepared file beside waits for the group's barrier; if so,
-// the rest is the waiter's.
-bool waitsForBarrier(const InPlaceInput& input, const Waiter& waiter, const BesideAttempt& written,
-                     const platform::InputPlace& at, const Backup& backup) {
-  size_t place = 0;
-  if (waiter.group == nullptr ||
-      !waiter.group->admit(waiter.beside->handle(), backup.wanted ? input.handle : platform::kNoFile,
-                           written.shape.length, place)) {
-    return false;
-  }
+// The swap of the prepared file beside, to run once the group's barrier
+// has passed, where the barrier takes it; empty where it must be swapped
+// in now, alone.
+InPlaceRest waitsForBarrier(const InPlaceInput& input, const Waiter& waiter, const BesideAttempt& written,
+                            const platform::InputPlace& at, const Backup& backup) {
+  if (waiter.group == nullptr) return nullptr;
+  const std::optional<size_t> place =
+      waiter.group->admit(waiter.beside->handle(), backup.wanted ? input.handle : platform::kNoFile,
+                          written.shape.length);
+  if (!place) return nullptr;
   const std::shared_ptr<WaitingSwap> waiting(
-      new WaitingSwap{waiter.locked, waiter.beside, at, backup, written, place});
+      new WaitingSwap{waiter.locked, waiter.beside, at, backup, written, *place});
   CGroupBarrier* const group = waiter.group;
-  *waiter.rest = [waiting, group]() { return swapAfterBarrier(*waiting, *group); };
-  return true;
+  return [waiting, group]() { return swapAfterBarrier(*waiting, *group); };
 }
 
 // The conversion written straight into a new file beside the input, which
@@ -298,11 +297,14 @@ BesideAttempt convertBeside(const InPlaceInput& input, const PassMode& mode, boo
   if (!place) return decided(place.report());
   platform::ReplaceOutcome replaced{platform::Replacement::Replaced, 0};
   if (waiter.group != nullptr) {
-    const platform::Replacement prepared = platform::prepareFileBeside(beside, input.handle);
-    replaced = platform::ReplaceOutcome{prepared,
-                                        prepared == platform::Replacement::Replaced ? 0 : lastError()};
-    if (prepared == platform::Replacement::Replaced && waitsForBarrier(input, waiter, written, at, *place)) {
-      return written;
+    replaced = platform::prepareFileBeside(beside, input.handle);
+    if (replaced.route == platform::Replacement::Replaced) {
+      InPlaceRest swap = waitsForBarrier(input, waiter, written, at, *place);
+      if (swap) {
+        BesideAttempt waiting = written;
+        waiting.swap = std::move(swap);
+        return waiting;
+      }
     }
   }
   if (replaced.route == platform::Replacement::Replaced) {
@@ -393,18 +395,17 @@ PassResult earlierRunUnfinished(const platform::FileInFolder& input) {
 
 }  // namespace
 
-PassResult convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice, CGroupBarrier* group, InPlaceRest* rest) {
+InPlaceDone convertInPlace(const std::string& inputPath, const std::string& inputName, const PassMode& mode,
+                           bool backup, const Notice& notice, CGroupBarrier* group) {
   Result<> exists = platform::pathExists(inputPath);
   if (!exists) return std::move(exists).named(inputName).report();
   // Its folder is found once; from here on the file is a name in it.
   const platform::FolderPlace place = platform::placeOfPath(inputPath);
-  return convertInPlace(place.file, inputName, mode, backup, notice, group, rest);
+  return convertInPlace(place.file, inputName, mode, backup, notice, group);
 }
 
-PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
-                          const PassMode& mode, bool backup, const Notice& notice, CGroupBarrier* group,
-                          InPlaceRest* rest) {
+InPlaceDone convertInPlace(const platform::FileInFolder& inputFile, const std::string& inputName,
+                           const PassMode& mode, bool backup, const Notice& notice, CGroupBarrier* group) {
   Result<> exists = platform::existsInFolder(inputFile);
   if (!exists) return std::move(exists).named(inputName).report();
 
@@ -435,13 +436,16 @@ PassResult convertInPlace(const platform::FileInFolder& inputFile, const std::st
 
   const InPlaceInput input{inputFile, inputName, file, locked->state, reader.get()};
   Waiter waiter;
-  if (group != nullptr && rest != nullptr) {
+  if (group != nullptr) {
     waiter.group = group;
     waiter.locked = locked;
-    waiter.rest = rest;
   }
   const BesideAttempt beside = convertBesideInput(input, mode, backup, waiter);
-  if (!beside.useTemporary) return beside.result;
+  if (!beside.useTemporary) {
+    InPlaceDone done(beside.result);
+    done.swap = beside.swap;
+    return done;
+  }
   // Read again from the start, into the temporary directory.
   if (std::fseek(reader.get(), 0, SEEK_SET) != 0) return failed(MessageId::InputReadFailed, inputName, lastError());
   return convertThroughTemporary(input, mode, backup);

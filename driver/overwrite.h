@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "driver/conversion_pass.h"
 #include "driver/group_barrier.h"
@@ -32,21 +33,26 @@ using Notice = std::function<void(const Report& notice)>;
 /// Where another program's lock is to be waited for, `notice` is told
 /// first, for the run to say. @returns what the conversion pass did (the
 /// input converted, or `refused` by the gate with nothing made), for exit
-/// status 0; the report of what failed otherwise. An unfinished result is removed, and so is a finished
-/// one where FILE.bak is taken or cannot be made, or whose file no longer
-/// holds it whole; any other finished result that the input does not get
-/// stays, and the report names it.
-/// With `group` and `rest`, a finished file beside that can take the
-/// input's place waits at the group's barrier (if the barrier admits it)
-/// in place of its own flushes: the input stays locked, `rest` is set and
-/// the pass's result is returned; `rest`, called once the barrier has
-/// passed, makes the last check and the swap and gives the result as above
-/// (its folder is the group's to flush, see CGroupBarrier::touched). Every
-/// other route leaves `rest` empty and ends as alone.
+/// status 0; the report of what failed otherwise. An unfinished result is
+/// removed, and so is a finished one where FILE.bak is taken or cannot be
+/// made, or whose file no longer holds it whole; any other finished result
+/// that the input does not get stays, and the report names it.
+/// With `group`, a finished file beside that can take the input's place
+/// waits at the group's barrier (if the barrier admits it) in place of its
+/// own flushes: the input stays locked, and the result holds the pass's
+/// and the `swap` that, called once the barrier has passed, makes the last
+/// check and the swap and gives the result as above (its folder is the
+/// group's to flush, see CGroupBarrier::touched). Every other route leaves
+/// `swap` empty and ends as alone.
 using InPlaceRest = std::function<PassResult()>;
-PassResult convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice, CGroupBarrier* group = nullptr,
-                          InPlaceRest* rest = nullptr);
+struct InPlaceDone {
+  InPlaceDone(PassResult result) : pass(std::move(result)) {}
+  InPlaceDone(Report failure) : pass(std::move(failure)) {}
+  PassResult pass;
+  InPlaceRest swap;  // set where the input waits for its group's barrier
+};
+InPlaceDone convertInPlace(const std::string& input, const std::string& inputName, const PassMode& mode,
+                           bool backup, const Notice& notice, CGroupBarrier* group = nullptr);
 
 /// The same for the input `file`, a name in its open folder (as the walk
 /// of /S finds it): the input is opened, checked, and everything made
@@ -54,8 +60,7 @@ PassResult convertInPlace(const std::string& input, const std::string& inputName
 /// path resolved again; a name that became a link meanwhile is left alone
 /// (ReplacedByLink). The path form opens the folder of the input's real
 /// file once and goes on here.
-PassResult convertInPlace(const platform::FileInFolder& file, const std::string& inputName, const PassMode& mode,
-                          bool backup, const Notice& notice, CGroupBarrier* group = nullptr,
-                          InPlaceRest* rest = nullptr);
+InPlaceDone convertInPlace(const platform::FileInFolder& file, const std::string& inputName, const PassMode& mode,
+                           bool backup, const Notice& notice, CGroupBarrier* group = nullptr);
 
 #endif  // QUILLORN_DRIVER_OVERWRITE_H

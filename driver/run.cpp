@@ -129,9 +129,10 @@ InputDone convertOne(const CommandLine& line, const char* inputArgument, const c
     mode.fileAttributesFirst = line.fileAttributesFirst;
     if (line.overwrite) {
       const Notice say = [](const Report& notice) { report(notice); };
-      done.pass = found != nullptr
-                      ? convertInPlace(*found, qualifiedInput, mode, line.backup, say, group, &done.swap)
-                      : convertInPlace(input, qualifiedInput, mode, line.backup, say, group, &done.swap);
+      InPlaceDone inPlace = found != nullptr ? convertInPlace(*found, qualifiedInput, mode, line.backup, say, group)
+                                             : convertInPlace(input, qualifiedInput, mode, line.backup, say, group);
+      done.pass = std::move(inPlace.pass);
+      done.swap = std::move(inPlace.swap);
       if (done.swap) {
         done.files = files;
         return done;

@@ -93,7 +93,7 @@ ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place
 /// mode, attributes, ACL and flags: Replaced when it has them all (nothing
 /// is replaced yet), Impossible or Failed as replaceWithFileBeside says.
 /// Windows: nothing (Replaced); its second half does it all.
-Replacement prepareFileBeside(COwnedFile& beside, FileHandle input);
+ReplaceOutcome prepareFileBeside(COwnedFile& beside, FileHandle input);
 
 /// The second half, once `beside` (and, with `backup`, the input) is
 /// durable: the last check, the swap, FILE.bak, as replaceWithFileBeside,

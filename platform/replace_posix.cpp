@@ -546,7 +546,10 @@ ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place
   return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
 }
 
-Replacement prepareFileBeside(COwnedFile& beside, FileHandle input) { return prepareRoute(beside, input); }
+ReplaceOutcome prepareFileBeside(COwnedFile& beside, FileHandle input) {
+  const Replacement route = prepareRoute(beside, input);
+  return ReplaceOutcome{route, route == Replacement::Replaced ? 0 : lastSystemError().code};
+}
 
 ReplaceOutcome swapInFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
                                 const FileState& pinned, bool backup) {

@@ -443,7 +443,7 @@ ReplaceOutcome replaceWithFileBeside(COwnedFile& beside, const InputPlace& place
 }
 
 // One file at a time: the whole replacement comes after the file's own flush.
-Replacement prepareFileBeside(COwnedFile&, FileHandle) { return Replacement::Replaced; }
+ReplaceOutcome prepareFileBeside(COwnedFile&, FileHandle) { return ReplaceOutcome{Replacement::Replaced, 0}; }
 
 ReplaceOutcome swapInFileBeside(COwnedFile& beside, const InputPlace& place, FileHandle input,
                                 const FileState& pinned, bool backup) {
