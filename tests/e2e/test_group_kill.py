@@ -35,6 +35,7 @@ import gdb
 
 conf = json.load(open(os.environ["KILLTEST_CONF"]))
 for command in ("set pagination off", "set confirm off", "set breakpoint pending on",
+                "set follow-fork-mode child", "set detach-on-fork on",
                 "handle SIGINT SIGTERM SIGHUP nostop noprint pass", "set args " + conf["args"]):
     gdb.execute(command)
 
@@ -95,12 +96,6 @@ if step != "none" and inferior.pid:
         gdb.execute("continue")
     except gdb.error:
         pass  # killed meanwhile
-ended = {}
-for name in ("_exitcode", "_exitsignal"):
-    value = gdb.convenience_variable(name)
-    ended[name] = None if value is None else int(value)
-with open(conf["ended"], "w") as f:
-    json.dump(ended, f)
 '''
 
 
@@ -144,7 +139,8 @@ class KilledAtEachStep(harness.Case):
     def stopped_run(self, step, number, *options):
         """The run under gdb, stopped at `step` and given signal `number`
         there (none for the step "none"). @returns the program's status as a
-        Popen would, and its standard output."""
+        shell says it (128 + the signal that ended it), its standard output
+        and gdb's log."""
         args = ["-v", "-j", "4", "/O"] + list(options) + ["/S", "tree"]
         conf = {
             "step": step,
@@ -152,16 +148,18 @@ class KilledAtEachStep(harness.Case):
             "count": COUNT,
             "marker": self.path("stopped"),
             "go": self.path("go"),
-            "ended": self.path("ended"),
-            "args": " ".join(shlex.quote(a) for a in args) + " > %s 2> %s" % (
-                shlex.quote(self.path("out")), shlex.quote(self.path("err"))),
+            # gdb follows the shell's child, the program; the shell, its
+            # parent, says how it ended.
+            "args": " ".join(shlex.quote(a) for a in [
+                "-c", '"$0" "$@"; echo $? > status.part && mv status.part status', harness.BIN] + args) +
+            " > out 2> err",
         }
         self.put("conf.json", json.dumps(conf).encode())
         self.put("control.py", CONTROL.encode())
         os.mkfifo(self.path("go"))
         env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp, KILLTEST_CONF=self.path("conf.json"))
         with open(self.path("gdb.log"), "wb") as log:
-            debugger = subprocess.Popen([GDB, "-batch", "-nx", "-x", self.path("control.py"), harness.BIN],
+            debugger = subprocess.Popen([GDB, "-batch", "-nx", "-x", self.path("control.py"), "/bin/sh"],
                                         cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                         stderr=subprocess.STDOUT)
         self.addCleanup(harness._reap, debugger)
@@ -176,13 +174,8 @@ class KilledAtEachStep(harness.Case):
                 f.write("go")
         debugger.wait(timeout=120)
         log = self.get("gdb.log").decode(errors="replace")
-        self.assertTrue(os.path.exists(self.path("ended")), log)
-        # gdb knows the status of a run that ended by itself; one ended by
-        # a signal while only one of its threads ran it may not know.
-        ended = json.loads(self.get("ended"))
-        self.assertFalse(os.path.exists("/proc/%d" % pid) if step != "none" else False)
-        status = -ended["_exitsignal"] if ended["_exitsignal"] is not None else ended["_exitcode"]
-        return status, self.get("out"), log
+        wait_for(lambda: os.path.exists(self.path("status")), what="the shell to say how the run ended")
+        return int(self.get("status")), self.get("out"), log
 
     def check_inputs(self, old, new):
         for relative in old:
@@ -194,7 +187,8 @@ class KilledAtEachStep(harness.Case):
         for step, number, options in rows:
             with self.subcase(step=step, signal=number.name, options=options):
                 old, new = self.make_tree()
-                _, stdout, log = self.stopped_run(step, number, *options)
+                status, stdout, log = self.stopped_run(step, number, *options)
+                self.assertEqual(status, 128 + number, log)  # as the shell says a death by it
                 self.check_inputs(old, new)
                 self.assertEqual(stdout, b"", log)
                 swapped = [relative for relative in old if self.get(relative) == new[relative]]
