@@ -157,7 +157,9 @@ class KilledAtEachStep(harness.Case):
         self.put("conf.json", json.dumps(conf).encode())
         self.put("control.py", CONTROL.encode())
         os.mkfifo(self.path("go"))
-        env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp, KILLTEST_CONF=self.path("conf.json"))
+        # LeakSanitizer cannot work under ptrace: a sanitizer build leaves it off here.
+        env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp, KILLTEST_CONF=self.path("conf.json"),
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         with open(self.path("gdb.log"), "wb") as log:
             debugger = subprocess.Popen([GDB, "-batch", "-nx", "-x", self.path("control.py"), "/bin/sh"],
                                         cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=log,
