@@ -81,5 +81,6 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev lzma-dev)
 # which the tests make Shift_JIS and EUC-JP locales. acl: setfacl, for the
 # tests of the ACLs that /O keeps; strace: the test that counts the bytes /O
 # writes; parallel: the test of the README's line that splits a batch over
-# machines, run on this one.
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev python3 groff-base locales acl strace parallel)
+# machines, run on this one; gdb: the test that stops a group at each of its
+# steps and kills it there.
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev python3 groff-base locales acl strace parallel gdb)
