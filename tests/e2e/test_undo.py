@@ -3,6 +3,7 @@ FILE is exactly what the program makes of FILE.bak; any other pair is left
 as it is, with a message and status 1, and a FILE without a backup is
 passed over. A killed run leaves each pair as it was or undone."""
 import errno
+import fcntl
 import os
 import shutil
 import signal
@@ -170,6 +171,23 @@ class UndoBatch(harness.Case):
                 batch = self.run_quillorn(*verbose, "/U", *how)
                 self.assertEqual((batch.status, batch.stdout, batch.stderr), wanted)
                 self.assertEqual(contents(self.path("assets")), undone)
+
+    @unittest.skipIf(harness.WINDOWS, "the POSIX -v and lock")
+    def test_a_wait_for_a_lock_is_said_after_what_was_done_before_it(self):
+        self.converted_tree(["a.swf", "b.swf"])
+        fd = os.open(self.path("assets/b.swf"), os.O_RDONLY)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_SH)
+        process = self.start_quillorn("-v", "/U", "assets/a.swf", "assets/b.swf")
+        # Both are seen while the run waits: the put-back before the wait is
+        # durable and said.
+        self.assertEqual(harness.without_prefix(process.stderr.readline()),
+                         expected(texts.INPUT_BUSY_WAITING, self.shown("assets/b.swf")))
+        self.assertEqual(process.stdout.readline(), expected(texts.VERBOSE_UNDONE + "\n", self.shown("assets/a.swf")))
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        self.assertRun(harness.finish(process), 0,
+                       expected(texts.VERBOSE_UNDONE + "\n", self.shown("assets/b.swf")))
+        self.assertEqual(contents(self.path("assets")), {"a.swf": TREE["a.swf"], "b.swf": TREE["a.swf"]})
 
     @unittest.skipIf(harness.WINDOWS or harness.RUNNER, "strace; Windows puts back one file at a time")
     def test_each_folder_is_flushed_once_per_group_before_its_files_are_said_done(self):
