@@ -143,8 +143,9 @@ class UndoBatch(harness.Case):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(TREE["a.swf"])
-        given = [os.path.join(top, name) for name in names if name != NO_BACKUP]
-        self.assertRun(self.run_quillorn("/O", "/B", *given))
+        self.assertRun(self.run_quillorn("/O", "/B", "/S", top))
+        if NO_BACKUP in names:
+            os.remove(self.path(os.path.join(top, NO_BACKUP + ".bak")))
         if CHANGED in names:
             with open(self.path(os.path.join(top, CHANGED)), "ab") as f:
                 f.write(b"\0")
