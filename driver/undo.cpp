@@ -1,15 +1,20 @@
 #include "driver/undo.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/conversion_pass.h"
 #include "driver/folder_walk.h"
 #include "driver/report.h"
 #include "driver/verbose_log.h"
 #include "messages/messages.h"
+#include "platform/durability.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/paths.h"
@@ -26,10 +31,112 @@ enum class Undo { PutBack, NoBackup, Failed };
 void sayDone(bool verbose, const char* format, const std::string& shown) {
   if (!verbose) return;
   const std::string path = printedPath(shown);
-  std::printf(format, path.c_str());
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  const int length = std::snprintf(nullptr, 0, format, path.c_str());
+  if (length < 0) return;
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(&line[0], line.size(), format, path.c_str());
+  line.back() = '\n';
+  writeOutput(OutputPiece{Channel::StandardOutput, line, true});
 }
+
+// The inputs of a /U over several, in groups: the folders that took a
+// group's put-backs are flushed once each, and nothing the group prints is
+// seen before (a -v line or the status says a put-back is done, so it
+// must be durable by then). Its output is held in order meanwhile.
+class CUndoGroup : public COutputSink {
+ public:
+  static const size_t kGroupSize = 256;
+
+  CUndoGroup(bool verbose, size_t capacity)
+      : verbose(verbose), capacity(capacity < kGroupSize ? capacity : kGroupSize) {
+    captureOutput(this);
+  }
+  ~CUndoGroup() override { captureOutput(nullptr); }
+  CUndoGroup(const CUndoGroup&) = delete;
+  CUndoGroup& operator=(const CUndoGroup&) = delete;
+
+  void take(OutputPiece piece, bool seenAtOnce) override {
+    if (seenAtOnce) {
+      // A notice that the run waits: the group so far ends before it.
+      settle();
+      printOutput(piece);
+      return;
+    }
+    held.push_back(Held{std::move(piece), false, std::string(), kNoFolder});
+  }
+
+  /// `qualified` put back, its folder (as putBack left it) still to flush.
+  void putBack(const std::string& qualified, platform::UniqueHandle folder) {
+    held.push_back(Held{OutputPiece{Channel::StandardOutput, std::string(), true}, true, qualified,
+                        folderPlace(std::move(folder))});
+  }
+
+  /// One input is done; a full group is settled.
+  void inputDone() {
+    if (++inputs >= capacity) settle();
+  }
+
+  /// Flushes each folder once, then prints what the group held, in order:
+  /// a put-back whose folder could not be flushed is a failure.
+  void settle() {
+    for (Folder& folder : folders) {
+      if (folder.handle) folder.error = platform::flushPutBackFolder(folder.handle.get());
+    }
+    captureOutput(nullptr);
+    for (const Held& one : held) {
+      if (!one.putBack) {
+        printOutput(one.piece);
+      } else if (one.folder != kNoFolder && folders[one.folder].error != 0) {
+        report(Report{MessageId::UndoFailed, one.qualified, folders[one.folder].error});
+        anyFailed = true;
+      } else {
+        sayDone(verbose, msg::kVerboseUndone, one.qualified);
+      }
+    }
+    captureOutput(this);
+    held.clear();
+    folders.clear();
+    byIdentity.clear();
+    inputs = 0;
+  }
+
+  /// Whether a put-back failed at its folder's flush.
+  bool failed() const { return anyFailed; }
+
+ private:
+  static const size_t kNoFolder = static_cast<size_t>(-1);
+  struct Held {
+    OutputPiece piece;
+    bool putBack;           // a put-back said once its folder is durable
+    std::string qualified;  // of the put-back
+    size_t folder;          // in folders, or kNoFolder (none could be opened)
+  };
+  struct Folder {
+    platform::UniqueHandle handle;
+    int error;
+  };
+
+  // One folder reached by two paths is flushed once: known by its identity.
+  size_t folderPlace(platform::UniqueHandle folder) {
+    if (!folder) return kNoFolder;
+    const Result<platform::FileState> state = platform::stateOf(folder.get());
+    if (state) {
+      const auto known = byIdentity.find(std::make_pair(state->device, state->index));
+      if (known != byIdentity.end()) return known->second;
+      byIdentity[std::make_pair(state->device, state->index)] = folders.size();
+    }
+    folders.push_back(Folder{std::move(folder), 0});
+    return folders.size() - 1;
+  }
+
+  bool verbose;
+  size_t capacity;
+  size_t inputs = 0;
+  bool anyFailed = false;
+  std::vector<Held> held;
+  std::vector<Folder> folders;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byIdentity;
+};
 
 // Whether one of the program's passes over the backup (open as `backup`)
 // makes exactly the bytes of `file`. Nothing is written: each pass goes
@@ -55,7 +162,9 @@ bool madeFrom(platform::FileHandle backup, const std::string& backupPath, const 
   return false;
 }
 
-Undo undoOne(const char* argument, bool verbose) {
+// `group`: the put-back is said once the group has flushed its folder;
+// null: as soon as it is durable.
+Undo undoOne(const char* argument, bool verbose, CUndoGroup* group) {
   const Result<std::string> qualifiedPath = platform::qualifyPath(argument);
   if (!qualifiedPath) {
     report(qualifiedPath.report());
@@ -102,11 +211,17 @@ Undo undoOne(const char* argument, bool verbose) {
     report(notFromBackup);
     return Undo::Failed;
   }
+  platform::UniqueHandle folder;
   const platform::PutBackOutcome putBack =
-      platform::putBack(backup, std::move(opened->handle), opened->state, file, std::move(fileHandle), fileState);
+      platform::putBack(backup, std::move(opened->handle), opened->state, file, std::move(fileHandle), fileState,
+                        group != nullptr ? &folder : nullptr);
   switch (putBack.route) {
     case platform::PutBack::Done:
-      sayDone(verbose, msg::kVerboseUndone, qualified);
+      if (group != nullptr) {
+        group->putBack(qualified, std::move(folder));
+      } else {
+        sayDone(verbose, msg::kVerboseUndone, qualified);
+      }
       return Undo::PutBack;
     case platform::PutBack::Changed:
       report(notFromBackup);
@@ -126,8 +241,14 @@ int undoFiles(const CommandLine& line) {
     return 1;
   }
   int status = 0;
+  // Several inputs share each folder's flush; where files are not kept
+  // open together (Windows), each is done alone.
+  const size_t capacity = platform::filesKeptOpenAtOnce();
+  std::unique_ptr<CUndoGroup> group;
+  if ((line.paths.size() > 1 || line.recursive) && capacity > 0) group.reset(new CUndoGroup(line.verbose, capacity));
   const auto undo = [&](const char* path) {
-    if (undoOne(path, line.verbose) == Undo::Failed) status = 1;
+    if (undoOne(path, line.verbose, group.get()) == Undo::Failed) status = 1;
+    if (group) group->inputDone();
   };
   for (const char* path : line.paths) {
     if (!line.recursive) {
@@ -142,6 +263,10 @@ int undoFiles(const CommandLine& line) {
     };
     if (line.verbose) visitor.passedOver = reportPassedOver;
     if (!walkInputs(path, visitor)) undo(path);
+  }
+  if (group) {
+    group->settle();
+    if (group->failed()) status = 1;
   }
   return status;
 }

@@ -56,7 +56,7 @@ Result<OpenedBackup> openBackup(const std::string& path) {
 
 static PutBack putBackRoute(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
                             const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
-                            int& error) {
+                            int& error, UniqueHandle* folderLeft) {
   error = 0;
   // Both stay open, and FILE locked, until the rename is done.
   const UniqueHandle heldBackup(std::move(backupOpen));
@@ -73,12 +73,13 @@ static PutBack putBackRoute(const std::string& backup, UniqueHandle backupOpen, 
   }
   // The rename is durable only once the folder is: only then is the undo
   // reported.
-  const UniqueHandle folder(open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder && fsync(static_cast<int>(folder.get())) != 0 && errno != EINVAL && errno != EROFS) {
-    error = errno;
-    return PutBack::Failed;
+  UniqueHandle folder(open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderLeft != nullptr) {
+    *folderLeft = std::move(folder);
+    return PutBack::Done;
   }
-  return PutBack::Done;
+  if (folder) error = flushPutBackFolder(folder.get());
+  return error == 0 ? PutBack::Done : PutBack::Failed;
 }
 
 FoundBackup findBackup(const std::string& path) {
@@ -88,11 +89,17 @@ FoundBackup findBackup(const std::string& path) {
 }
 
 PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
-                       const std::string& file, UniqueHandle fileOpen, const FileState& filePinned) {
+                       const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
+                       UniqueHandle* folderLeft) {
   int error = 0;
-  const PutBack route =
-      putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen), filePinned, error);
+  const PutBack route = putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen),
+                                     filePinned, error, folderLeft);
   return PutBackOutcome{route, error};
+}
+
+int flushPutBackFolder(FileHandle folder) {
+  if (fsync(static_cast<int>(folder)) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
 }
 
 // The comparison as the stream's callbacks keep it.

@@ -2,6 +2,8 @@
 FILE is exactly what the program makes of FILE.bak; any other pair is left
 as it is, with a message and status 1, and a FILE without a backup is
 passed over. A killed run leaves each pair as it was or undone."""
+import errno
+import fcntl
 import os
 import shutil
 import signal
@@ -121,6 +123,119 @@ class Undo(harness.Case):
             with self.subTest(option=option):
                 self.assertRun(self.run_quillorn("/U", option, "assets/a.swf"), 2, "", texts.UNDO_ALONE)
                 self.assertEqual(contents(top), before)
+
+
+# Two folders of pairs: put back, not made from its backup, no backup.
+BATCH = ["x/a.swf", "x/b.swf", "x/c.swf", "x/d.swf", "y/a.swf", "y/b.swf"]
+CHANGED = "x/b.swf"
+NO_BACKUP = "x/c.swf"
+
+
+class UndoBatch(harness.Case):
+    def shown(self, relative):
+        return native_path(self.path(relative)).replace("/", SEP)
+
+    def converted_tree(self, names, top="assets"):
+        """`names` below `top` converted by /O /B (CHANGED changed since,
+        NO_BACKUP without a backup): the bytes of the tree."""
+        for name in names:
+            path = self.path(os.path.join(top, name))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(TREE["a.swf"])
+        self.assertRun(self.run_quillorn("/O", "/B", "/S", top))
+        if NO_BACKUP in names:
+            os.remove(self.path(os.path.join(top, NO_BACKUP + ".bak")))
+        if CHANGED in names:
+            with open(self.path(os.path.join(top, CHANGED)), "ab") as f:
+                f.write(b"\0")
+        return contents(self.path(top))
+
+    def restore(self, files, top="assets"):
+        shutil.rmtree(self.path(top))
+        for name, data in files.items():
+            path = self.path(os.path.join(top, name))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def test_a_batch_puts_back_every_file_and_says_what_each_alone_says(self):
+        verbose = [] if harness.WINDOWS else ["-v"]
+        converted = self.converted_tree(BATCH)
+        alone = [self.run_quillorn(*verbose, "/U", os.path.join("assets", name)) for name in BATCH]
+        undone = contents(self.path("assets"))
+        self.assertEqual(sum(name.endswith(".bak") for name in undone), 1)
+        wanted = (1, b"".join(run.stdout for run in alone), b"".join(run.stderr for run in alone))
+        for how in (["/S", "assets"], [os.path.join("assets", name) for name in BATCH]):
+            with self.subTest(how=how[0]):
+                self.restore(converted)
+                batch = self.run_quillorn(*verbose, "/U", *how)
+                self.assertEqual((batch.status, batch.stdout, batch.stderr), wanted)
+                self.assertEqual(contents(self.path("assets")), undone)
+
+    @unittest.skipIf(harness.WINDOWS, "the POSIX -v and lock")
+    def test_a_wait_for_a_lock_is_said_after_what_was_done_before_it(self):
+        self.converted_tree(["a.swf", "b.swf"])
+        fd = os.open(self.path("assets/b.swf"), os.O_RDONLY)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_SH)
+        process = self.start_quillorn("-v", "/U", "assets/a.swf", "assets/b.swf")
+        # Both are seen while the run waits: the put-back before the wait is
+        # durable and said.
+        self.assertEqual(harness.without_prefix(process.stderr.readline()),
+                         expected(texts.INPUT_BUSY_WAITING, self.shown("assets/b.swf")))
+        self.assertEqual(process.stdout.readline(), expected(texts.VERBOSE_UNDONE + "\n", self.shown("assets/a.swf")))
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        self.assertRun(harness.finish(process), 0,
+                       expected(texts.VERBOSE_UNDONE + "\n", self.shown("assets/b.swf")))
+        self.assertEqual(contents(self.path("assets")), {"a.swf": TREE["a.swf"], "b.swf": TREE["a.swf"]})
+
+    @unittest.skipIf(harness.WINDOWS or harness.RUNNER, "strace; Windows puts back one file at a time")
+    def test_each_folder_is_flushed_once_per_group_before_its_files_are_said_done(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing")
+        many = ["x/%03d.swf" % i for i in range(257)]
+        # (what, the files, strace's options, fsyncs, the failed files)
+        cases = [
+            ("two folders", BATCH, [], 2, []),
+            ("more files than a group", many, [], 2, []),
+            ("the first folder's flush fails", BATCH, ["-e", "inject=fsync:error=EIO:when=1"], 2,
+             ["x/a.swf", "x/d.swf"]),
+        ]
+        for what, names, faults, fsyncs, failed in cases:
+            with self.subcase(what):
+                converted = self.converted_tree(names)
+                trace = os.path.join(self.tmp, "trace")
+                command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=fsync"] + faults
+                command += [harness.BIN, "-v", "/U", "/S", "assets"]
+                env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp,
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+                completed = subprocess.run(command, cwd=self.dir, env=env,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                if completed.returncode != 0 and b"ptrace" in completed.stderr:
+                    self.skipTest("strace cannot trace here")
+                with open(trace) as f:
+                    self.assertEqual(sum("fsync(" in line for line in f), fsyncs)
+                put_back = [name for name in names if name not in (CHANGED, NO_BACKUP)]
+                stdout, stderr = b"", b""
+                for name in sorted(names):
+                    shown = self.shown(os.path.join("assets", name))
+                    if name == NO_BACKUP:
+                        stdout += expected(texts.VERBOSE_NO_BACKUP + "\n", shown)
+                    elif name == CHANGED:
+                        stderr += expected(texts.NOT_FROM_BACKUP, shown)
+                    elif name in failed:
+                        stderr += expected(texts.because(texts.UNDO_FAILED, errno.EIO), shown)
+                    else:
+                        stdout += expected(texts.VERBOSE_UNDONE + "\n", shown)
+                self.assertEqual((completed.stdout, harness.without_prefix(completed.stderr)), (stdout, stderr))
+                self.assertEqual(completed.returncode, 1 if CHANGED in names or failed else 0)
+                # A put-back whose flush failed is done all the same.
+                now = contents(self.path("assets"))
+                for name in put_back:
+                    self.assertEqual((now.get(name), now.get(name + ".bak")), (TREE["a.swf"], None), name)
+                self.assertEqual(now.get(CHANGED), converted.get(CHANGED))
+                shutil.rmtree(self.path("assets"))
 
 
 @unittest.skipIf(harness.WINDOWS, "strace")

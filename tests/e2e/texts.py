@@ -259,6 +259,7 @@ NOT_CONVERTED_AVM1_EN = ("%s: not converted: its Version {} already suits AVM2 (
 NOT_FROM_BACKUP = "%s はバックアップから変換されたものではないため、元に戻しません。\n"
 NOT_FROM_BACKUP_EN = "%s was not made from its backup, so it is not put back\n"
 UNDO_ALONE = "/U は /S と -v のほかのオプションと一緒には指定できません。\n"
+UNDO_FAILED = "%s をバックアップから元に戻せません。\n"
 VERBOSE_UNDONE = "%s: バックアップから元に戻しました"
 VERBOSE_NO_BACKUP = "%s: バックアップがないため、飛ばしました"
 # -v with /S: what the walk passes over.
