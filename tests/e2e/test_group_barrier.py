@@ -42,7 +42,9 @@ class OneFileFailsAlone(harness.Case):
         """The program started under strace, over the tree, two workers."""
         args = [STRACE, "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null"] + strace_options + [harness.BIN]
         args += ["-j", "2", "-v"] + list(options) + ["/S", "tree"]
-        env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp)
+        # LeakSanitizer cannot look at a process that strace traces.
+        env = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         process = subprocess.Popen(args, cwd=self.dir, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         self.addCleanup(harness._reap, process)
