@@ -80,7 +80,9 @@ class CUndoGroup : public COutputSink {
   /// a put-back whose folder could not be flushed is a failure.
   void settle() {
     for (Folder& folder : folders) {
-      if (folder.handle) folder.error = platform::flushPutBackFolder(folder.handle.get());
+      if (!folder.handle) continue;
+      const Result<> flushed = platform::flushPutBackFolder(folder.handle.get());
+      if (!flushed) folder.error = flushed.report().systemError;
     }
     captureOutput(nullptr);
     for (const Held& one : held) {
@@ -211,14 +213,13 @@ Undo undoOne(const char* argument, bool verbose, CUndoGroup* group) {
     report(notFromBackup);
     return Undo::Failed;
   }
-  platform::UniqueHandle folder;
-  const platform::PutBackOutcome putBack =
+  platform::PutBackOutcome putBack =
       platform::putBack(backup, std::move(opened->handle), opened->state, file, std::move(fileHandle), fileState,
-                        group != nullptr ? &folder : nullptr);
+                        group != nullptr);
   switch (putBack.route) {
     case platform::PutBack::Done:
       if (group != nullptr) {
-        group->putBack(qualified, std::move(folder));
+        group->putBack(qualified, std::move(putBack.folder));
       } else {
         sayDone(verbose, msg::kVerboseUndone, qualified);
       }

@@ -53,10 +53,13 @@ enum class PutBack {
   Failed,   // the system refused: both are left as they are
 };
 
-/// What putBack did, and the system's error behind Failed (else 0).
+/// What putBack did, and the system's error behind Failed (else 0); and,
+/// where the caller flushes the folder itself, the folder, open (empty
+/// where it cannot be opened, and on Windows).
 struct PutBackOutcome {
   PutBack route;
   int systemError = 0;
+  UniqueHandle folder;
 };
 
 /// Puts the backup `backup` (open as `backupOpen`, still the unchanged file
@@ -64,20 +67,20 @@ struct PutBackOutcome {
 /// still the unchanged `filePinned`) in one step, so that at every moment
 /// `file` names either its old content or the backup's, and FILE.bak is
 /// gone; then flushes the folder (Windows: the move is written through)
-/// before it returns. With `folderLeft`, POSIX leaves that flush to the
-/// caller: Done puts the folder, open, there (empty where it cannot be
-/// opened), and the put-back is durable only after flushPutBackFolder of
-/// it; Windows leaves it empty, the move flushed. Takes both handles and
+/// before it returns. With `leaveFolderFlush`, POSIX leaves that flush to
+/// the caller: Done comes with the folder, open, and the put-back is
+/// durable only after flushPutBackFolder of it; Windows has none to give,
+/// the move flushed. Takes both handles and
 /// closes them: POSIX after the rename, so that the lock on `file` is held
 /// to the end; Windows before the move that replaces, which no open file
 /// allows.
 PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
                        const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
-                       UniqueHandle* folderLeft = nullptr);
+                       bool leaveFolderFlush = false);
 
-/// Makes the put-backs into `folder` (as putBack left it) durable.
-/// @returns 0, or the system's error of the flush (Windows: always 0).
-int flushPutBackFolder(FileHandle folder);
+/// Makes the put-backs into `folder` (as putBack left it) durable; a
+/// failure with the system's error of the flush (Windows: never).
+Result<> flushPutBackFolder(FileHandle folder);
 
 /// A C runtime stream that writes nothing: every byte written to it (at its
 /// position, which seeks move) is compared with the byte at that position

@@ -78,8 +78,10 @@ static PutBack putBackRoute(const std::string& backup, UniqueHandle backupOpen, 
     *folderLeft = std::move(folder);
     return PutBack::Done;
   }
-  if (folder) error = flushPutBackFolder(folder.get());
-  return error == 0 ? PutBack::Done : PutBack::Failed;
+  if (!folder) return PutBack::Done;
+  const Result<> flushed = flushPutBackFolder(folder.get());
+  if (!flushed) error = flushed.report().systemError;
+  return flushed ? PutBack::Done : PutBack::Failed;
 }
 
 FoundBackup findBackup(const std::string& path) {
@@ -90,16 +92,19 @@ FoundBackup findBackup(const std::string& path) {
 
 PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
                        const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
-                       UniqueHandle* folderLeft) {
+                       bool leaveFolderFlush) {
   int error = 0;
+  UniqueHandle folder;
   const PutBack route = putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen),
-                                     filePinned, error, folderLeft);
-  return PutBackOutcome{route, error};
+                                     filePinned, error, leaveFolderFlush ? &folder : nullptr);
+  return PutBackOutcome{route, error, std::move(folder)};
 }
 
-int flushPutBackFolder(FileHandle folder) {
-  if (fsync(static_cast<int>(folder)) != 0 && errno != EINVAL && errno != EROFS) return errno;
-  return 0;
+Result<> flushPutBackFolder(FileHandle folder) {
+  if (fsync(static_cast<int>(folder)) != 0 && errno != EINVAL && errno != EROFS) {
+    return failureNow(MessageId::UndoFailed);
+  }
+  return succeeded();
 }
 
 // The comparison as the stream's callbacks keep it.

@@ -83,16 +83,15 @@ FoundBackup findBackup(const std::string& path) {
 
 PutBackOutcome putBack(const std::string& backup, UniqueHandle backupOpen, const FileState& backupPinned,
                        const std::string& file, UniqueHandle fileOpen, const FileState& filePinned,
-                       UniqueHandle* folderLeft) {
+                       bool) {
   // The move is written through: no folder is left to flush.
-  if (folderLeft != nullptr) folderLeft->reset();
   int error = 0;
   const PutBack route =
       putBackRoute(backup, std::move(backupOpen), backupPinned, file, std::move(fileOpen), filePinned, error);
-  return PutBackOutcome{route, error};
+  return PutBackOutcome{route, error, UniqueHandle()};
 }
 
-int flushPutBackFolder(FileHandle) { return 0; }
+Result<> flushPutBackFolder(FileHandle) { return succeeded(); }
 
 // What was written goes into a temporary file, compared once it is closed.
 struct CComparingStream::State {
