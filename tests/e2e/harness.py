@@ -134,6 +134,18 @@ LOCALE_DIR = os.environ.get("QUILLORN_LOCALE_DIR", "")
 _locales = {}
 
 
+def tree_contents(top):
+    """Every file below `top`, by its path in it ("/" between names), with
+    its bytes."""
+    found = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, top).replace(os.sep, "/")] = f.read()
+    return found
+
+
 def japanese_locale(charmap):
     """(LOCPATH, name) of a ja_JP locale with `charmap`, made with localedef
     once (a locale made by another test module at the same time is taken as

@@ -339,6 +339,18 @@ class FullFileSystem(harness.Case):
             except OSError:
                 pass
 
+    def full_with(self, name, data, hard_link):
+        """A small, full file system holding in.swf (`data`), with a second
+        link of it where `hard_link`. @returns the path of in.swf."""
+        small = self.mount_small(name, 1 << 20)
+        path = os.path.join(small, "in.swf")
+        with open(path, "wb") as f:
+            f.write(data)
+        if hard_link:
+            os.link(path, os.path.join(small, "link.swf"))
+        self.fill(small)
+        return path
+
     def test_no_room_for_the_result_beside_or_in_the_input(self):
         # The input was deflated harder than its zlib header says (the
         # fastest level), and the program deflates the first blocks again at
@@ -354,13 +366,8 @@ class FullFileSystem(harness.Case):
         self.assertGreater(len(self.get("roomy-out.swf")), len(data) + 16384)
         for hard_link in (False, True):
             with self.subTest(hard_link=hard_link):
-                small = self.mount_small("small-%d" % hard_link, 1 << 20)
-                path = os.path.join(small, "in.swf")
-                with open(path, "wb") as f:
-                    f.write(data)
-                if hard_link:
-                    os.link(path, os.path.join(small, "link.swf"))
-                self.fill(small)
+                path = self.full_with("small-%d" % hard_link, data, hard_link)
+                small = os.path.dirname(path)
                 result = self.run_quillorn("/O", path)
                 self.assertEqual(result.status, 1, result)
                 # The room is reserved before the copy: the input stays whole.
@@ -378,13 +385,8 @@ class FullFileSystem(harness.Case):
         data = big_movie(1 << 16)
         for hard_link in (False, True):
             with self.subTest(hard_link=hard_link):
-                small = self.mount_small("backup-%d" % hard_link, 1 << 20)
-                path = os.path.join(small, "in.swf")
-                with open(path, "wb") as f:
-                    f.write(data)
-                if hard_link:
-                    os.link(path, os.path.join(small, "link.swf"))
-                self.fill(small)
+                path = self.full_with("backup-%d" % hard_link, data, hard_link)
+                small = os.path.dirname(path)
                 names = sorted(os.listdir(small))
                 result = self.run_quillorn("/O", "/B", path)
                 self.assertRun(result, 1, "", said(because(BACKUP_NOT_MADE, errno.ENOSPC), path,

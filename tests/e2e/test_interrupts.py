@@ -44,35 +44,44 @@ def read_all(fd):
         out += data
 
 
+def ctrl_c_in_shell_loop(case, script, begun, what):
+    """Runs bash -c `script` in `case`'s folder on a terminal of its own
+    ($QUILLORN names the program). Once the shell runs the program and
+    `begun()` holds, the program is stopped there, so that it gets the
+    terminal's Ctrl-C together with the shell, and then goes on.
+    @returns the shell's wait status and what the terminal showed."""
+    environment = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=case.tmp, QUILLORN=harness.BIN)
+    shell, terminal = pty.fork()
+    if shell == 0:  # the child: bash on the terminal, in its foreground group
+        try:
+            os.chdir(case.dir)
+            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-c", script], environment)
+        finally:
+            os._exit(127)
+    try:
+        wait_for(lambda: children(shell) and begun(), what=what)
+        program = children(shell)[0]
+        os.kill(program, signal.SIGSTOP)
+        wait_for(lambda: is_stopped(program), what="the stop")
+        os.write(terminal, b"\x03")
+        wait_for(lambda: has_pending(program, signal.SIGINT), what="the interrupt")
+        os.kill(program, signal.SIGCONT)
+        said = read_all(terminal)
+        _, status = os.waitpid(shell, 0)
+    finally:
+        os.close(terminal)
+    return status, said
+
+
 @POSIX_ONLY
 class ShellLoop(harness.Case):
     def test_ctrl_c_stops_a_for_loop(self):
         data = big_movie(16 << 20)
         for name in ("a.swf", "b.swf", "c.swf"):
             self.put(name, data if name == "a.swf" else V8)
-        environment = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp, QUILLORN=harness.BIN)
         script = 'for f in a.swf b.swf c.swf; do "$QUILLORN" /O "$f"; done; echo the loop went on'
-        shell, terminal = pty.fork()
-        if shell == 0:  # the child: bash on the terminal, in its foreground group
-            try:
-                os.chdir(self.dir)
-                os.execvpe("bash", ["bash", "--norc", "--noprofile", "-c", script], environment)
-            finally:
-                os._exit(127)
-        try:
-            # The first conversion has begun its result: stopped there, it
-            # gets the terminal's Ctrl-C together with the shell.
-            wait_for(lambda: children(shell) and beside_files(self.dir), what="the first result begun")
-            program = children(shell)[0]
-            os.kill(program, signal.SIGSTOP)
-            wait_for(lambda: is_stopped(program), what="the stop")
-            os.write(terminal, b"\x03")
-            wait_for(lambda: has_pending(program, signal.SIGINT), what="the interrupt")
-            os.kill(program, signal.SIGCONT)
-            said = read_all(terminal)
-            _, status = os.waitpid(shell, 0)
-        finally:
-            os.close(terminal)
+        # The first conversion has begun its result.
+        status, said = ctrl_c_in_shell_loop(self, script, lambda: beside_files(self.dir), "the first result begun")
         # bash ends itself by SIGINT only when its child died by it.
         self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, (status, said))
         self.assertNotIn(b"the loop went on", said)

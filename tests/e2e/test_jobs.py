@@ -2,7 +2,6 @@
 and the same status as one at a time; two paths of one file are never
 converted at once; an interrupt stops every worker and leaves no file."""
 import os
-import pty
 import shutil
 import signal
 import unittest
@@ -10,21 +9,10 @@ import unittest
 import harness
 from swfkit import file_attributes, fws, movie
 from test_in_place_safety import big_movie, converted, is_stopped, wait_for
-from test_interrupts import children, has_pending, read_all
+from test_interrupts import ctrl_c_in_shell_loop, has_pending
 from texts import BAD_JOBS, V8, expected
 
 POSIX_ONLY = unittest.skipIf(harness.WINDOWS, "-j is a POSIX option; the Windows program converts one at a time")
-
-
-def tree_bytes(top):
-    """Every file below `top`, by its path in it, with its bytes."""
-    found = {}
-    for folder, _, names in os.walk(top):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, top)] = f.read()
-    return found
 
 
 def own_files(top):
@@ -57,7 +45,7 @@ class SameAsOneAtATime(harness.Case):
         result = self.run_quillorn("-j", str(jobs), *options, *paths_of(tree), cwd=top)
         own = top.encode()
         return (result.status, result.stdout.replace(own, b"<top>"), result.stderr.replace(own, b"<top>"),
-                tree_bytes(tree))
+                harness.tree_contents(tree))
 
     def test_every_mode(self):
         def folder(tree):
@@ -133,7 +121,7 @@ class OneFileTwice(harness.Case):
                     result = self.run_quillorn("-v", "-j", str(jobs), *options, *paths)
                     own = self.dir.encode()
                     results.append((result.status, result.stdout.replace(own, b"<top>"),
-                                    result.stderr.replace(own, b"<top>"), tree_bytes(self.dir)))
+                                    result.stderr.replace(own, b"<top>"), harness.tree_contents(self.dir)))
             with self.subTest(options=options):
                 self.assertEqual(results[1], results[0])
 
@@ -148,28 +136,9 @@ class ShellLoopOfWorkers(harness.Case):
         for name in names:
             os.makedirs(self.path(os.path.dirname(name)), exist_ok=True)
             self.put(name, data)
-        environment = dict(os.environ, LC_ALL=harness.LOCALE, TMPDIR=self.tmp, QUILLORN=harness.BIN)
         script = 'for d in one two; do "$QUILLORN" -j 8 /O /S "$d"; done; echo the loop went on'
-        shell, terminal = pty.fork()
-        if shell == 0:  # the child: bash on the terminal, in its foreground group
-            try:
-                os.chdir(self.dir)
-                os.execvpe("bash", ["bash", "--norc", "--noprofile", "-c", script], environment)
-            finally:
-                os._exit(127)
-        try:
-            # A worker has begun a result beside its input.
-            wait_for(lambda: children(shell) and own_files(self.path("one")), what="a result begun")
-            program = children(shell)[0]
-            os.kill(program, signal.SIGSTOP)
-            wait_for(lambda: is_stopped(program), what="the stop")
-            os.write(terminal, b"\x03")
-            wait_for(lambda: has_pending(program, signal.SIGINT), what="the interrupt")
-            os.kill(program, signal.SIGCONT)
-            said = read_all(terminal)
-            _, status = os.waitpid(shell, 0)
-        finally:
-            os.close(terminal)
+        # A worker has begun a result beside its input.
+        status, said = ctrl_c_in_shell_loop(self, script, lambda: own_files(self.path("one")), "a result begun")
         self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, (status, said))
         self.assertNotIn(b"the loop went on", said)
         self.assertEqual(own_files(self.dir), [])

@@ -39,16 +39,6 @@ def whole_movies():
     return {name: found[name] for name in sorted(found)[::4]}
 
 
-def contents(top):
-    found = {}
-    for folder, _, files in os.walk(top):
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, top)] = f.read()
-    return found
-
-
 @unittest.skipIf(harness.WINDOWS, "GNU parallel starts the Linux program")
 class ParallelLine(harness.Case):
     def setUp(self):
@@ -94,7 +84,7 @@ class ParallelLine(harness.Case):
 
         done = self.run_line()
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
-        now = contents(self.path("assets"))
+        now = harness.tree_contents(self.path("assets"))
         # Each movie that played as AVM1 plays as AVM2, beside the bytes it had.
         wanted = set(original) | {name + ".bak" for name in avm1}
         self.assertEqual(set(now), wanted)
@@ -110,7 +100,7 @@ class ParallelLine(harness.Case):
         # The same line again: everything is done, so nothing changes.
         again = self.run_line()
         self.assertEqual((again.returncode, again.stdout, again.stderr), (0, b"", b""))
-        self.assertEqual(contents(self.path("assets")), now)
+        self.assertEqual(harness.tree_contents(self.path("assets")), now)
 
 
 if __name__ == "__main__":

@@ -28,16 +28,6 @@ def listing(result):
     return {fields[0]: dict(zip(names, fields)) for fields in (line.split("\t") for line in lines[1:] if line)}
 
 
-def contents(top):
-    found = {}
-    for folder, _, files in os.walk(top):
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, top)] = f.read()
-    return found
-
-
 class ReadmeRecipe(harness.Case):
     def relative(self, listed):
         """A path as the listing shows it, relative to assets/, as os.walk names it."""
@@ -71,7 +61,7 @@ class ReadmeRecipe(harness.Case):
         taken = [p for p in movies if lines[p]["verdict"] in ("convert", "convert-with-A")]
         planted = self.relative(sorted(taken)[0])
         self.put(os.path.join("assets", planted + ".bak"), PLANTED)
-        original = contents(self.path("assets"))
+        original = harness.tree_contents(self.path("assets"))
 
         converted = self.run_line(CONVERT)
         self.assertEqual(converted.status, 1, converted)
@@ -80,7 +70,7 @@ class ReadmeRecipe(harness.Case):
 
         after = listing(self.run_line(LOOK))
         self.assertEqual(sorted(after), sorted(lines))
-        now = contents(self.path("assets"))
+        now = harness.tree_contents(self.path("assets"))
         for path in movies:
             name = self.relative(path)
             if name == planted:
@@ -99,7 +89,7 @@ class ReadmeRecipe(harness.Case):
         # planted pair: its file was not made from that backup.
         undone = self.run_line(UNDO)
         self.assertRun(undone, 1, "", texts.expected(texts.NOT_FROM_BACKUP, planted_shown))
-        self.assertEqual(contents(self.path("assets")), original)
+        self.assertEqual(harness.tree_contents(self.path("assets")), original)
 
 
 if __name__ == "__main__":

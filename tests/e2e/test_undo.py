@@ -30,16 +30,6 @@ TREE = {
 }
 
 
-def contents(top):
-    found = {}
-    for folder, _, files in os.walk(top):
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, top).replace(os.sep, "/")] = f.read()
-    return found
-
-
 class Undo(harness.Case):
     def tree(self, files, top="assets"):
         for name, data in files.items():
@@ -58,11 +48,11 @@ class Undo(harness.Case):
                 top = self.tree(TREE)
                 converted = self.run_quillorn(*options, "/S", "assets")
                 self.assertEqual(converted.status, 0, converted)
-                after = contents(top)
+                after = harness.tree_contents(top)
                 self.assertNotEqual(after, TREE)
                 undone = self.run_quillorn("/U", "/S", "assets")
                 self.assertRun(undone)
-                self.assertEqual(contents(top), TREE)
+                self.assertEqual(harness.tree_contents(top), TREE)
 
     def test_pairs_that_were_not_made_so_are_left_as_they_are(self):
         v8 = TREE["a.swf"]
@@ -82,11 +72,11 @@ class Undo(harness.Case):
                 result = self.run_quillorn("/U", "/S", "assets")
                 message = expected(texts.NOT_FROM_BACKUP, self.shown("assets/a.swf")) if said else b""
                 self.assertRun(result, 1 if said else 0, "", message)
-                self.assertEqual(contents(top), files)
+                self.assertEqual(harness.tree_contents(top), files)
                 # Given by name, the same.
                 self.assertRun(self.run_quillorn("/U", os.path.join("assets", "a.swf")), 1 if said else 0,
                                "", message)
-                self.assertEqual(contents(top), files)
+                self.assertEqual(harness.tree_contents(top), files)
 
     @unittest.skipIf(harness.WINDOWS, "POSIX links")
     def test_a_backup_that_is_a_folder_or_a_link_is_never_followed(self):
@@ -118,11 +108,11 @@ class Undo(harness.Case):
     def test_undo_goes_with_no_option_that_writes(self):
         top = self.tree({"a.swf": TREE["a.swf"]})
         self.assertRun(self.run_quillorn("/O", "/B", "assets/a.swf"))
-        before = contents(top)
+        before = harness.tree_contents(top)
         for option in ("/O", "/L", "/A", "/R", "/B"):
             with self.subTest(option=option):
                 self.assertRun(self.run_quillorn("/U", option, "assets/a.swf"), 2, "", texts.UNDO_ALONE)
-                self.assertEqual(contents(top), before)
+                self.assertEqual(harness.tree_contents(top), before)
 
 
 # Two folders of pairs: put back, not made from its backup, no backup.
@@ -149,7 +139,7 @@ class UndoBatch(harness.Case):
         if CHANGED in names:
             with open(self.path(os.path.join(top, CHANGED)), "ab") as f:
                 f.write(b"\0")
-        return contents(self.path(top))
+        return harness.tree_contents(self.path(top))
 
     def restore(self, files, top="assets"):
         shutil.rmtree(self.path(top))
@@ -163,7 +153,7 @@ class UndoBatch(harness.Case):
         verbose = [] if harness.WINDOWS else ["-v"]
         converted = self.converted_tree(BATCH)
         alone = [self.run_quillorn(*verbose, "/U", os.path.join("assets", name)) for name in BATCH]
-        undone = contents(self.path("assets"))
+        undone = harness.tree_contents(self.path("assets"))
         self.assertEqual(sum(name.endswith(".bak") for name in undone), 1)
         wanted = (1, b"".join(run.stdout for run in alone), b"".join(run.stderr for run in alone))
         for how in (["/S", "assets"], [os.path.join("assets", name) for name in BATCH]):
@@ -171,7 +161,7 @@ class UndoBatch(harness.Case):
                 self.restore(converted)
                 batch = self.run_quillorn(*verbose, "/U", *how)
                 self.assertEqual((batch.status, batch.stdout, batch.stderr), wanted)
-                self.assertEqual(contents(self.path("assets")), undone)
+                self.assertEqual(harness.tree_contents(self.path("assets")), undone)
 
     @unittest.skipIf(harness.WINDOWS, "the POSIX -v and lock")
     def test_a_wait_for_a_lock_is_said_after_what_was_done_before_it(self):
@@ -188,7 +178,7 @@ class UndoBatch(harness.Case):
         fcntl.flock(fd, fcntl.LOCK_UN)
         self.assertRun(harness.finish(process), 0,
                        expected(texts.VERBOSE_UNDONE + "\n", self.shown("assets/b.swf")))
-        self.assertEqual(contents(self.path("assets")), {"a.swf": TREE["a.swf"], "b.swf": TREE["a.swf"]})
+        self.assertEqual(harness.tree_contents(self.path("assets")), {"a.swf": TREE["a.swf"], "b.swf": TREE["a.swf"]})
 
     @unittest.skipIf(harness.WINDOWS or harness.RUNNER, "strace; Windows puts back one file at a time")
     def test_each_folder_is_flushed_once_per_group_before_its_files_are_said_done(self):
@@ -231,7 +221,7 @@ class UndoBatch(harness.Case):
                 self.assertEqual((completed.stdout, harness.without_prefix(completed.stderr)), (stdout, stderr))
                 self.assertEqual(completed.returncode, 1 if CHANGED in names or failed else 0)
                 # A put-back whose flush failed is done all the same.
-                now = contents(self.path("assets"))
+                now = harness.tree_contents(self.path("assets"))
                 for name in put_back:
                     self.assertEqual((now.get(name), now.get(name + ".bak")), (TREE["a.swf"], None), name)
                 self.assertEqual(now.get(CHANGED), converted.get(CHANGED))
@@ -253,7 +243,7 @@ class KilledUndo(harness.Case):
                     with open(os.path.join(top, name), "wb") as f:
                         f.write(data)
                 self.assertRun(self.run_quillorn("/O", "/A", "/B", "/S", "assets"))
-                converted = contents(top)
+                converted = harness.tree_contents(top)
                 command = ["strace", "-f", "-qq", "-o", "/dev/null",
                            "-e", "inject=%%file,%%desc:signal=KILL:when=%d" % step,
                            harness.BIN, "/U", "/S", "assets"]
@@ -264,7 +254,7 @@ class KilledUndo(harness.Case):
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 if completed.returncode != 0 and b"ptrace" in completed.stderr:
                     self.skipTest("strace cannot trace here")
-                now = contents(top)
+                now = harness.tree_contents(top)
                 for name, data in files.items():
                     pair = (now.get(name), now.get(name + ".bak"))
                     self.assertIn(pair, ((converted[name], data), (data, None)), (step, name))
@@ -290,18 +280,18 @@ class KilledMidway(harness.Case):
         for name, data in files.items():
             self.put(os.path.join("assets", name), data)
         self.assertRun(self.run_quillorn("/O", "/B", "/S", "assets"))
-        converted = contents(top)
+        converted = harness.tree_contents(top)
         process = self.start_quillorn("/U", "/S", "assets")
         while process.poll() is None and all(os.path.exists(os.path.join(top, n + ".bak")) for n in files):
             time.sleep(0.001)  # a poll of the folder, not a wait for a time
         process.kill()
         harness.finish(process)
-        now = contents(top)
+        now = harness.tree_contents(top)
         for name, data in files.items():
             self.assertIn((now.get(name), now.get(name + ".bak")), ((converted[name], data), (data, None)), name)
         # What is left is put back by the next run.
         self.assertRun(self.run_quillorn("/U", "/S", "assets"))
-        self.assertEqual(contents(top), files)
+        self.assertEqual(harness.tree_contents(top), files)
 
 
 if __name__ == "__main__":
