@@ -74,7 +74,7 @@ if step != "none" and inferior.pid:
         f.read()
     for breakpoint in gdb.breakpoints():
         breakpoint.delete()
-    if conf["signal"] != "SIGKILL":
+    if conf["signal"] not in (None, "SIGKILL"):
         gdb.execute("set scheduler-locking on")
         if "swap" in step:
             # The swap ends as a whole; the next one has not begun.
@@ -136,9 +136,10 @@ class KilledAtEachStep(harness.Case):
         shutil.rmtree(self.path("expected"))
         return old, new
 
-    def stopped_run(self, step, number, *options):
+    def stopped_run(self, step, number, *options, meanwhile=None):
         """The run under gdb, stopped at `step` and given signal `number`
-        there (none for the step "none"). @returns the program's status as a
+        there (none for the step "none"), or, with no signal, `meanwhile()`
+        done there before it goes on. @returns the program's status as a
         shell says it (128 + the signal that ended it), its standard output
         and gdb's log."""
         args = ["-v", "-j", "4", "/O"] + list(options) + ["/S", "tree"]
@@ -169,8 +170,11 @@ class KilledAtEachStep(harness.Case):
             wait_for(lambda: os.path.exists(self.path("stopped")), debugger, "the stop at the " + step)
             with open(self.path("stopped")) as f:
                 pid = int(f.read())
-            os.kill(pid, number)
-            if number != signal.SIGKILL:
+            if number is None:
+                meanwhile()
+            else:
+                os.kill(pid, number)
+            if number not in (None, signal.SIGKILL):
                 wait_for(lambda: has_pending(pid, number), what="the signal pending")
             with open(self.path("go"), "w") as f:
                 f.write("go")
@@ -212,6 +216,43 @@ class KilledAtEachStep(harness.Case):
                             self.assertIn(relative, swapped)
                             with open(backup, "rb") as f:
                                 self.assertEqual(f.read(), old[relative])
+
+    def test_links_swapped_in_while_the_group_waits_reach_nothing_outside(self):
+        # At the barrier every file beside is written and its input locked;
+        # another program now puts links in the names: an input's name to a
+        # file outside the tree, a folder's to a folder outside it.
+        old, new = self.make_tree()
+        os.makedirs(self.path("outside/sub"))
+        outside = {}
+        for relative in old:
+            name = os.path.join("outside", relative[len("tree/"):])
+            outside[name] = b"someone else's " + name.encode()
+            self.put(name, outside[name])
+        victim = "tree/m1.swf"
+
+        def swap_in_links():
+            os.rename(self.path(victim), self.path("tree/moved.swf"))
+            os.symlink(self.path("outside/m1.swf"), self.path(victim))
+            os.rename(self.path("tree/sub"), self.path("tree/sub-moved"))
+            os.symlink(self.path("outside/sub"), self.path("tree/sub"))
+
+        status, stdout, log = self.stopped_run("barrier", None, meanwhile=swap_in_links)
+        self.assertEqual(status, 1, log)  # the input that changed is said, and not replaced
+        for name, data in outside.items():
+            self.assertEqual(self.get(name), data, name)
+        self.assertEqual(os.readlink(self.path(victim)), self.path("outside/m1.swf"))
+        self.assertEqual(self.get("tree/moved.swf"), old[victim])
+        # Its whole result stays beside it, where the report names it.
+        (kept,) = own_files(self.path("tree"))
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), new[victim])
+        # The folder's own files, where they are now, are what the run took.
+        for relative in old:
+            if relative.startswith("tree/sub/"):
+                self.assertEqual(self.get("tree/sub-moved/" + os.path.basename(relative)), new[relative])
+            elif relative != victim:
+                self.assertEqual(self.get(relative), new[relative], relative)
+        self.assertEqual(self.temp_files(), [])
 
     def test_without_a_signal_the_run_ends_and_says_each_converted(self):
         old, new = self.make_tree()
